@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstdint>
+
+class FormRuntime;
+
+// The averaging length chosen by the text of Combo1: one of the seven lengths when the text is
+// exactly its digits, 100 for any other text.
+std::int16_t lunghezzaDaCombo(const FormRuntime &runtime);

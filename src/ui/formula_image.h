@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QImage>
+
+// The picture of the arcsine formula that the computed curve draws:
+// Crt = (2 / pi) ArcSen [ 1 / (1 + (Ni/Si)^2) ], black on white, 342 by 83 pixels.
+QImage formulaImage();

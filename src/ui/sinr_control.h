@@ -1,0 +1,6 @@
+#pragma once
+
+class FormRuntime;
+
+// A change of the Si/Ni bar shows 18 - value dB; the step reads the bar itself.
+void HScroll1_Change(FormRuntime &runtime);

@@ -1,0 +1,37 @@
+#include "tick_label.h"
+
+#include "twips.h"
+
+#include <QPainter>
+
+TickLabel::TickLabel(std::span<const layout::TickAnchor> ticks, QWidget *parent)
+    : QLabel(parent), m_ticks(ticks)
+{
+}
+
+QRect TickLabel::tickRect(const layout::TickAnchor &tick) const
+{
+    const QString text = QString::fromUtf8(tick.text.data(), qsizetype(tick.text.size()));
+    const QFontMetrics metrics(font());
+    const int width = metrics.horizontalAdvance(text);
+    const int centre = pixels(tick.x) - x();
+    return {centre - width / 2, 0, width, metrics.height()};
+}
+
+QSize TickLabel::sizeHint() const
+{
+    QRect all;
+    for (const layout::TickAnchor &tick : m_ticks)
+        all = all.united(tickRect(tick));
+    return {all.right() + 1, all.bottom() + 1};
+}
+
+void TickLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    for (const layout::TickAnchor &tick : m_ticks) {
+        painter.drawText(tickRect(tick), Qt::AlignCenter,
+                         QString::fromUtf8(tick.text.data(), qsizetype(tick.text.size())));
+    }
+}
