@@ -3,20 +3,12 @@
 #include "checked.h"
 #include "form_runtime.h"
 #include "length_rule.h"
+#include "markers.h"
 #include "sample_loop.h"
 #include "simulation_state.h"
 #include "uniform_source.h"
 
 #include <cmath>
-
-namespace {
-
-constexpr double kBase = 3700;    // y of output 0
-constexpr double kScala = 6400;   // twips per unit of output
-constexpr double kScarto = 100;   // the beam-348 marker's top sits this far above its level
-constexpr float kSinistraBarra = 5970;
-
-} // namespace
 
 void SimulationStep::calcolo(FormRuntime &runtime, SimulationState &state, UniformSource &source)
 {
@@ -34,23 +26,9 @@ void SimulationStep::calcolo(FormRuntime &runtime, SimulationState &state, Unifo
     state.media348 = checkedResult(state.somma348 / state.lunghezza, "media348");
     state.uscita348 = state.media348 - 0.5;
 
-    mostraMarcatori(runtime, state);
+    posizionaMarcatori(runtime, state);
     conta(runtime, state);
     fineCorsa(runtime);
-}
-
-void SimulationStep::mostraMarcatori(FormRuntime &runtime, const SimulationState &state) const
-{
-    runtime.setShapeTop(Control::Shape3, float(kBase - (kScala * state.uscita348 + kScarto)));
-    runtime.setShapeVisible(Control::Shape3, state.uscita348 >= 0);
-
-    // The bar stands on the baseline; a negative output hides it and keeps its last geometry.
-    runtime.setShapeVisible(Control::Shape5, state.uscita18 >= 0);
-    if (state.uscita18 >= 0) {
-        runtime.setShapeTop(Control::Shape5, float(kBase - kScala * state.uscita18));
-        runtime.setShapeLeft(Control::Shape5, kSinistraBarra);
-        runtime.setShapeHeight(Control::Shape5, float(kScala * state.uscita18));
-    }
 }
 
 void SimulationStep::conta(FormRuntime &runtime, const SimulationState &state)

@@ -18,7 +18,6 @@ public:
     std::int16_t rivelazioni() const { return m_rivelazioni; }
 
 private:
-    void mostraMarcatori(FormRuntime &runtime, const SimulationState &state) const;
     void conta(FormRuntime &runtime, const SimulationState &state);
     void fineCorsa(FormRuntime &runtime);
 

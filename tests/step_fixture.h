@@ -1,0 +1,22 @@
+#pragma once
+
+#include "recording_form.h"
+#include "sim/simulation_state.h"
+#include "sim/simulation_step.h"
+#include "sim/uniform_source.h"
+
+// The window's simulation as the step sees it: a recording form, the state, the source and the
+// step with its counters, from a fixed seed.
+struct Simulation {
+    RecordingForm form;
+    SimulationState state;
+    UniformSource source{2024};
+    SimulationStep step;
+
+    void calcolo() { step.calcolo(form, state, source); }
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            calcolo();
+    }
+};
