@@ -111,6 +111,13 @@ TEST(UniformSource, TheLargestDrawStaysBelowOne)
     EXPECT_EQ(UniformSource::toUnit(0x80000000u), 0.5f);
 }
 
+TEST(UniformSource, CentredDrawsEqualTheDrawsLessOneHalf)
+{
+    UniformSource a(9), b(9);
+    for (int i = 0; i < 100000; ++i)
+        ASSERT_EQ(a.nextCentred(), double(b.next()) - 0.5);
+}
+
 TEST(UniformSource, DrawsAreUniformOnTheUnitInterval)
 {
     UniformSource source(1);

@@ -14,7 +14,13 @@ class UniformSource {
 public:
     explicit UniformSource(std::uint64_t seed = 0x5EED5EED5EED5EEDull) { setState(seed); }
 
-    float next()
+    float next() { return toUnit(nextBits()); }
+
+    // next() - 0.5 in double precision, computed from the draw's integer so that it costs no
+    // rounding to single and back; the value is the same, since every draw is a multiple of 2^-24.
+    double nextCentred() { return double(std::int32_t(nextBits() >> 8) - 0x800000) * 0x1.0p-24; }
+
+    std::uint32_t nextBits()
     {
         const std::uint32_t result = m_s[0] + m_s[3];
         const std::uint32_t t = m_s[1] << 9;
@@ -24,7 +30,7 @@ public:
         m_s[0] ^= m_s[3];
         m_s[2] ^= t;
         m_s[3] = std::rotl(m_s[3], 11);
-        return toUnit(result);
+        return result;
     }
 
     void reseed(float seed)

@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs the Debian packages named as arguments that are not installed yet.
+set -eu
+
+missing=""
+for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $package"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=""
+else
+    as_root="sudo"
+fi
+echo "Installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+# shellcheck disable=SC2086
+if ! $as_root apt-get install -y --no-install-recommends $missing; then
+    $as_root apt-get update
+    # shellcheck disable=SC2086
+    $as_root apt-get install -y --no-install-recommends $missing
+fi

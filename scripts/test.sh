@@ -1,0 +1,18 @@
+#!/bin/sh
+# Builds everything and runs every test: the core and window tests, the end-to-end tests in a
+# real X server, and the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -eu
+cd "$(dirname "$0")/.."
+
+sh scripts/install-packages.sh g++ make cmake qt6-base-dev libgl-dev fonts-liberation2 \
+    libgtest-dev libgmock-dev libbenchmark-dev \
+    xvfb xauth openbox xdotool x11-utils imagemagick
+jobs="$(nproc)"
+
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
+cmake --build build/release --parallel "$jobs"
+ctest --test-dir build/release --output-on-failure
+
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTERNA_SANITIZE=ON -DTERNA_BENCHMARKS=OFF
+cmake --build build/sanitize --parallel "$jobs"
+ctest --test-dir build/sanitize --output-on-failure
