@@ -13,6 +13,6 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release --parallel "$jobs"
 ctest --test-dir build/release --output-on-failure
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTERNA_SANITIZE=ON -DTERNA_BENCHMARKS=OFF
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERNA_SANITIZE=ON -DTERNA_BENCHMARKS=OFF
 cmake --build build/sanitize --parallel "$jobs"
 ctest --test-dir build/sanitize --output-on-failure
