@@ -70,9 +70,15 @@ long residentPeakKiB()
     return -1;
 }
 
+// Files, pipes and sockets the process holds. The wake-up eventfds of Qt's pool threads come and
+// go with the threads, which Qt starts on demand and retires when idle, so they are not counted.
 int openFiles()
 {
-    return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+    int count = 0;
+    for (const QFileInfo &entry :
+         QDir("/proc/self/fd").entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        count += !entry.symLinkTarget().contains(QLatin1String("anon_inode"));
+    return count;
 }
 
 // Ticks are delivered as the timer delivers them, back to back, so that 50 runs take seconds.
