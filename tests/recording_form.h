@@ -52,6 +52,7 @@ public:
     Drawing drawing;
     int clears = 0;
     std::map<Control, std::string> captions;
+    std::map<Control, std::string> hints;
     std::map<Control, Shape> shapes;
     int comboReads = 0;
 
@@ -80,6 +81,11 @@ public:
     {
         fail("label caption");
         captions[label] = std::string(text);
+    }
+    void setHint(Control label, std::string_view text) override
+    {
+        fail("hint");
+        hints[label] = std::string(text);
     }
     std::int16_t checkValue(Control) const override
     {

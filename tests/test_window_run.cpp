@@ -70,3 +70,39 @@ TEST_F(Window, ResetClearsTheDrawingRedrawsTheGridAndLeavesTheRun)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Window, PercentagesExplainThemselvesInTooltipsAndDescriptions)
+{
+    auto *falseAlarms = control<QLabel>("Label11");
+    auto *detections = control<QLabel>("Label13");
+    EXPECT_EQ(falseAlarms->toolTip(), "previsto 50 %") << "before the first step, the prediction alone";
+    EXPECT_EQ(detections->toolTip(), "previsto 100 %");
+    EXPECT_EQ(control<QLabel>("Label14")->toolTip(), falseAlarms->toolTip());
+
+    click("Check1");
+    ASSERT_TRUE(waitFor([&] { return count(*this) >= 10; }));
+    click("Check1");
+    const QString during = falseAlarms->toolTip();
+    EXPECT_TRUE(during.startsWith(QStringLiteral("su %1 conteggi: ").arg(count(*this)))) << during.toStdString();
+    EXPECT_TRUE(during.contains(QStringLiteral("%, 95 %) \u00B7 previsto 50 %"))) << during.toStdString();
+    EXPECT_EQ(falseAlarms->accessibleDescription(), during);
+    EXPECT_EQ(detections->accessibleDescription(), detections->toolTip());
+    EXPECT_EQ(control<QLabel>("Label15")->toolTip(), detections->toolTip());
+
+    click("Check1");
+    ASSERT_TRUE(waitFor([&] { return !control<QCheckBox>("Check1")->isChecked(); }, 20000));
+    EXPECT_TRUE(falseAlarms->toolTip().startsWith("su 1000 conteggi: ")) << "after the run, its 1000 steps";
+
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    control<QScrollBar>("VScroll1")->setValue(100);
+    QLocale::setDefault(previous);
+    const QString italian = falseAlarms->toolTip();
+    EXPECT_TRUE(italian.startsWith("su 1000 conteggi: ")) << italian.toStdString();
+    EXPECT_TRUE(italian.contains(QStringLiteral("previsto 7,9 %"))) << italian.toStdString();
+    EXPECT_EQ(caption("Label12"), "1000") << "a hint changes no caption";
+}
+
+} // namespace

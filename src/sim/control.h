@@ -15,6 +15,8 @@ enum class Control : std::uint8_t {
     Label11,
     Label12,
     Label13,
+    Label14,
+    Label15,
     Label18,
 };
 

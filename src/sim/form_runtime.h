@@ -21,6 +21,8 @@ public:
     virtual void drawCircle(float x, float y, float radius, Colour colour) = 0;
 
     virtual void setCaption(Control label, std::string_view text) = 0;
+    // A label's hint: its tooltip, and what assistive technology reads as its description.
+    virtual void setHint(Control label, std::string_view text) = 0;
     virtual std::int16_t checkValue(Control checkBox) const = 0;
     virtual void setCheckValue(Control checkBox, std::int16_t value) = 0;
     virtual void setTimerEnabled(Control timer, bool enabled) = 0;

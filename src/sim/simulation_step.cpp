@@ -46,6 +46,7 @@ void SimulationStep::conta(FormRuntime &runtime, const SimulationState &state)
     if (2 * state.uscita18 > state.soglia)
         m_rivelazioni = add16(m_rivelazioni, 1, "rivelazioni");
     runtime.setCaption(Control::Label13, runtime.numberToText(m_rivelazioni / 10.0));
+    m_mostrati = {m_conteggi, m_allarmi, m_rivelazioni};
 }
 
 void SimulationStep::fineCorsa(FormRuntime &runtime)

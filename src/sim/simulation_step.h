@@ -1,5 +1,7 @@
 #pragma once
 
+#include "statistics_hints.h"
+
 #include <cstdint>
 
 class FormRuntime;
@@ -16,6 +18,7 @@ public:
     std::int16_t conteggi() const { return m_conteggi; }
     std::int16_t allarmi() const { return m_allarmi; }
     std::int16_t rivelazioni() const { return m_rivelazioni; }
+    const ConteggiMostrati &mostrati() const { return m_mostrati; }
 
 private:
     void conta(FormRuntime &runtime, const SimulationState &state);
@@ -24,4 +27,5 @@ private:
     std::int16_t m_conteggi = 0;
     std::int16_t m_allarmi = 0;
     std::int16_t m_rivelazioni = 0;
+    ConteggiMostrati m_mostrati;
 };

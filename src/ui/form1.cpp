@@ -8,11 +8,13 @@
 #include "run_timer.h"
 #include "runtime_error_report.h"
 #include "sim/run_control.h"
+#include "sim/statistics_hints.h"
 #include "sinr_control.h"
 #include "threshold_control.h"
 #include "twips.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -42,6 +44,8 @@ Form1::Form1(QWidget *parent)
     connect(m_controls.command3, &QPushButton::clicked, this, &Form1::Command3_Click);
     connect(m_controls.hScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
     connect(m_controls.vScroll1, &QScrollBar::valueChanged, this, &Form1::VScroll1_Change);
+    connect(m_controls.combo1, &QComboBox::editTextChanged, this, &Form1::updateHints);
+    updateHints();
 
     m_controls.command1->setFocus();
 }
@@ -76,7 +80,10 @@ void Form1::Form_Paint()
 
 void Form1::Timer1_Timer()
 {
-    handle([this] { ::Timer1_Timer(m_runtime, m_step, m_state, m_source); });
+    handle([this] {
+        ::Timer1_Timer(m_runtime, m_step, m_state, m_source);
+        aggiornaSuggerimenti(m_runtime, m_state, m_step.mostrati());
+    });
 }
 
 void Form1::Check1_Click()
@@ -101,10 +108,21 @@ void Form1::Command3_Click()
 
 void Form1::HScroll1_Change()
 {
-    handle([this] { ::HScroll1_Change(m_runtime); });
+    handle([this] {
+        ::HScroll1_Change(m_runtime);
+        aggiornaSuggerimenti(m_runtime, m_state, m_step.mostrati());
+    });
 }
 
 void Form1::VScroll1_Change()
 {
-    handle([this] { ::VScroll1_Change(m_runtime, m_state); });
+    handle([this] {
+        ::VScroll1_Change(m_runtime, m_state);
+        aggiornaSuggerimenti(m_runtime, m_state, m_step.mostrati());
+    });
+}
+
+void Form1::updateHints()
+{
+    handle([this] { aggiornaSuggerimenti(m_runtime, m_state, m_step.mostrati()); });
 }

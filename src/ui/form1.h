@@ -29,6 +29,9 @@ private:
     void HScroll1_Change();
     void VScroll1_Change();
 
+    // The tooltips of the percentages follow every step and every change of the settings.
+    void updateHints();
+
     // Runs a handler; an error it raises is reported and ends the program, and from then on
     // nothing more is drawn or counted.
     template <typename Handler>

@@ -44,6 +44,8 @@ FormControls FormControls::find(QWidget *form)
     c.label11 = child<QLabel>(form, "Label11");
     c.label12 = child<QLabel>(form, "Label12");
     c.label13 = child<QLabel>(form, "Label13");
+    c.label14 = child<QLabel>(form, "Label14");
+    c.label15 = child<QLabel>(form, "Label15");
     c.label18 = child<QLabel>(form, "Label18");
     return c;
 }

@@ -30,5 +30,7 @@ struct FormControls {
     QLabel *label11 = nullptr;
     QLabel *label12 = nullptr;
     QLabel *label13 = nullptr;
+    QLabel *label14 = nullptr;
+    QLabel *label15 = nullptr;
     QLabel *label18 = nullptr;
 };

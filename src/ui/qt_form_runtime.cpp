@@ -58,6 +58,8 @@ QLabel *QtFormRuntime::label(Control control) const
     case Control::Label11: return m_c.label11;
     case Control::Label12: return m_c.label12;
     case Control::Label13: return m_c.label13;
+    case Control::Label14: return m_c.label14;
+    case Control::Label15: return m_c.label15;
     case Control::Label18: return m_c.label18;
     default: noSuchControl("label caption");
     }
@@ -75,6 +77,16 @@ ShapeWidget *QtFormRuntime::shape(Control control) const
 void QtFormRuntime::setCaption(Control control, std::string_view text)
 {
     label(control)->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+void QtFormRuntime::setHint(Control control, std::string_view text)
+{
+    QLabel *target = label(control);
+    const QString hint = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    target->setToolTip(hint);
+    // The value boxes read out their value as their name, and the hint as their description.
+    if (control == Control::Label11 || control == Control::Label13)
+        target->setAccessibleDescription(hint);
 }
 
 std::int16_t QtFormRuntime::checkValue(Control control) const

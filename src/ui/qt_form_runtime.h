@@ -18,6 +18,7 @@ public:
     void drawCircle(float x, float y, float radius, Colour colour) override;
 
     void setCaption(Control label, std::string_view text) override;
+    void setHint(Control label, std::string_view text) override;
     std::int16_t checkValue(Control checkBox) const override;
     void setCheckValue(Control checkBox, std::int16_t value) override;
     void setTimerEnabled(Control timer, bool enabled) override;
