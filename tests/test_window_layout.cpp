@@ -1,6 +1,7 @@
 #include "layout_table.h"
 #include "window_fixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 
 #include <set>
@@ -8,6 +9,11 @@
 namespace {
 
 using layout::Kind;
+
+QString text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 
 TEST_F(Window, OpensInItsStartState)
 {
@@ -144,6 +150,32 @@ TEST_F(Window, TickNumbersStandAtTheirGridLines)
                 << name << " " << ticks[i].text;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Window, EveryControlHasAnAccessibleNameAndValueBoxesReadTheirValue)
+{
+    for (const layout::ControlSpec &spec : layout::kControls) {
+        if (spec.kind == Kind::Timer)
+            continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control(spec.name.data()));
+        ASSERT_NE(accessible, nullptr) << spec.name;
+        const QString name = accessible->text(QAccessible::Name);
+        if (spec.valueBox) {
+            EXPECT_EQ(name, text(spec.caption)) << spec.name << ": a value box is read as its value";
+            EXPECT_TRUE(accessible->text(QAccessible::Description).startsWith(text(spec.description))) << spec.name;
+        } else {
+            EXPECT_FALSE(name.trimmed().isEmpty()) << spec.name;
+        }
+    }
+    control<QScrollBar>("VScroll1")->setValue(250);
+    QAccessibleInterface *threshold = QAccessible::queryAccessibleInterface(control("Label18"));
+    EXPECT_EQ(threshold->text(QAccessible::Name), "0.25");
+    EXPECT_EQ(threshold->text(QAccessible::Description), "Soglia");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control("VScroll1"))->text(QAccessible::Name), "Soglia");
 }
 
 } // namespace

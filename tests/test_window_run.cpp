@@ -87,8 +87,8 @@ TEST_F(Window, PercentagesExplainThemselvesInTooltipsAndDescriptions)
     const QString during = falseAlarms->toolTip();
     EXPECT_TRUE(during.startsWith(QStringLiteral("su %1 conteggi: ").arg(count(*this)))) << during.toStdString();
     EXPECT_TRUE(during.contains(QStringLiteral("%, 95 %) \u00B7 previsto 50 %"))) << during.toStdString();
-    EXPECT_EQ(falseAlarms->accessibleDescription(), during);
-    EXPECT_EQ(detections->accessibleDescription(), detections->toolTip());
+    EXPECT_EQ(falseAlarms->accessibleDescription(), QStringLiteral("P(FA) % \u00B7 ") + during);
+    EXPECT_EQ(detections->accessibleDescription(), QStringLiteral("P(D) % \u00B7 ") + detections->toolTip());
     EXPECT_EQ(control<QLabel>("Label15")->toolTip(), detections->toolTip());
 
     click("Check1");

@@ -170,6 +170,10 @@ void buildControls(QWidget *form)
         widget->setObjectName(text(spec.name));
         if (spec.font)
             widget->setFont(fontFor(*spec.font));
+        if (!spec.accessibleName.empty())
+            widget->setAccessibleName(text(spec.accessibleName));
+        if (!spec.description.empty())
+            widget->setAccessibleDescription(text(spec.description));
         place(widget, spec);
         created.emplace_back(widget, spec.kind);
     }

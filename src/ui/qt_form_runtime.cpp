@@ -1,6 +1,7 @@
 #include "qt_form_runtime.h"
 
 #include "drawing_surface.h"
+#include "layout_table.h"
 #include "number_text.h"
 #include "run_timer.h"
 #include "shape_widget.h"
@@ -84,9 +85,12 @@ void QtFormRuntime::setHint(Control control, std::string_view text)
     QLabel *target = label(control);
     const QString hint = QString::fromUtf8(text.data(), qsizetype(text.size()));
     target->setToolTip(hint);
-    // The value boxes read out their value as their name, and the hint as their description.
-    if (control == Control::Label11 || control == Control::Label13)
-        target->setAccessibleDescription(hint);
+    // A value box reads out its value as its name; its description says what the value is, then
+    // the hint.
+    const std::string_view what = layout::spec(target->objectName().toStdString()).description;
+    if (!what.empty())
+        target->setAccessibleDescription(QString::fromUtf8(what.data(), qsizetype(what.size())) +
+                                         QStringLiteral(" \u00B7 ") + hint);
 }
 
 std::int16_t QtFormRuntime::checkValue(Control control) const
