@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 sh scripts/install-packages.sh g++ make cmake qt6-base-dev libgl-dev fonts-liberation2 \
     libgtest-dev libgmock-dev libbenchmark-dev \
-    xvfb xauth openbox xdotool x11-utils imagemagick
+    xvfb xauth openbox xdotool x11-utils imagemagick dpkg-dev \
+    dbus at-spi2-core python3-pyatspi python3-pil
 jobs="$(nproc)"
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release

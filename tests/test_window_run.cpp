@@ -106,3 +106,47 @@ TEST_F(Window, PercentagesExplainThemselvesInTooltipsAndDescriptions)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Window, BarsMoveByOneWithArrowsAndByTheLargeStepWithPageKeys)
+{
+    auto *bar = control<QScrollBar>("HScroll1");
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(caption("Label3"), "17");
+    QTest::keyClick(bar, Qt::Key_PageDown);
+    EXPECT_EQ(caption("Label3"), "16");
+    QTest::keyClick(bar, Qt::Key_Left);
+    EXPECT_EQ(caption("Label3"), "17");
+    auto *threshold = control<QScrollBar>("VScroll1");
+    threshold->setFocus();
+    QTest::keyClick(threshold, Qt::Key_Down);
+    QTest::keyClick(threshold, Qt::Key_PageDown);
+    EXPECT_EQ(caption("Label18"), "0.002");
+}
+
+TEST_F(Window, ADraggedThumbChangesNothingUntilItIsReleased)
+{
+    auto *bar = control<QScrollBar>("HScroll1");
+    bar->setSliderDown(true);
+    bar->setSliderPosition(10);
+    bar->setSliderPosition(20);
+    EXPECT_EQ(caption("Label3"), "18");
+    bar->setSliderDown(false);
+    EXPECT_EQ(caption("Label3"), "-2");
+
+    auto *threshold = control<QScrollBar>("VScroll1");
+    threshold->setSliderDown(true);
+    threshold->setSliderPosition(300);
+    EXPECT_EQ(caption("Label18"), "0");
+    const QImage &drawing = control<DrawingSurface>("Form1Surface")->image();
+    EXPECT_EQ(countColour(drawing, kRedPixel, drawing.rect()), 0) << "no line while dragging";
+    threshold->setSliderDown(false);
+    EXPECT_EQ(caption("Label18"), "0.3");
+    threshold->setSliderDown(true);
+    threshold->setSliderDown(false);
+    EXPECT_EQ(caption("Label18"), "0.3") << "a release where it was pressed changes nothing";
+}
+
+} // namespace

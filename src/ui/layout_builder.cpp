@@ -4,6 +4,7 @@
 #include "formula_image.h"
 #include "layout_table.h"
 #include "run_timer.h"
+#include "scroll_bar.h"
 #include "shape_widget.h"
 #include "tick_label.h"
 #include "twips.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -49,13 +51,11 @@ bool isWindowed(Kind kind)
 
 QScrollBar *scrollBar(const ControlSpec &spec, Qt::Orientation orientation, QWidget *form)
 {
-    auto *bar = new QScrollBar(orientation, form);
+    auto *bar = new ScrollBar(orientation, form);
     bar->setRange(spec.range.minimum, spec.range.maximum);
     bar->setSingleStep(spec.range.smallStep);
     bar->setPageStep(spec.range.largeStep);
     bar->setValue(spec.range.minimum);
-    // A change is reported once the thumb is released, never while it is dragged.
-    bar->setTracking(false);
     bar->setFocusPolicy(Qt::StrongFocus);
     return bar;
 }
@@ -170,8 +170,12 @@ void buildControls(QWidget *form)
         widget->setObjectName(text(spec.name));
         if (spec.font)
             widget->setFont(fontFor(*spec.font));
-        if (!spec.accessibleName.empty())
+        if (!spec.accessibleName.empty()) {
             widget->setAccessibleName(text(spec.accessibleName));
+            // The edit field of the combo box is what takes the focus, so it carries the name too.
+            if (auto *combo = qobject_cast<QComboBox *>(widget); combo && combo->lineEdit())
+                combo->lineEdit()->setAccessibleName(text(spec.accessibleName));
+        }
         if (!spec.description.empty())
             widget->setAccessibleDescription(text(spec.description));
         place(widget, spec);
@@ -186,6 +190,10 @@ void buildControls(QWidget *form)
         }
     }
     setTabOrder(form);
+
+    // Captions name the controls they stand over, for whoever reads the window out.
+    for (const auto &[caption, buddy] : {std::pair{"Label6", "Combo1"}, {"Label17", "VScroll1"}, {"Label2", "HScroll1"}})
+        form->findChild<QLabel *>(caption)->setBuddy(form->findChild<QWidget *>(buddy));
 }
 
 QFont defaultDialogFont()

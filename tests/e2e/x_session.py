@@ -1,0 +1,64 @@
+"""A private X session for the end-to-end tests: Xvfb, a window manager so that the window can be
+maximized, and a D-Bus session with the accessibility bus, so that the program's controls can be
+read from outside the way a screen reader reads them."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+
+class XSession:
+    def __init__(self, width=1280, height=1024):
+        self.width, self.height = width, height
+        self.processes = []
+        self.env = dict(os.environ)
+        self.tmp = tempfile.mkdtemp(prefix="terna-e2e-")
+
+    def __enter__(self):
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.width}x{self.height}x24",
+             "-nolisten", "tcp", "-dpi", "96"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.processes.append(xvfb)
+        with os.fdopen(read_fd) as displayfd:
+            display = displayfd.readline().strip()
+        if not display:
+            raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + display
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env["XDG_RUNTIME_DIR"] = self.tmp
+        os.chmod(self.tmp, 0o700)
+
+        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                             env=self.env, capture_output=True, text=True, check=True).stdout.split()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
+        self.bus_pid = int(bus[1])
+        self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        self.start(["openbox"])
+        time.sleep(1.0)
+        os.environ.update({k: self.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
+        return self
+
+    def start(self, command, extra_env=None):
+        env = dict(self.env, **(extra_env or {}))
+        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.processes.append(process)
+        return process
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        try:
+            os.kill(self.bus_pid, 15)
+        except (OSError, AttributeError):
+            pass
+        shutil.rmtree(self.tmp, ignore_errors=True)
