@@ -22,7 +22,7 @@ enum class Beams { Beam18, Both };
 template <Beams beams>
 void cicloCampioni(SimulationState &state, UniformSource &source)
 {
-    constexpr int kAnticipo = 32;
+    constexpr int kAnticipo = 64;
     constexpr bool both = beams == Beams::Both;
     static_assert((kAnticipo & (kAnticipo - 1)) == 0 && kAnticipo < kCampioniPerBlocco);
 

@@ -1,0 +1,111 @@
+// Measures the real window on the real widgets: the time from start to the first painted frame,
+// a whole run of 1000 steps driven by Timer1, the CPU the window uses while idle, and the peak
+// resident memory after a run and a sweep. Run it with QT_QPA_PLATFORM=offscreen (or on a display).
+
+#include "form1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const auto kStart = std::chrono::steady_clock::now();
+
+double millisecondsSinceStart()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kStart).count();
+}
+
+long statusKiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::string(field).size()));
+    }
+    return -1;
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Waits, running the event loop, for a first paint of the window.
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && painted < 0) {
+            QTimer::singleShot(0, [this] {
+                painted = millisecondsSinceStart();
+                loop.quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    double painted = -1;
+    QEventLoop loop;
+};
+
+void runEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    Form1 form;
+    FirstPaint firstPaint;
+    form.installEventFilter(&firstPaint);
+    form.showMaximized();
+    firstPaint.loop.exec();
+    form.removeEventFilter(&firstPaint);
+    std::printf("first frame painted          %8.1f ms after main() began\n", firstPaint.painted);
+
+    auto *box = form.findChild<QCheckBox *>("Check1");
+    QEventLoop runEnded;
+    QObject::connect(box, &QCheckBox::toggled, &runEnded, [&](bool ticked) {
+        if (!ticked)
+            runEnded.quit();
+    });
+    QElapsedTimer run;
+    run.start();
+    box->click();
+    runEnded.exec();
+    const double runMs = double(run.nsecsElapsed()) / 1e6;
+    std::printf("a run of 1000 steps          %8.1f ms  (%.3f x the 1000 ms of its ticks)\n", runMs, runMs / 1000);
+
+    form.findChild<QPushButton *>("Command2")->click();
+    runEventsFor(100);
+    std::printf("peak resident memory         %8.1f MiB after a run and a sweep\n", statusKiB("VmHWM:") / 1024.0);
+
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer idle;
+    idle.start();
+    runEventsFor(5000);
+    const double idleCpu = (cpuSeconds() - cpuBefore) / (double(idle.nsecsElapsed()) / 1e9);
+    std::printf("CPU while idle for 5 s       %8.3f %% of one core\n", 100 * idleCpu);
+    return 0;
+}
