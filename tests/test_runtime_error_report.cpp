@@ -1,8 +1,8 @@
+#include "message_box_closer.h"
 #include "runtime_error_report.h"
 #include "sim/runtime_error.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -11,19 +11,10 @@ namespace {
 
 TEST(RuntimeErrorReport, ShowsTheFailedOperationAndEndsWithAFailureStatus)
 {
-    QString shown;
-    QTimer closer;
-    closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            shown = box->text();
-            box->accept();
-        }
-    });
-    closer.start();
+    const MessageBoxCloser closer;
     QTimer::singleShot(0, [] { reportRuntimeError(nullptr, RuntimeError("set point", "set point failed")); });
     EXPECT_EQ(QApplication::exec(), EXIT_FAILURE);
-    EXPECT_TRUE(shown.contains("set point")) << shown.toStdString();
+    EXPECT_TRUE(closer.shown().contains("set point")) << closer.shown().toStdString();
 }
 
 } // namespace

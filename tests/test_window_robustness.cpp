@@ -1,11 +1,11 @@
 #include "form_controls.h"
+#include "message_box_closer.h"
 #include "qt_form_runtime.h"
 #include "sim/length_rule.h"
 #include "window_fixture.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <fstream>
@@ -118,23 +118,14 @@ TEST_F(Window, FiftyRunsAndAHundredSweepsKeepMemoryAndHandlesFlat)
 // nothing more is drawn or counted.
 TEST_F(Window, AFaultIsReportedAndEndsTheProgram)
 {
-    QString shown;
-    QTimer closer;
-    closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            shown = box->text();
-            box->accept();
-        }
-    });
-    closer.start();
+    const MessageBoxCloser closer;
     auto *bar = control<QScrollBar>("HScroll1");
     QTimer::singleShot(0, [bar] {
         bar->setMinimum(-32768); // 18 - (-32768) overflows 16 bits
         bar->setValue(-32768);
     });
     EXPECT_EQ(QApplication::exec(), EXIT_FAILURE);
-    EXPECT_TRUE(shown.contains("Si/Ni")) << shown.toStdString();
+    EXPECT_TRUE(closer.shown().contains("Si/Ni")) << closer.shown().toStdString();
     EXPECT_EQ(caption("Label3"), "18");
     const QImage before = control<DrawingSurface>("Form1Surface")->image();
     click("Check1");
@@ -147,16 +138,7 @@ TEST_F(Window, AFaultIsReportedAndEndsTheProgram)
 
 TEST_F(Window, ANonFiniteAmplitudeIsReportedByTheStep)
 {
-    QString shown;
-    QTimer closer;
-    closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            shown = box->text();
-            box->accept();
-        }
-    });
-    closer.start();
+    const MessageBoxCloser closer;
     auto *bar = control<QScrollBar>("HScroll1");
     bar->blockSignals(true);
     bar->setMinimum(-32000); // 10^(32018 / 20) overflows
@@ -167,7 +149,7 @@ TEST_F(Window, ANonFiniteAmplitudeIsReportedByTheStep)
         emit timer()->timeout();
     });
     EXPECT_EQ(QApplication::exec(), EXIT_FAILURE);
-    EXPECT_TRUE(shown.contains("ampiezza")) << shown.toStdString();
+    EXPECT_TRUE(closer.shown().contains("ampiezza")) << closer.shown().toStdString();
     EXPECT_EQ(caption("Label12"), "");
 }
 
