@@ -3,9 +3,13 @@
 // resident memory after a run and a sweep. Run it with QT_QPA_PLATFORM=offscreen (or on a display).
 
 #include "form1.h"
+#include "form_controls.h"
+#include "qt_form_runtime.h"
+#include "sim/length_rule.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -100,6 +104,23 @@ int main(int argc, char *argv[])
     form.findChild<QPushButton *>("Command2")->click();
     runEventsFor(100);
     std::printf("peak resident memory         %8.1f MiB after a run and a sweep\n", statusKiB("VmHWM:") / 1024.0);
+
+    // The length rule compares the Beta text with seven short texts; a megabyte pasted into the
+    // box must cost no more than that.
+    auto *combo = form.findChild<QComboBox *>("Combo1");
+    const QtFormRuntime runtime(FormControls::find(&form));
+    for (const QString &text : {QStringLiteral("100"), QStringLiteral("6400") + QString(1 << 20, u'0')}) {
+        combo->setEditText(text);
+        QElapsedTimer rule;
+        rule.start();
+        constexpr int repeats = 10000;
+        int sum = 0;
+        for (int i = 0; i < repeats; ++i)
+            sum += lunghezzaDaCombo(runtime);
+        std::printf("length rule on a %7lld-character Beta text %6.3f us (%d)\n", static_cast<long long>(text.size()),
+                    double(rule.nsecsElapsed()) / 1e3 / repeats, sum / repeats);
+    }
+    combo->setEditText(QStringLiteral("100"));
 
     const double cpuBefore = cpuSeconds();
     QElapsedTimer idle;

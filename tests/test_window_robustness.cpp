@@ -97,7 +97,7 @@ TEST_F(Window, FiftyRunsAndAHundredSweepsKeepMemoryAndHandlesFlat)
     fullRun(*this);
     click("Command2");
     QApplication::processEvents();
-    const long peakAfterFirst = residentPeakKiB();
+    [[maybe_unused]] const long peakAfterFirst = residentPeakKiB();
     const int files = openFiles();
     const int children = int(form->findChildren<QObject *>().size());
 
@@ -107,7 +107,11 @@ TEST_F(Window, FiftyRunsAndAHundredSweepsKeepMemoryAndHandlesFlat)
         click("Command2");
         QApplication::processEvents();
     }
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed memory in quarantine, so there the peak grows by design and
+    // LeakSanitizer checks for leaks instead.
     EXPECT_LT(residentPeakKiB() - peakAfterFirst, 512) << "KiB of peak resident memory";
+#endif
     EXPECT_EQ(openFiles(), files);
     EXPECT_EQ(int(form->findChildren<QObject *>().size()), children);
     EXPECT_FALSE(timer()->isTicking());
