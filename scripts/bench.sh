@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 sh scripts/install-packages.sh g++ make cmake qt6-base-dev libgl-dev fonts-liberation2 \
     libgtest-dev libgmock-dev libbenchmark-dev
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTERNA_TESTS=ON -DTERNA_BENCHMARKS=ON
 cmake --build build/release --parallel "$(nproc)" --target bench_sample_loop window_measure
 build/release/bench/bench_sample_loop --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 QT_QPA_PLATFORM=offscreen build/release/bench/window_measure

@@ -4,6 +4,6 @@ set -eu
 cd "$(dirname "$0")/.."
 
 sh scripts/install-packages.sh g++ make cmake qt6-base-dev libgl-dev fonts-liberation2
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTERNA_TESTS=OFF -DTERNA_BENCHMARKS=OFF
-cmake --build build/release --parallel "$(nproc)" --target simulatore-terna
-exec build/release/src/simulatore-terna
+cmake -S . -B build/app -DCMAKE_BUILD_TYPE=Release -DTERNA_TESTS=OFF -DTERNA_BENCHMARKS=OFF
+cmake --build build/app --parallel "$(nproc)" --target simulatore-terna
+exec build/app/src/simulatore-terna

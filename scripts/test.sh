@@ -10,10 +10,10 @@ sh scripts/install-packages.sh g++ make cmake qt6-base-dev libgl-dev fonts-liber
     dbus at-spi2-core python3-pyatspi python3-pil
 jobs="$(nproc)"
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTERNA_TESTS=ON -DTERNA_BENCHMARKS=ON
 cmake --build build/release --parallel "$jobs"
-ctest --test-dir build/release --output-on-failure
+ctest --test-dir build/release --output-on-failure --no-tests=error
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERNA_SANITIZE=ON -DTERNA_BENCHMARKS=OFF
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERNA_SANITIZE=ON -DTERNA_TESTS=ON -DTERNA_BENCHMARKS=OFF
 cmake --build build/sanitize --parallel "$jobs"
-ctest --test-dir build/sanitize --output-on-failure
+ctest --test-dir build/sanitize --output-on-failure --no-tests=error
