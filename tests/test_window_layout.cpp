@@ -43,6 +43,7 @@ TEST_F(Window, OpensInItsStartState)
         EXPECT_EQ(bar->singleStep(), 1);
         EXPECT_EQ(bar->pageStep(), 1);
         EXPECT_EQ(bar->value(), 0);
+        EXPECT_FALSE(bar->hasTracking()) << "no change while the thumb is dragged";
     }
     EXPECT_EQ(control<QScrollBar>("VScroll1")->orientation(), Qt::Vertical);
 

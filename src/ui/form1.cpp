@@ -7,7 +7,6 @@
 #include "plot_frame.h"
 #include "run_timer.h"
 #include "runtime_error_report.h"
-#include "scroll_change.h"
 #include "sim/run_control.h"
 #include "sim/statistics_hints.h"
 #include "sinr_control.h"
@@ -43,8 +42,8 @@ Form1::Form1(QWidget *parent)
     connect(m_controls.command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(m_controls.command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(m_controls.command3, &QPushButton::clicked, this, &Form1::Command3_Click);
-    connect(new ScrollChange(m_controls.hScroll1), &ScrollChange::changed, this, &Form1::HScroll1_Change);
-    connect(new ScrollChange(m_controls.vScroll1), &ScrollChange::changed, this, &Form1::VScroll1_Change);
+    connect(m_controls.hScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
+    connect(m_controls.vScroll1, &QScrollBar::valueChanged, this, &Form1::VScroll1_Change);
     connect(m_controls.combo1, &QComboBox::editTextChanged, this, &Form1::updateHints);
     updateHints();
 

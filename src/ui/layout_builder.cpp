@@ -56,6 +56,8 @@ QScrollBar *scrollBar(const ControlSpec &spec, Qt::Orientation orientation, QWid
     bar->setSingleStep(spec.range.smallStep);
     bar->setPageStep(spec.range.largeStep);
     bar->setValue(spec.range.minimum);
+    // A change is reported once the thumb is released, never while it is dragged.
+    bar->setTracking(false);
     bar->setFocusPolicy(Qt::StrongFocus);
     return bar;
 }
