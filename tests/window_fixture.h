@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // A shown Form1 with its controls found by their layout names, as a user's clicks reach them.

@@ -121,8 +121,8 @@ QWidget *control(const ControlSpec &spec, QWidget *form)
     }
     case Kind::RectangleShape:
     case Kind::CircleShape: {
-        const auto form_ = spec.kind == Kind::CircleShape ? ShapeWidget::Form::Circle : ShapeWidget::Form::Rectangle;
-        auto *shape = new ShapeWidget(form_, colour(spec.colour.value_or(0)), form);
+        const auto outline = spec.kind == Kind::CircleShape ? ShapeWidget::Form::Circle : ShapeWidget::Form::Rectangle;
+        auto *shape = new ShapeWidget(outline, colour(spec.colour.value_or(0)), form);
         shape->setBox(float(spec.left), float(spec.top), float(spec.width), float(spec.height));
         return shape;
     }
