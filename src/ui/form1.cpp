@@ -80,10 +80,8 @@ void Form1::Form_Paint()
 
 void Form1::Timer1_Timer()
 {
-    handle([this] {
-        ::Timer1_Timer(m_runtime, m_step, m_state, m_source);
-        aggiornaSuggerimenti(m_runtime, m_state, m_step.mostrati());
-    });
+    handle([this] { ::Timer1_Timer(m_runtime, m_step, m_state, m_source); });
+    updateHints();
 }
 
 void Form1::Check1_Click()
@@ -108,18 +106,14 @@ void Form1::Command3_Click()
 
 void Form1::HScroll1_Change()
 {
-    handle([this] {
-        ::HScroll1_Change(m_runtime);
-        aggiornaSuggerimenti(m_runtime, m_state, m_step.mostrati());
-    });
+    handle([this] { ::HScroll1_Change(m_runtime); });
+    updateHints();
 }
 
 void Form1::VScroll1_Change()
 {
-    handle([this] {
-        ::VScroll1_Change(m_runtime, m_state);
-        aggiornaSuggerimenti(m_runtime, m_state, m_step.mostrati());
-    });
+    handle([this] { ::VScroll1_Change(m_runtime, m_state); });
+    updateHints();
 }
 
 void Form1::updateHints()

@@ -3,6 +3,7 @@
 #include "drawing_surface.h"
 #include "formula_image.h"
 #include "layout_table.h"
+#include "qt_conversions.h"
 #include "run_timer.h"
 #include "scroll_bar.h"
 #include "shape_widget.h"
@@ -22,16 +23,6 @@ namespace {
 
 using layout::ControlSpec;
 using layout::Kind;
-
-QString text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-
-QColor colour(Colour value)
-{
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
-}
 
 // The layout's dialog faces are not installed here; a sans-serif face of the same size and
 // weight stands in for them.
@@ -65,14 +56,14 @@ QScrollBar *scrollBar(const ControlSpec &spec, Qt::Orientation orientation, QWid
 QLabel *label(const ControlSpec &spec, QWidget *form)
 {
     QLabel *label = spec.ticks.empty() ? new QLabel(form) : new TickLabel(spec.ticks, form);
-    label->setText(text(spec.caption));
+    label->setText(toQString(spec.caption));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setAutoFillBackground(true);
     label->setWordWrap(!spec.fitsText);
     if (spec.colour) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colour(*spec.colour));
+        palette.setColor(QPalette::WindowText, toQColor(*spec.colour));
         label->setPalette(palette);
     }
     if (spec.valueBox) {
@@ -98,7 +89,7 @@ QWidget *control(const ControlSpec &spec, QWidget *form)
 {
     switch (spec.kind) {
     case Kind::CheckBox:
-        return new QCheckBox(text(spec.caption), form);
+        return new QCheckBox(toQString(spec.caption), form);
     case Kind::VScrollBar:
         return scrollBar(spec, Qt::Vertical, form);
     case Kind::HScrollBar:
@@ -106,7 +97,7 @@ QWidget *control(const ControlSpec &spec, QWidget *form)
     case Kind::PictureBox:
         return picture(form);
     case Kind::CommandButton: {
-        auto *button = new QPushButton(text(spec.caption), form);
+        auto *button = new QPushButton(toQString(spec.caption), form);
         button->setAutoDefault(false);
         return button;
     }
@@ -115,14 +106,14 @@ QWidget *control(const ControlSpec &spec, QWidget *form)
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         for (std::string_view item : spec.items)
-            combo->addItem(text(item));
-        combo->setCurrentText(text(spec.caption));
+            combo->addItem(toQString(item));
+        combo->setCurrentText(toQString(spec.caption));
         return combo;
     }
     case Kind::RectangleShape:
     case Kind::CircleShape: {
         const auto outline = spec.kind == Kind::CircleShape ? ShapeWidget::Form::Circle : ShapeWidget::Form::Rectangle;
-        auto *shape = new ShapeWidget(outline, colour(spec.colour.value_or(0)), form);
+        auto *shape = new ShapeWidget(outline, toQColor(spec.colour.value_or(0)), form);
         shape->setBox(float(spec.left), float(spec.top), float(spec.width), float(spec.height));
         return shape;
     }
@@ -169,17 +160,17 @@ void buildControls(QWidget *form)
             continue;
         }
         QWidget *widget = control(spec, form);
-        widget->setObjectName(text(spec.name));
+        widget->setObjectName(toQString(spec.name));
         if (spec.font)
             widget->setFont(fontFor(*spec.font));
         if (!spec.accessibleName.empty()) {
-            widget->setAccessibleName(text(spec.accessibleName));
+            widget->setAccessibleName(toQString(spec.accessibleName));
             // The edit field of the combo box is what takes the focus, so it carries the name too.
             if (auto *combo = qobject_cast<QComboBox *>(widget); combo && combo->lineEdit())
-                combo->lineEdit()->setAccessibleName(text(spec.accessibleName));
+                combo->lineEdit()->setAccessibleName(toQString(spec.accessibleName));
         }
         if (!spec.description.empty())
-            widget->setAccessibleDescription(text(spec.description));
+            widget->setAccessibleDescription(toQString(spec.description));
         place(widget, spec);
         created.emplace_back(widget, spec.kind);
     }

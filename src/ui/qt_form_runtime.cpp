@@ -3,6 +3,7 @@
 #include "drawing_surface.h"
 #include "layout_table.h"
 #include "number_text.h"
+#include "qt_conversions.h"
 #include "run_timer.h"
 #include "shape_widget.h"
 #include "sim/runtime_error.h"
@@ -20,16 +21,18 @@ namespace {
     throw RuntimeError(operation, std::string(operation) + ": the control does not support it");
 }
 
-QColor fromColour(Colour colour)
-{
-    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
-}
-
 } // namespace
+
+QtFormRuntime::QtFormRuntime(const FormControls &controls)
+    : m_c(controls),
+      m_describeFalseAlarms(toQString(layout::spec("Label11").description) + QStringLiteral(" \u00B7 ")),
+      m_describeDetections(toQString(layout::spec("Label13").description) + QStringLiteral(" \u00B7 "))
+{
+}
 
 QColor QtFormRuntime::colourOrForeground(std::optional<Colour> colour) const
 {
-    return colour ? fromColour(*colour) : m_c.surface->foreground();
+    return colour ? toQColor(*colour) : m_c.surface->foreground();
 }
 
 void QtFormRuntime::clearDrawing()
@@ -49,7 +52,7 @@ void QtFormRuntime::drawLine(float x1, float y1, float x2, float y2, std::option
 
 void QtFormRuntime::drawCircle(float x, float y, float radius, Colour colour)
 {
-    m_c.surface->drawCircle(x, y, radius, fromColour(colour));
+    m_c.surface->drawCircle(x, y, radius, toQColor(colour));
 }
 
 QLabel *QtFormRuntime::label(Control control) const
@@ -77,20 +80,20 @@ ShapeWidget *QtFormRuntime::shape(Control control) const
 
 void QtFormRuntime::setCaption(Control control, std::string_view text)
 {
-    label(control)->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    label(control)->setText(toQString(text));
 }
 
 void QtFormRuntime::setHint(Control control, std::string_view text)
 {
     QLabel *target = label(control);
-    const QString hint = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    const QString hint = toQString(text);
     target->setToolTip(hint);
     // A value box reads out its value as its name; its description says what the value is, then
     // the hint.
-    const std::string_view what = layout::spec(target->objectName().toStdString()).description;
-    if (!what.empty())
-        target->setAccessibleDescription(QString::fromUtf8(what.data(), qsizetype(what.size())) +
-                                         QStringLiteral(" \u00B7 ") + hint);
+    if (control == Control::Label11)
+        target->setAccessibleDescription(m_describeFalseAlarms + hint);
+    else if (control == Control::Label13)
+        target->setAccessibleDescription(m_describeDetections + hint);
 }
 
 std::int16_t QtFormRuntime::checkValue(Control control) const

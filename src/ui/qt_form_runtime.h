@@ -3,6 +3,8 @@
 #include "form_controls.h"
 #include "sim/form_runtime.h"
 
+#include <QString>
+
 class QColor;
 class QLabel;
 class ShapeWidget;
@@ -10,7 +12,7 @@ class ShapeWidget;
 // The form run-time operations carried out on the window's real widgets.
 class QtFormRuntime final : public FormRuntime {
 public:
-    explicit QtFormRuntime(const FormControls &controls) : m_c(controls) {}
+    explicit QtFormRuntime(const FormControls &controls);
 
     void clearDrawing() override;
     void setPoint(float x, float y, std::optional<Colour> colour) override;
@@ -39,4 +41,7 @@ private:
     QColor colourOrForeground(std::optional<Colour> colour) const;
 
     FormControls m_c;
+    // What the two percentage boxes are, ahead of their hints in the accessible description.
+    QString m_describeFalseAlarms;
+    QString m_describeDetections;
 };

@@ -1,5 +1,6 @@
 #include "tick_label.h"
 
+#include "qt_conversions.h"
 #include "twips.h"
 
 #include <QPainter>
@@ -11,7 +12,7 @@ TickLabel::TickLabel(std::span<const layout::TickAnchor> ticks, QWidget *parent)
 
 QRect TickLabel::tickRect(const layout::TickAnchor &tick) const
 {
-    const QString text = QString::fromUtf8(tick.text.data(), qsizetype(tick.text.size()));
+    const QString text = toQString(tick.text);
     const QFontMetrics metrics(font());
     const int width = metrics.horizontalAdvance(text);
     const int centre = pixels(tick.x) - x();
@@ -32,6 +33,6 @@ void TickLabel::paintEvent(QPaintEvent *)
     painter.setPen(palette().color(QPalette::WindowText));
     for (const layout::TickAnchor &tick : m_ticks) {
         painter.drawText(tickRect(tick), Qt::AlignCenter,
-                         QString::fromUtf8(tick.text.data(), qsizetype(tick.text.size())));
+                         toQString(tick.text));
     }
 }
