@@ -1,11 +1,11 @@
-#include "curves/computed_curve.h"
-#include "curves/experimental_curve.h"
-#include "recording_form.h"
-#include "sim/sample.h"
-#include "sim/sample_loop.h"
-#include "sim/simulation_state.h"
-#include "sim/simulation_step.h"
-#include "sim/uniform_source.h"
+#include "core/curves/computed_curve.h"
+#include "core/curves/experimental_curve.h"
+#include "core/sim/sample.h"
+#include "core/sim/sample_loop.h"
+#include "core/sim/simulation_state.h"
+#include "core/sim/simulation_step.h"
+#include "core/sim/uniform_source.h"
+#include "support/recording_form.h"
 
 #include <benchmark/benchmark.h>
 

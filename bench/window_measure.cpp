@@ -2,10 +2,10 @@
 // a whole run of 1000 steps driven by Timer1, the CPU the window uses while idle, and the peak
 // resident memory after a run and a sweep. Run it with QT_QPA_PLATFORM=offscreen (or on a display).
 
-#include "form1.h"
-#include "form_controls.h"
-#include "qt_form_runtime.h"
-#include "sim/length_rule.h"
+#include "core/sim/length_rule.h"
+#include "window/form1.h"
+#include "window/form_controls.h"
+#include "window/qt_form_runtime.h"
 
 #include <QApplication>
 #include <QCheckBox>

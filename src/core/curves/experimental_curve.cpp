@@ -1,0 +1,38 @@
+#include "core/curves/experimental_curve.h"
+
+#include "core/handlers/plot_frame.h"
+#include "core/runtime/checked.h"
+#include "core/runtime/form_runtime.h"
+#include "core/sim/length_rule.h"
+#include "core/sim/sample_loop.h"
+#include "core/sim/simulation_state.h"
+#include "core/sim/uniform_source.h"
+
+#include <cmath>
+
+double crsp(double x, FormRuntime &runtime, SimulationState &state, UniformSource &source)
+{
+    state.somma18 = 0;
+    source.reseed(runtime.timeOfDay());
+    state.ampiezza = checkedResult(std::pow(10.0, x / 20), "ampiezza");
+    cicloCampioni<Beams::Beam18>(state, source);
+    state.media18 = checkedResult(state.somma18 / state.lunghezza, "media18");
+    state.uscita18 = state.media18 - 0.5;
+    if (state.uscita18 < 0)
+        state.uscita18 = 0;
+    return state.uscita18;
+}
+
+void Command2_Click(FormRuntime &runtime, SimulationState &state, UniformSource &source)
+{
+    runtime.setShapeVisible(Control::Shape5, false);
+    runtime.clearDrawing();
+    reticolo(runtime);
+    state.lunghezza = lunghezzaDaCombo(runtime);
+    // Each circle is drawn before the next point begins; the output scale is twice the plot's,
+    // since twice the output is the correlation estimate.
+    for (double x = -24; x <= 24; x += 0.5) {
+        const double uscita = crsp(x, runtime, state, source);
+        runtime.drawCircle(float(xDaSiNi(x)), float(3700 - uscita * 6400), 10, kBlue);
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/sim/sample.h"
+#include "core/sim/simulation_state.h"
+#include "core/sim/uniform_source.h"
+
+#include <array>
+
+// The block of one step or of one sweep point: samples 0 to 20000 inclusive.
+inline constexpr int kUltimoCampione = 20000;
+inline constexpr int kCampioniPerBlocco = kUltimoCampione + 1;
+
+enum class Beams { Beam18, Both };
+
+// Runs one block of samples through beam 18, and through beam 348 when asked, leaving in the
+// state the sums and the draws of the last sample.
+//
+// Each sum is a chain through a division that nothing may shorten, while the draws depend only
+// on the generator. So each sample's coincidences are drawn kAnticipo samples before its sums
+// take them, and the processor overlaps the drawing with the divisions. The draws keep their
+// order and every value is computed as one sample at a time would compute it.
+template <Beams beams>
+void cicloCampioni(SimulationState &state, UniformSource &source)
+{
+    constexpr int kAnticipo = 64;
+    constexpr bool both = beams == Beams::Both;
+    static_assert((kAnticipo & (kAnticipo - 1)) == 0 && kAnticipo < kCampioniPerBlocco);
+
+    SimulationState s = state;
+    UniformSource u = source;
+    const double lunghezza = s.lunghezza;
+    std::array<double, kAnticipo> c18;
+    std::array<double, kAnticipo> c348;
+    const auto draw = [&](int k) {
+        campione(s, u);
+        c18[k] = coincidenza(s.ingresso18a, s.ingresso18b);
+        if constexpr (both)
+            c348[k] = coincidenza(s.disturbo1, s.disturbo2);
+    };
+    const auto sum = [&](int k) {
+        s.somma18 = sommaAggiornata(c18[k], s.somma18, lunghezza);
+        if constexpr (both)
+            s.somma348 = sommaAggiornata(c348[k], s.somma348, lunghezza);
+    };
+
+    for (int k = 0; k < kAnticipo; ++k)
+        draw(k);
+    int i = 0;
+    for (; i < kCampioniPerBlocco - kAnticipo; ++i) {
+        const int k = i & (kAnticipo - 1);
+        sum(k);
+        draw(k);
+    }
+    for (; i < kCampioniPerBlocco; ++i)
+        sum(i & (kAnticipo - 1));
+
+    if constexpr (both) {
+        s.ingresso348a = s.disturbo1;
+        s.ingresso348b = s.disturbo2;
+    }
+    state = s;
+    source = u;
+}

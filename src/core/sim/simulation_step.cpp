@@ -1,0 +1,64 @@
+#include "core/sim/simulation_step.h"
+
+#include "core/runtime/checked.h"
+#include "core/runtime/form_runtime.h"
+#include "core/sim/length_rule.h"
+#include "core/sim/markers.h"
+#include "core/sim/sample_loop.h"
+#include "core/sim/simulation_state.h"
+#include "core/sim/uniform_source.h"
+
+#include <cmath>
+
+void SimulationStep::calcolo(FormRuntime &runtime, SimulationState &state, UniformSource &source)
+{
+    state.lunghezza = lunghezzaDaCombo(runtime);
+    const std::int16_t dB = subtract16(18, runtime.scrollValue(Control::HScroll1), "Si/Ni");
+    source.reseed(runtime.timeOfDay());
+    state.ampiezza = checkedResult(std::pow(10.0, dB / 20.0), "ampiezza");
+
+    cicloCampioni<Beams::Both>(state, source);
+    checkedResult(state.somma18, "somma18");
+    checkedResult(state.somma348, "somma348");
+
+    state.media18 = checkedResult(state.somma18 / state.lunghezza, "media18");
+    state.uscita18 = state.media18 - 0.5;
+    state.media348 = checkedResult(state.somma348 / state.lunghezza, "media348");
+    state.uscita348 = state.media348 - 0.5;
+
+    posizionaMarcatori(runtime, state);
+    conta(runtime, state);
+    fineCorsa(runtime);
+}
+
+void SimulationStep::conta(FormRuntime &runtime, const SimulationState &state)
+{
+    m_conteggi = add16(m_conteggi, 1, "conteggi");
+    if (m_conteggi > kPassiPerCorsa - 1)
+        m_conteggi = kPassiPerCorsa;
+    runtime.setCaption(Control::Label12, runtime.numberToText(m_conteggi));
+
+    // The percentages divide by the run's length, not by the steps done so far.
+    if (2 * state.uscita348 > state.soglia)
+        m_allarmi = add16(m_allarmi, 1, "allarmi");
+    runtime.setCaption(Control::Label11, runtime.numberToText(m_allarmi / 10.0));
+
+    if (2 * state.uscita18 > state.soglia)
+        m_rivelazioni = add16(m_rivelazioni, 1, "rivelazioni");
+    runtime.setCaption(Control::Label13, runtime.numberToText(m_rivelazioni / 10.0));
+    m_mostrati = {m_conteggi, m_allarmi, m_rivelazioni};
+}
+
+void SimulationStep::fineCorsa(FormRuntime &runtime)
+{
+    // The box is cleared before the timer is disabled, so the run ends with the timer off even
+    // where clearing the box from code runs its click handler, which enables the timer.
+    if (m_conteggi == kPassiPerCorsa)
+        runtime.setCheckValue(Control::Check1, 0);
+    if (m_conteggi > kPassiPerCorsa - 1) {
+        runtime.setTimerEnabled(Control::Timer1, false);
+        m_allarmi = 0;
+        m_rivelazioni = 0;
+        m_conteggi = 0;
+    }
+}

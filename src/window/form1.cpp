@@ -1,0 +1,122 @@
+#include "window/form1.h"
+
+#include "core/analysis/statistics_hints.h"
+#include "core/curves/computed_curve.h"
+#include "core/curves/experimental_curve.h"
+#include "core/handlers/plot_frame.h"
+#include "core/handlers/run_control.h"
+#include "core/handlers/sinr_control.h"
+#include "core/handlers/threshold_control.h"
+#include "window/layout/layout_builder.h"
+#include "window/layout/layout_table.h"
+#include "window/run_timer.h"
+#include "window/runtime_error_report.h"
+#include "window/twips.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace {
+
+QWidget *builtOn(QWidget *form)
+{
+    form->setFont(defaultDialogFont());
+    buildControls(form);
+    return form;
+}
+
+} // namespace
+
+Form1::Form1(QWidget *parent)
+    : QWidget(parent), m_controls(FormControls::find(builtOn(this))), m_runtime(m_controls)
+{
+    setObjectName("Form1");
+    setWindowTitle("Form1");
+    resize(pixels(layout::kRestoredWidth), pixels(layout::kRestoredHeight));
+
+    connect(m_controls.timer1, &RunTimer::timeout, this, &Form1::Timer1_Timer);
+    connect(m_controls.check1, &QCheckBox::toggled, m_controls.timer1, &RunTimer::setBoxTicked);
+    connect(m_controls.check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
+    connect(m_controls.command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(m_controls.command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(m_controls.command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+    connect(m_controls.hScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
+    connect(m_controls.vScroll1, &QScrollBar::valueChanged, this, &Form1::VScroll1_Change);
+    connect(m_controls.combo1, &QComboBox::editTextChanged, this, &Form1::updateHints);
+    updateHints();
+
+    m_controls.command1->setFocus();
+}
+
+template <typename Handler>
+void Form1::handle(Handler &&handler)
+{
+    if (m_failed)
+        return;
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        m_failed = true;
+        m_controls.timer1->halt();
+        reportRuntimeError(this, error);
+    }
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_framePainted) {
+        m_framePainted = true;
+        Form_Paint();
+    }
+}
+
+void Form1::Form_Paint()
+{
+    handle([this] { ::Form_Paint(m_runtime); });
+}
+
+void Form1::Timer1_Timer()
+{
+    handle([this] { ::Timer1_Timer(m_runtime, m_step, m_state, m_source); });
+    updateHints();
+}
+
+void Form1::Check1_Click()
+{
+    handle([this] { ::Check1_Click(m_runtime); });
+}
+
+void Form1::Command1_Click()
+{
+    handle([this] { ::Command1_Click(m_runtime); });
+}
+
+void Form1::Command2_Click()
+{
+    handle([this] { ::Command2_Click(m_runtime, m_state, m_source); });
+}
+
+void Form1::Command3_Click()
+{
+    handle([this] { ::Command3_Click(m_runtime); });
+}
+
+void Form1::HScroll1_Change()
+{
+    handle([this] { ::HScroll1_Change(m_runtime); });
+    updateHints();
+}
+
+void Form1::VScroll1_Change()
+{
+    handle([this] { ::VScroll1_Change(m_runtime, m_state); });
+    updateHints();
+}
+
+void Form1::updateHints()
+{
+    handle([this] { aggiornaSuggerimenti(m_runtime, m_state, m_step.mostrati()); });
+}

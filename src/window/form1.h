@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/sim/simulation_state.h"
+#include "core/sim/simulation_step.h"
+#include "core/sim/uniform_source.h"
+#include "window/form_controls.h"
+#include "window/qt_form_runtime.h"
+
+#include <QWidget>
+
+// The one window. It owns the simulation state and forwards each notification of its controls
+// to the handler of the same name, one at a time and each to completion.
+class Form1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Form1(QWidget *parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void Form_Paint();
+    void Timer1_Timer();
+    void Check1_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void HScroll1_Change();
+    void VScroll1_Change();
+
+    // The tooltips of the percentages follow every step and every change of the settings.
+    void updateHints();
+
+    // Runs a handler; an error it raises is reported and ends the program, and from then on
+    // nothing more is drawn or counted.
+    template <typename Handler>
+    void handle(Handler &&handler);
+
+    SimulationState m_state;
+    UniformSource m_source;
+    SimulationStep m_step;
+    FormControls m_controls;
+    QtFormRuntime m_runtime;
+    bool m_framePainted = false;
+    bool m_failed = false;
+};

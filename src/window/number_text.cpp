@@ -1,0 +1,15 @@
+#include "window/number_text.h"
+
+#include <cmath>
+
+QString numberToText(double value, const QLocale &locale)
+{
+    const QString sign = std::signbit(value) && value != 0 ? QStringLiteral("-") : QString();
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e15 && magnitude == std::floor(magnitude))
+        return sign + QString::number(qint64(magnitude));
+
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    return sign + plain.toString(magnitude, 'g', 15);
+}

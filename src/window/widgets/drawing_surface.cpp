@@ -1,0 +1,86 @@
+#include "window/widgets/drawing_surface.h"
+
+#include "core/runtime/runtime_error.h"
+#include "window/twips.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+DrawingSurface::DrawingSurface(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName("Form1Surface");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    const QSize size(pixels(layout::kLayoutWidth), pixels(layout::kLayoutHeight));
+    resize(size);
+    const qreal ratio = devicePixelRatioF();
+    m_image = QImage(size * ratio, QImage::Format_RGB32);
+    m_image.setDevicePixelRatio(ratio);
+    m_image.fill(background());
+}
+
+QColor DrawingSurface::foreground() const
+{
+    return palette().color(QPalette::ButtonText);
+}
+
+QColor DrawingSurface::background() const
+{
+    return palette().color(QPalette::Button);
+}
+
+void DrawingSurface::requireImage(const char *operation) const
+{
+    if (m_image.isNull())
+        throw RuntimeError(operation, std::string("no drawing surface for ") + operation);
+}
+
+void DrawingSurface::clear()
+{
+    requireImage("clear drawing");
+    m_image.fill(background());
+    update();
+}
+
+void DrawingSurface::setPoint(float x, float y, const QColor &colour)
+{
+    requireImage("set point");
+    const QPoint point(pixels(x), pixels(y));
+    QPainter painter(&m_image);
+    painter.setPen(QPen(colour, 0));
+    painter.drawPoint(point);
+    update(QRect(point, QSize(1, 1)));
+}
+
+void DrawingSurface::drawLine(float x1, float y1, float x2, float y2, const QColor &colour)
+{
+    requireImage("draw line");
+    const QPoint from(pixels(x1), pixels(y1));
+    const QPoint to(pixels(x2), pixels(y2));
+    QPainter painter(&m_image);
+    painter.setPen(QPen(colour, 0));
+    painter.drawLine(from, to);
+    update(QRect(from, to).normalized().adjusted(0, 0, 1, 1));
+}
+
+void DrawingSurface::drawCircle(float x, float y, float radius, const QColor &colour)
+{
+    requireImage("draw circle");
+    // A circle of a few twips still shows as a ring at least one pixel out from its centre.
+    const QPoint centre(pixels(x), pixels(y));
+    const int r = std::max(1, pixels(radius));
+    QPainter painter(&m_image);
+    painter.setPen(QPen(colour, 0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, r, r);
+    update(QRect(centre - QPoint(r, r), QSize(2 * r + 1, 2 * r + 1)));
+}
+
+void DrawingSurface::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.drawImage(event->rect(), m_image, QRectF(event->rect().topLeft() * m_image.devicePixelRatio(),
+                                                      event->rect().size() * m_image.devicePixelRatio()));
+}

@@ -1,0 +1,134 @@
+#include "core/analysis/detection_theory.h"
+#include "core/analysis/statistics_hints.h"
+#include "support/step_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+struct TheoryCase {
+    double soglia;
+    int lunghezza;
+    double falsoAllarme;
+    double rivelazione[3]; // at -6, 0 and +6 dB
+};
+
+// Values of Q(T sqrt(2L - 1)) and Q((T - mu) / sigma) computed independently.
+constexpr TheoryCase kTheory[] = {
+    {0, 100, 0.5, {0.8820531087, 0.9999996941, 1}},
+    {0, 800, 0.5, {0.9996101938, 1, 1}},
+    {0, 6400, 0.5, {1, 1, 1}},
+    {0.1, 100, 0.07917043968, {0.4089169834, 0.9997596071, 1}},
+    {0.1, 800, 3.183897477e-05, {0.2569080043, 1, 1}},
+    {0.1, 6400, 5.640496619e-30, {0.03235864002, 1, 1}},
+    {0.2, 100, 0.002391120707, {0.04988430978, 0.9769782184, 1}},
+    {0.2, 800, 6.348558889e-16, {1.537480486e-06, 0.9999999922, 1}},
+    {0.2, 6400, 1.187808362e-113, {4.367057834e-40, 1, 1}},
+};
+
+TEST(DetectionTheory, PredictsTheRatesOfTheUniformModel)
+{
+    for (const TheoryCase &c : kTheory) {
+        EXPECT_NEAR(teoria::falsoAllarmePrevisto(c.soglia, c.lunghezza), c.falsoAllarme, 1e-9 * c.falsoAllarme + 1e-300)
+            << c.soglia << " " << c.lunghezza;
+        for (int i = 0; i < 3; ++i) {
+            const double dB = -6 + 6 * i;
+            EXPECT_NEAR(teoria::rivelazionePrevista(c.soglia, dB, c.lunghezza), c.rivelazione[i],
+                        1e-9 * c.rivelazione[i] + 1e-300)
+                << c.soglia << " " << c.lunghezza << " " << dB;
+        }
+    }
+    EXPECT_DOUBLE_EQ(teoria::mediaDoppiaUscita(1), 1.0 / 3);
+    EXPECT_DOUBLE_EQ(teoria::mediaDoppiaUscita(2), 2.0 / 3);
+}
+
+struct Setting {
+    std::int16_t hScroll;
+    std::int16_t vScroll;
+    const char *combo;
+};
+
+// Twenty runs of the real step at each setting: the rates of a run fall in the range the
+// prediction allows about 95 % of the time, so at least 16 of 20 (failing by chance once in
+// about 60 000 tries).
+TEST(DetectionTheory, RunsOfTheStepAgreeWithThePredictions)
+{
+    for (const Setting &setting : {Setting{18, 100, "100"}, Setting{18, 300, "100"}, Setting{24, 50, "800"}}) {
+        Simulation sim;
+        sim.form.scrollValues[Control::HScroll1] = setting.hScroll;
+        sim.form.comboText = setting.combo;
+        sim.state.soglia = setting.vScroll / 1000.0;
+        const int lunghezza = std::stoi(setting.combo);
+        const double dB = 18 - setting.hScroll;
+        const auto falsoAllarme = teoria::intervalloAtteso(teoria::falsoAllarmePrevisto(sim.state.soglia, lunghezza), 1000);
+        const auto rivelazione =
+            teoria::intervalloAtteso(teoria::rivelazionePrevista(sim.state.soglia, dB, lunghezza), 1000);
+        sim.steps(50); // the sums settle from 0
+        int agreeFalsoAllarme = 0, agreeRivelazione = 0;
+        for (int run = 0; run < 20; ++run) {
+            while (sim.step.conteggi() != 0)
+                sim.calcolo();
+            sim.steps(1000);
+            agreeFalsoAllarme += falsoAllarme.contiene(sim.step.mostrati().allarmi / 1000.0);
+            agreeRivelazione += rivelazione.contiene(sim.step.mostrati().rivelazioni / 1000.0);
+        }
+        EXPECT_GE(agreeFalsoAllarme, 16) << setting.hScroll << " " << setting.vScroll << " " << setting.combo;
+        EXPECT_GE(agreeRivelazione, 16) << setting.hScroll << " " << setting.vScroll << " " << setting.combo;
+    }
+}
+
+TEST(DetectionTheory, TheWilsonIntervalCoversTheTrueRateAboutNinetyFivePercentOfTheTime)
+{
+    std::mt19937 random(5);
+    constexpr int runs = 4000;
+    for (double p : {0.079, 0.5, 0.97}) {
+        std::binomial_distribution<int> counts(1000, p);
+        int covered = 0;
+        for (int i = 0; i < runs; ++i)
+            covered += teoria::intervalloWilson(counts(random), 1000).contiene(p);
+        // 3 standard deviations of a coverage of 0.95 over 4000 runs.
+        EXPECT_NEAR(double(covered) / runs, 0.95, 3 * std::sqrt(0.95 * 0.05 / runs)) << p;
+    }
+}
+
+TEST(StatisticsHints, ReadTheEstimateItsIntervalAndThePrediction)
+{
+    RecordingForm form;
+    form.decimalSeparator = ',';
+    EXPECT_EQ(testoSuggerimento(form, 41, 537, 0.07917), "su 537 conteggi: 7,6 % (5,7 \u2013 10,2 %, 95 %) \u00B7 previsto 7,9 %");
+    EXPECT_EQ(testoSuggerimento(form, 0, 0, 0.07917), "previsto 7,9 %");
+    EXPECT_EQ(testoSuggerimento(form, 0, 537, 0.5),
+              "su 537 conteggi: 0 % (0 \u2013 0,7 %, 95 %) \u00B7 previsto 50 % \u00B7 fuori dall'intervallo previsto "
+              "(45,8 \u2013 54,2 %)");
+}
+
+TEST(StatisticsHints, FollowTheStepsWithoutChangingAnythingElse)
+{
+    Simulation sim;
+    aggiornaSuggerimenti(sim.form, sim.state, sim.step.mostrati());
+    EXPECT_EQ(sim.form.hints[Control::Label11], "previsto 50 %");
+    EXPECT_EQ(sim.form.hints[Control::Label13], "previsto 100 %");
+    EXPECT_TRUE(sim.form.captions.empty());
+
+    sim.steps(3);
+    const auto captions = sim.form.captions;
+    const SimulationState state = sim.state;
+    aggiornaSuggerimenti(sim.form, sim.state, sim.step.mostrati());
+    EXPECT_EQ(sim.form.hints[Control::Label11].rfind("su 3 conteggi: ", 0), 0u) << sim.form.hints[Control::Label11];
+    EXPECT_EQ(sim.form.hints[Control::Label14], sim.form.hints[Control::Label11]);
+    EXPECT_EQ(sim.form.hints[Control::Label15], sim.form.hints[Control::Label13]);
+    EXPECT_EQ(sim.form.captions, captions);
+    EXPECT_EQ(sim.state.somma18, state.somma18);
+    EXPECT_EQ(sim.state.lunghezza, state.lunghezza);
+    EXPECT_TRUE(sim.form.drawing.points.empty());
+    EXPECT_TRUE(sim.form.timer1Enabled);
+
+    // After a run the hints keep its 1000 steps until the next run starts.
+    sim.steps(997);
+    aggiornaSuggerimenti(sim.form, sim.state, sim.step.mostrati());
+    EXPECT_EQ(sim.form.hints[Control::Label13].rfind("su 1000 conteggi: 100 %", 0), 0u) << sim.form.hints[Control::Label13];
+}
+
+} // namespace

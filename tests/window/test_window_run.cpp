@@ -1,0 +1,152 @@
+#include "support/window_fixture.h"
+
+namespace {
+
+int count(const Window &window)
+{
+    return window.caption("Label12").toInt();
+}
+
+TEST_F(Window, TickingTheBoxRunsStepsAndClearingItPauses)
+{
+    auto *box = control<QCheckBox>("Check1");
+    click("Check1");
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(timer()->isTicking());
+    ASSERT_TRUE(waitFor([&] { return count(*this) >= 20; }));
+
+    click("Check1");
+    EXPECT_FALSE(timer()->isTicking()) << "a paused window sleeps";
+    EXPECT_TRUE(timer()->isEnabled());
+    const int paused = count(*this);
+    const QString alarms = caption("Label11");
+    QTest::qWait(50);
+    EXPECT_EQ(count(*this), paused);
+    EXPECT_EQ(caption("Label11"), alarms);
+
+    click("Check1");
+    ASSERT_TRUE(waitFor([&] { return count(*this) > paused; }));
+    click("Check1");
+    EXPECT_GT(count(*this), paused) << "the run resumed where it stopped";
+    EXPECT_LT(count(*this), paused + 200);
+}
+
+TEST_F(Window, ARunEndsByItselfAfterAThousandSteps)
+{
+    auto *box = control<QCheckBox>("Check1");
+    click("Check1");
+    ASSERT_TRUE(waitFor([&] { return !box->isChecked(); }, 20000));
+    EXPECT_EQ(caption("Label12"), "1000");
+    EXPECT_FALSE(timer()->isEnabled());
+    EXPECT_FALSE(timer()->isTicking());
+    const double alarms = caption("Label11").toDouble();
+    EXPECT_GT(alarms, 40) << "at threshold 0 about half the steps are false alarms";
+    EXPECT_LT(alarms, 60);
+    EXPECT_EQ(caption("Label13"), "100") << "+18 dB always clears a threshold of 0";
+
+    click("Check1");
+    ASSERT_TRUE(waitFor([&] { return count(*this) >= 1 && count(*this) < 1000; }));
+    click("Check1");
+}
+
+TEST_F(Window, ResetClearsTheDrawingRedrawsTheGridAndLeavesTheRun)
+{
+    click("Check1");
+    ASSERT_TRUE(waitFor([&] { return count(*this) >= 5; }));
+    click("Check1");
+    const int steps = count(*this);
+    click("Command1");
+    ASSERT_GT(countColour(screen(), kBluePixel, plot()), 300);
+
+    click("Command3");
+    const QImage image = screen();
+    EXPECT_EQ(countColour(image, kBluePixel, plot()), 0);
+    const QRgb foreground = control<DrawingSurface>("Form1Surface")->foreground().rgb();
+    EXPECT_EQ(image.pixel(at(2760, 500)), foreground);
+    EXPECT_EQ(image.pixel(at(4600, 3400)), foreground) << "the axis down to 3500";
+    EXPECT_NE(image.pixel(at(4600, 3640)), foreground) << "then the dotted grid line";
+    EXPECT_EQ(count(*this), steps);
+    EXPECT_FALSE(control<QCheckBox>("Check1")->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Window, PercentagesExplainThemselvesInTooltipsAndDescriptions)
+{
+    auto *falseAlarms = control<QLabel>("Label11");
+    auto *detections = control<QLabel>("Label13");
+    EXPECT_EQ(falseAlarms->toolTip(), "previsto 50 %") << "before the first step, the prediction alone";
+    EXPECT_EQ(detections->toolTip(), "previsto 100 %");
+    EXPECT_EQ(control<QLabel>("Label14")->toolTip(), falseAlarms->toolTip());
+
+    click("Check1");
+    ASSERT_TRUE(waitFor([&] { return count(*this) >= 10; }));
+    click("Check1");
+    const QString during = falseAlarms->toolTip();
+    EXPECT_TRUE(during.startsWith(QStringLiteral("su %1 conteggi: ").arg(count(*this)))) << during.toStdString();
+    EXPECT_TRUE(during.contains(QStringLiteral("%, 95 %) \u00B7 previsto 50 %"))) << during.toStdString();
+    EXPECT_EQ(falseAlarms->accessibleDescription(), QStringLiteral("P(FA) % \u00B7 ") + during);
+    EXPECT_EQ(detections->accessibleDescription(), QStringLiteral("P(D) % \u00B7 ") + detections->toolTip());
+    EXPECT_EQ(control<QLabel>("Label15")->toolTip(), detections->toolTip());
+
+    click("Check1");
+    ASSERT_TRUE(waitFor([&] { return !control<QCheckBox>("Check1")->isChecked(); }, 20000));
+    EXPECT_TRUE(falseAlarms->toolTip().startsWith("su 1000 conteggi: ")) << "after the run, its 1000 steps";
+
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    control<QScrollBar>("VScroll1")->setValue(100);
+    QLocale::setDefault(previous);
+    const QString italian = falseAlarms->toolTip();
+    EXPECT_TRUE(italian.startsWith("su 1000 conteggi: ")) << italian.toStdString();
+    EXPECT_TRUE(italian.contains(QStringLiteral("previsto 7,9 %"))) << italian.toStdString();
+    EXPECT_EQ(caption("Label12"), "1000") << "a hint changes no caption";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Window, BarsMoveByOneWithArrowsAndByTheLargeStepWithPageKeys)
+{
+    auto *bar = control<QScrollBar>("HScroll1");
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(caption("Label3"), "17");
+    QTest::keyClick(bar, Qt::Key_PageDown);
+    EXPECT_EQ(caption("Label3"), "16");
+    QTest::keyClick(bar, Qt::Key_Left);
+    EXPECT_EQ(caption("Label3"), "17");
+    auto *threshold = control<QScrollBar>("VScroll1");
+    threshold->setFocus();
+    QTest::keyClick(threshold, Qt::Key_Down);
+    QTest::keyClick(threshold, Qt::Key_PageDown);
+    EXPECT_EQ(caption("Label18"), "0.002");
+}
+
+TEST_F(Window, ADraggedThumbChangesNothingUntilItIsReleased)
+{
+    auto *bar = control<QScrollBar>("HScroll1");
+    bar->setSliderDown(true);
+    bar->setSliderPosition(10);
+    bar->setSliderPosition(20);
+    EXPECT_EQ(caption("Label3"), "18");
+    bar->setSliderDown(false);
+    EXPECT_EQ(caption("Label3"), "-2");
+
+    auto *threshold = control<QScrollBar>("VScroll1");
+    threshold->setSliderDown(true);
+    threshold->setSliderPosition(300);
+    EXPECT_EQ(caption("Label18"), "0");
+    const QImage &drawing = control<DrawingSurface>("Form1Surface")->image();
+    EXPECT_EQ(countColour(drawing, kRedPixel, drawing.rect()), 0) << "no line while dragging";
+    threshold->setSliderDown(false);
+    EXPECT_EQ(caption("Label18"), "0.3");
+    threshold->setSliderDown(true);
+    threshold->setSliderDown(false);
+    EXPECT_EQ(caption("Label18"), "0.3") << "a release where it was pressed changes nothing";
+}
+
+} // namespace
