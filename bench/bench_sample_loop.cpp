@@ -14,31 +14,33 @@
 #include <string>
 #include <vector>
 
+using namespace terna;
+
 namespace {
 
-constexpr int kSweepSamples = 97 * kCampioniPerBlocco;
+constexpr int kSweepSamples = 97 * kSamplesPerBlock;
 
 // The bound: the two leaky sums of a step alone, from coincidences drawn beforehand. The
 // division of (c + sum) - sum / L is a loop-carried chain that no reordering can shorten.
 void Bound(benchmark::State &state)
 {
     UniformSource source(1);
-    std::vector<double> c18(kCampioniPerBlocco), c348(kCampioniPerBlocco);
-    for (int i = 0; i < kCampioniPerBlocco; ++i) {
+    std::vector<double> c18(kSamplesPerBlock), c348(kSamplesPerBlock);
+    for (int i = 0; i < kSamplesPerBlock; ++i) {
         c18[std::size_t(i)] = source.next() < 0.66f;
         c348[std::size_t(i)] = source.next() < 0.5f;
     }
     double somma18 = 0, somma348 = 0;
     const double lunghezza = 100;
     for (auto _ : state) {
-        for (int i = 0; i < kCampioniPerBlocco; ++i) {
-            somma18 = sommaAggiornata(c18[std::size_t(i)], somma18, lunghezza);
-            somma348 = sommaAggiornata(c348[std::size_t(i)], somma348, lunghezza);
+        for (int i = 0; i < kSamplesPerBlock; ++i) {
+            somma18 = updatedSum(c18[std::size_t(i)], somma18, lunghezza);
+            somma348 = updatedSum(c348[std::size_t(i)], somma348, lunghezza);
         }
         benchmark::DoNotOptimize(somma18);
         benchmark::DoNotOptimize(somma348);
     }
-    state.SetItemsProcessed(state.iterations() * kCampioniPerBlocco);
+    state.SetItemsProcessed(state.iterations() * kSamplesPerBlock);
 }
 BENCHMARK(Bound);
 
@@ -53,7 +55,7 @@ void Step(benchmark::State &state)
         step.calcolo(form, simulation, source);
         benchmark::DoNotOptimize(simulation.somma18);
     }
-    state.SetItemsProcessed(state.iterations() * kCampioniPerBlocco);
+    state.SetItemsProcessed(state.iterations() * kSamplesPerBlock);
 }
 BENCHMARK(Step);
 
@@ -75,7 +77,7 @@ BENCHMARK(Sweep)->Unit(benchmark::kMillisecond);
 void SweepBound(benchmark::State &state)
 {
     UniformSource source(1);
-    std::vector<double> c18(kCampioniPerBlocco);
+    std::vector<double> c18(kSamplesPerBlock);
     for (double &c : c18)
         c = source.next() < 0.66f;
     double somma18 = 0;
@@ -83,8 +85,8 @@ void SweepBound(benchmark::State &state)
     for (auto _ : state) {
         for (int point = 0; point < 97; ++point) {
             somma18 = 0;
-            for (int i = 0; i < kCampioniPerBlocco; ++i)
-                somma18 = sommaAggiornata(c18[std::size_t(i)], somma18, lunghezza);
+            for (int i = 0; i < kSamplesPerBlock; ++i)
+                somma18 = updatedSum(c18[std::size_t(i)], somma18, lunghezza);
             benchmark::DoNotOptimize(somma18);
         }
     }
@@ -109,11 +111,11 @@ void UniformDraws(benchmark::State &state)
     UniformSource source(4);
     for (auto _ : state) {
         float sum = 0;
-        for (int i = 0; i < 3 * kCampioniPerBlocco; ++i)
+        for (int i = 0; i < 3 * kSamplesPerBlock; ++i)
             sum += source.next();
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * kCampioniPerBlocco);
+    state.SetItemsProcessed(state.iterations() * kSamplesPerBlock);
 }
 BENCHMARK(UniformDraws);
 

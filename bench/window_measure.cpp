@@ -23,6 +23,8 @@
 #include <fstream>
 #include <string>
 
+using namespace terna;
+
 namespace {
 
 const auto kStart = std::chrono::steady_clock::now();
@@ -116,7 +118,7 @@ int main(int argc, char *argv[])
         constexpr int repeats = 10000;
         int sum = 0;
         for (int i = 0; i < repeats; ++i)
-            sum += lunghezzaDaCombo(runtime);
+            sum += lengthFromCombo(runtime);
         std::printf("length rule on a %7lld-character Beta text %6.3f us (%d)\n", static_cast<long long>(text.size()),
                     double(rule.nsecsElapsed()) / 1e3 / repeats, sum / repeats);
     }

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+using namespace terna;
+
 namespace {
 
 QWidget *builtOn(QWidget *form)
@@ -118,5 +120,5 @@ void Form1::VScroll1_Change()
 
 void Form1::updateHints()
 {
-    handle([this] { aggiornaSuggerimenti(m_runtime, m_state, m_step.mostrati()); });
+    handle([this] { terna::updateHints(m_runtime, m_state, m_step.shown()); });
 }

@@ -37,9 +37,9 @@ private:
     template <typename Handler>
     void handle(Handler &&handler);
 
-    SimulationState m_state;
-    UniformSource m_source;
-    SimulationStep m_step;
+    terna::SimulationState m_state;
+    terna::UniformSource m_source;
+    terna::SimulationStep m_step;
     FormControls m_controls;
     QtFormRuntime m_runtime;
     bool m_framePainted = false;

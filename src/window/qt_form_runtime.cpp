@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QTime>
 
+using namespace terna;
+
 namespace {
 
 [[noreturn]] void noSuchControl(const char *operation)

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+using namespace terna;
+
 void reportRuntimeError(QWidget *parent, const std::exception &error)
 {
     const auto *runtimeError = dynamic_cast<const RuntimeError *>(&error);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <numbers>
 
+using namespace terna;
+
 namespace {
 
 TEST(ComputedCurve, Draws480BluePointsEndingJustShortOfPlus24)
@@ -102,7 +104,7 @@ TEST_F(Sweep, LeavesTheStateAtItsLastPointAndTouchesNothingOfBeam348)
     sim.calcolo();
     expected.ampiezza = sim.state.ampiezza;
     replica.reseed(sim.form.clock);
-    cicloCampioni<Beams::Both>(expected, replica);
+    sampleBlock<Beams::Both>(expected, replica);
     EXPECT_EQ(sim.state.somma18, expected.somma18);
     EXPECT_EQ(sim.form.caption(Control::Label12), "4");
 }

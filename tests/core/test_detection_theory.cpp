@@ -6,6 +6,8 @@
 
 #include <random>
 
+using namespace terna;
+
 namespace {
 
 struct TheoryCase {
@@ -31,17 +33,17 @@ constexpr TheoryCase kTheory[] = {
 TEST(DetectionTheory, PredictsTheRatesOfTheUniformModel)
 {
     for (const TheoryCase &c : kTheory) {
-        EXPECT_NEAR(teoria::falsoAllarmePrevisto(c.soglia, c.lunghezza), c.falsoAllarme, 1e-9 * c.falsoAllarme + 1e-300)
+        EXPECT_NEAR(theory::predictedFalseAlarm(c.soglia, c.lunghezza), c.falsoAllarme, 1e-9 * c.falsoAllarme + 1e-300)
             << c.soglia << " " << c.lunghezza;
         for (int i = 0; i < 3; ++i) {
             const double dB = -6 + 6 * i;
-            EXPECT_NEAR(teoria::rivelazionePrevista(c.soglia, dB, c.lunghezza), c.rivelazione[i],
+            EXPECT_NEAR(theory::predictedDetection(c.soglia, dB, c.lunghezza), c.rivelazione[i],
                         1e-9 * c.rivelazione[i] + 1e-300)
                 << c.soglia << " " << c.lunghezza << " " << dB;
         }
     }
-    EXPECT_DOUBLE_EQ(teoria::mediaDoppiaUscita(1), 1.0 / 3);
-    EXPECT_DOUBLE_EQ(teoria::mediaDoppiaUscita(2), 2.0 / 3);
+    EXPECT_DOUBLE_EQ(theory::meanDoubledOutput(1), 1.0 / 3);
+    EXPECT_DOUBLE_EQ(theory::meanDoubledOutput(2), 2.0 / 3);
 }
 
 struct Setting {
@@ -62,17 +64,17 @@ TEST(DetectionTheory, RunsOfTheStepAgreeWithThePredictions)
         sim.state.soglia = setting.vScroll / 1000.0;
         const int lunghezza = std::stoi(setting.combo);
         const double dB = 18 - setting.hScroll;
-        const auto falsoAllarme = teoria::intervalloAtteso(teoria::falsoAllarmePrevisto(sim.state.soglia, lunghezza), 1000);
+        const auto falsoAllarme = theory::expectedInterval(theory::predictedFalseAlarm(sim.state.soglia, lunghezza), 1000);
         const auto rivelazione =
-            teoria::intervalloAtteso(teoria::rivelazionePrevista(sim.state.soglia, dB, lunghezza), 1000);
+            theory::expectedInterval(theory::predictedDetection(sim.state.soglia, dB, lunghezza), 1000);
         sim.steps(50); // the sums settle from 0
         int agreeFalsoAllarme = 0, agreeRivelazione = 0;
         for (int run = 0; run < 20; ++run) {
             while (sim.step.conteggi() != 0)
                 sim.calcolo();
             sim.steps(1000);
-            agreeFalsoAllarme += falsoAllarme.contiene(sim.step.mostrati().allarmi / 1000.0);
-            agreeRivelazione += rivelazione.contiene(sim.step.mostrati().rivelazioni / 1000.0);
+            agreeFalsoAllarme += falsoAllarme.contains(sim.step.shown().allarmi / 1000.0);
+            agreeRivelazione += rivelazione.contains(sim.step.shown().rivelazioni / 1000.0);
         }
         EXPECT_GE(agreeFalsoAllarme, 16) << setting.hScroll << " " << setting.vScroll << " " << setting.combo;
         EXPECT_GE(agreeRivelazione, 16) << setting.hScroll << " " << setting.vScroll << " " << setting.combo;
@@ -87,7 +89,7 @@ TEST(DetectionTheory, TheWilsonIntervalCoversTheTrueRateAboutNinetyFivePercentOf
         std::binomial_distribution<int> counts(1000, p);
         int covered = 0;
         for (int i = 0; i < runs; ++i)
-            covered += teoria::intervalloWilson(counts(random), 1000).contiene(p);
+            covered += theory::wilsonInterval(counts(random), 1000).contains(p);
         // 3 standard deviations of a coverage of 0.95 over 4000 runs.
         EXPECT_NEAR(double(covered) / runs, 0.95, 3 * std::sqrt(0.95 * 0.05 / runs)) << p;
     }
@@ -97,9 +99,9 @@ TEST(StatisticsHints, ReadTheEstimateItsIntervalAndThePrediction)
 {
     RecordingForm form;
     form.decimalSeparator = ',';
-    EXPECT_EQ(testoSuggerimento(form, 41, 537, 0.07917), "su 537 conteggi: 7,6 % (5,7 \u2013 10,2 %, 95 %) \u00B7 previsto 7,9 %");
-    EXPECT_EQ(testoSuggerimento(form, 0, 0, 0.07917), "previsto 7,9 %");
-    EXPECT_EQ(testoSuggerimento(form, 0, 537, 0.5),
+    EXPECT_EQ(hintText(form, 41, 537, 0.07917), "su 537 conteggi: 7,6 % (5,7 \u2013 10,2 %, 95 %) \u00B7 previsto 7,9 %");
+    EXPECT_EQ(hintText(form, 0, 0, 0.07917), "previsto 7,9 %");
+    EXPECT_EQ(hintText(form, 0, 537, 0.5),
               "su 537 conteggi: 0 % (0 \u2013 0,7 %, 95 %) \u00B7 previsto 50 % \u00B7 fuori dall'intervallo previsto "
               "(45,8 \u2013 54,2 %)");
 }
@@ -107,7 +109,7 @@ TEST(StatisticsHints, ReadTheEstimateItsIntervalAndThePrediction)
 TEST(StatisticsHints, FollowTheStepsWithoutChangingAnythingElse)
 {
     Simulation sim;
-    aggiornaSuggerimenti(sim.form, sim.state, sim.step.mostrati());
+    updateHints(sim.form, sim.state, sim.step.shown());
     EXPECT_EQ(sim.form.hints[Control::Label11], "previsto 50 %");
     EXPECT_EQ(sim.form.hints[Control::Label13], "previsto 100 %");
     EXPECT_TRUE(sim.form.captions.empty());
@@ -115,7 +117,7 @@ TEST(StatisticsHints, FollowTheStepsWithoutChangingAnythingElse)
     sim.steps(3);
     const auto captions = sim.form.captions;
     const SimulationState state = sim.state;
-    aggiornaSuggerimenti(sim.form, sim.state, sim.step.mostrati());
+    updateHints(sim.form, sim.state, sim.step.shown());
     EXPECT_EQ(sim.form.hints[Control::Label11].rfind("su 3 conteggi: ", 0), 0u) << sim.form.hints[Control::Label11];
     EXPECT_EQ(sim.form.hints[Control::Label14], sim.form.hints[Control::Label11]);
     EXPECT_EQ(sim.form.hints[Control::Label15], sim.form.hints[Control::Label13]);
@@ -127,7 +129,7 @@ TEST(StatisticsHints, FollowTheStepsWithoutChangingAnythingElse)
 
     // After a run the hints keep its 1000 steps until the next run starts.
     sim.steps(997);
-    aggiornaSuggerimenti(sim.form, sim.state, sim.step.mostrati());
+    updateHints(sim.form, sim.state, sim.step.shown());
     EXPECT_EQ(sim.form.hints[Control::Label13].rfind("su 1000 conteggi: 100 %", 0), 0u) << sim.form.hints[Control::Label13];
 }
 

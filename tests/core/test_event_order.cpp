@@ -10,6 +10,8 @@
 
 #include <random>
 
+using namespace terna;
+
 namespace {
 
 // Clicks on the buttons, the box and both bars, and combo texts, between ticks in random orders.

@@ -11,6 +11,8 @@
 #include <cfenv>
 #include <cstdio>
 
+using namespace terna;
+
 namespace {
 
 // Invalid operation, division by zero and overflow stop the process while this lives.
@@ -70,7 +72,7 @@ TEST(TrappedFloatingPointDeathTest, ALengthOfZeroWouldStopTheProcess)
             SimulationState state;
             state.somma18 = 1;
             UniformSource source(1);
-            cicloCampioni<Beams::Both>(state, source);
+            sampleBlock<Beams::Both>(state, source);
             std::printf("%g\n", state.somma18);
         },
         "");

@@ -1,8 +1,11 @@
 #include "core/handlers/plot_frame.h"
+#include "core/plot_geometry.h"
 #include "core/runtime/runtime_error.h"
 #include "support/recording_form.h"
 
 #include <gtest/gtest.h>
+
+using namespace terna;
 
 namespace {
 
@@ -67,11 +70,11 @@ TEST(Frame, AFailingDrawingStopsTheFrameThere)
 
 TEST(PlotScales, PlaceSiNiAndValuesOnTheGrid)
 {
-    EXPECT_EQ(xDaSiNi(-24), 2760);
-    EXPECT_EQ(xDaSiNi(0), 4600);
-    EXPECT_EQ(xDaSiNi(24), 6440);
-    EXPECT_EQ(yDaValore(0), 3700);
-    EXPECT_EQ(yDaValore(1), 500);
+    EXPECT_EQ(plot::xFromDb(-24), 2760);
+    EXPECT_EQ(plot::xFromDb(0), 4600);
+    EXPECT_EQ(plot::xFromDb(24), 6440);
+    EXPECT_EQ(plot::yFromValue(0), 3700);
+    EXPECT_EQ(plot::yFromValue(1), 500);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace terna;
+
 namespace {
 
 struct RunControl : testing::Test {

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace terna;
+
 namespace {
 
 struct LengthCase {
@@ -22,7 +24,7 @@ TEST_P(LengthRule, TakesOnlyTheSevenExactTexts)
 {
     RecordingForm form;
     form.comboText = GetParam().text;
-    EXPECT_EQ(lunghezzaDaCombo(form), GetParam().length);
+    EXPECT_EQ(lengthFromCombo(form), GetParam().length);
     EXPECT_EQ(form.comboReads, 7) << "the text is compared afresh with each of the seven lengths";
 }
 
@@ -48,9 +50,9 @@ TEST(Coincidence, SumUpdateKeepsItsOrderOfOperations)
 {
     // (c + sum) - sum / L rounds differently from the regrouped forms for this sum.
     const double somma = 3.0589983033553536;
-    EXPECT_EQ(sommaAggiornata(1, somma, 100), 4.028408320321801);
-    EXPECT_NE(sommaAggiornata(1, somma, 100), 1 + somma * (1 - 1.0 / 100));
-    EXPECT_NE(sommaAggiornata(1, somma, 100), 1 + (somma - somma / 100));
+    EXPECT_EQ(updatedSum(1, somma, 100), 4.028408320321801);
+    EXPECT_NE(updatedSum(1, somma, 100), 1 + somma * (1 - 1.0 / 100));
+    EXPECT_NE(updatedSum(1, somma, 100), 1 + (somma - somma / 100));
 }
 
 TEST(Sample, DrawsNoiseThenSignalAndBuildsTheBeam18Inputs)
@@ -83,12 +85,12 @@ TEST(SampleLoop, RunsTwentyThousandAndOneSamplesFromTheSumItFinds)
     UniformSource replica = source;
     for (int i = 0; i < 20001; ++i) {
         campione(expected, replica);
-        expected.somma18 = sommaAggiornata(coincidenza(expected.ingresso18a, expected.ingresso18b),
+        expected.somma18 = updatedSum(coincidenza(expected.ingresso18a, expected.ingresso18b),
                                            expected.somma18, 100);
-        expected.somma348 = sommaAggiornata(coincidenza(expected.disturbo1, expected.disturbo2),
+        expected.somma348 = updatedSum(coincidenza(expected.disturbo1, expected.disturbo2),
                                             expected.somma348, 100);
     }
-    cicloCampioni<Beams::Both>(state, source);
+    sampleBlock<Beams::Both>(state, source);
     EXPECT_EQ(state.somma18, expected.somma18);
     EXPECT_EQ(state.somma348, expected.somma348);
     EXPECT_EQ(state.ingresso348a, expected.disturbo1);
@@ -99,7 +101,7 @@ TEST(SampleLoop, RunsTwentyThousandAndOneSamplesFromTheSumItFinds)
     only18.somma348 = -1;
     UniformSource again(11);
     only18.somma18 = 37.5;
-    cicloCampioni<Beams::Beam18>(only18, again);
+    sampleBlock<Beams::Beam18>(only18, again);
     EXPECT_EQ(only18.somma18, expected.somma18);
     EXPECT_EQ(only18.somma348, -1) << "beam 348 is not simulated";
 }

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace terna;
+
 namespace {
 
 TEST(SimulationStep, AmplitudeFollowsTheSiNiBarAtBothEnds)
@@ -35,7 +37,7 @@ TEST(SimulationStep, FirstStepStartsBothSumsAtZeroAndLaterStepsCarryThemOn)
         expected.lunghezza = std::int16_t(std::stoi(combo));
         expected.ampiezza = sim.state.ampiezza;
         replica.reseed(sim.form.clock);
-        cicloCampioni<Beams::Both>(expected, replica);
+        sampleBlock<Beams::Both>(expected, replica);
         EXPECT_EQ(sim.state.somma18, expected.somma18) << combo;
         EXPECT_EQ(sim.state.somma348, expected.somma348) << combo;
         EXPECT_EQ(sim.state.lunghezza, expected.lunghezza);
@@ -70,7 +72,7 @@ TEST_P(Markers, FollowTheOutputsOnThePlotScale)
     SimulationState state;
     state.uscita18 = GetParam().uscita18;
     state.uscita348 = GetParam().uscita348;
-    posizionaMarcatori(form, state);
+    placeMarkers(form, state);
 
     const auto &circle = form.shapes[Control::Shape3];
     EXPECT_EQ(circle.top, float(3700 - (6400 * state.uscita348 + 100))) << "the top moves even when hidden";

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace terna;
+
 namespace {
 
 // Blocks of 20001 samples with an average of memory 100 are independent from step to step, so

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace terna {
+
 // A form run-time that records what the handlers do with it: every drawing in order, captions,
 // shape geometry and the properties it is asked for. A test sets the controls' values and can
 // make any one operation fail.
@@ -164,3 +166,5 @@ private:
             throw RuntimeError(operation, std::string(operation) + " failed");
     }
 };
+
+} // namespace terna

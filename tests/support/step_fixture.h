@@ -5,6 +5,8 @@
 #include "core/sim/uniform_source.h"
 #include "support/recording_form.h"
 
+namespace terna {
+
 // The window's simulation as the step sees it: a recording form, the state, the source and the
 // step with its counters, from a fixed seed.
 struct Simulation {
@@ -20,3 +22,5 @@ struct Simulation {
             calcolo();
     }
 };
+
+} // namespace terna

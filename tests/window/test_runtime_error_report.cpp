@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace terna;
+
 namespace {
 
 TEST(RuntimeErrorReport, ShowsTheFailedOperationAndEndsWithAFailureStatus)

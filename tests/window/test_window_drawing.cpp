@@ -3,6 +3,8 @@
 
 #include <QLocale>
 
+using namespace terna;
+
 namespace {
 
 TEST_F(Window, FirstPaintDrawsTheFrame)

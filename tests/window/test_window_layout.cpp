@@ -6,6 +6,8 @@
 
 #include <set>
 
+using namespace terna;
+
 namespace {
 
 using layout::Kind;

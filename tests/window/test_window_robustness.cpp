@@ -11,6 +11,8 @@
 #include <fstream>
 #include <random>
 
+using namespace terna;
+
 namespace {
 
 struct HostileText {
@@ -35,7 +37,7 @@ TEST_F(Window, AnyTextInTheBetaBoxGivesTheLengthOfTheRule)
                                  {"exact 6400", "6400", 6400}, {"exact 1600", "1600", 1600},
                                  {"exact 100", "100", 100}}) {
         combo->setEditText(c.text);
-        EXPECT_EQ(lunghezzaDaCombo(runtime), c.length) << c.what;
+        EXPECT_EQ(lengthFromCombo(runtime), c.length) << c.what;
     }
 }
 
@@ -55,7 +57,7 @@ TEST_F(Window, RandomTextsGiveOneOfTheSevenLengthsOnlyWhenExact)
             text = exact[int(random() % 7)] + (random() % 2 ? QString() : text);
         combo->setEditText(text);
         const int index = int(exact.indexOf(text));
-        EXPECT_EQ(lunghezzaDaCombo(runtime), index < 0 ? 100 : text.toInt()) << text.toStdString();
+        EXPECT_EQ(lengthFromCombo(runtime), index < 0 ? 100 : text.toInt()) << text.toStdString();
     }
 }
 

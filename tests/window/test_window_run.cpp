@@ -1,5 +1,7 @@
 #include "support/window_fixture.h"
 
+using namespace terna;
+
 namespace {
 
 int count(const Window &window)

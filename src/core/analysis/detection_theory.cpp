@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace teoria {
+namespace terna::theory {
 
 namespace {
 
@@ -11,33 +11,33 @@ constexpr double kZ95 = 1.959963984540054;
 
 } // namespace
 
-double codaNormale(double x)
+double normalTail(double x)
 {
     return 0.5 * std::erfc(x / std::sqrt(2.0));
 }
 
-double mediaDoppiaUscita(double r)
+double meanDoubledOutput(double r)
 {
     return r <= 1 ? r * r / 3 : 1 - 2 / (3 * r);
 }
 
-double deviazioneDoppiaUscita(double media, int lunghezza)
+double doubledOutputDeviation(double mean, int length)
 {
-    return std::sqrt((1 - media * media) / (2.0 * lunghezza - 1));
+    return std::sqrt((1 - mean * mean) / (2.0 * length - 1));
 }
 
-double falsoAllarmePrevisto(double soglia, int lunghezza)
+double predictedFalseAlarm(double soglia, int length)
 {
-    return codaNormale(soglia * std::sqrt(2.0 * lunghezza - 1));
+    return normalTail(soglia * std::sqrt(2.0 * length - 1));
 }
 
-double rivelazionePrevista(double soglia, double dB, int lunghezza)
+double predictedDetection(double soglia, double dB, int length)
 {
-    const double media = mediaDoppiaUscita(std::pow(10.0, dB / 20));
-    return codaNormale((soglia - media) / deviazioneDoppiaUscita(media, lunghezza));
+    const double mean = meanDoubledOutput(std::pow(10.0, dB / 20));
+    return normalTail((soglia - mean) / doubledOutputDeviation(mean, length));
 }
 
-Intervallo intervalloWilson(int k, int n)
+Interval wilsonInterval(int k, int n)
 {
     const double p = double(k) / n;
     const double z2 = kZ95 * kZ95;
@@ -47,7 +47,7 @@ Intervallo intervalloWilson(int k, int n)
     return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
 }
 
-Intervallo intervalloAtteso(double p, int n)
+Interval expectedInterval(double p, int n)
 {
     // The counts are binomial, so the range is the Wilson-style band around p, which keeps a
     // width at rates near 0 or 1 where the plain binomial band shrinks to nothing.
@@ -56,4 +56,4 @@ Intervallo intervalloAtteso(double p, int n)
     return {std::max(0.0, p - half), std::min(1.0, p + half)};
 }
 
-} // namespace teoria
+} // namespace terna::theory

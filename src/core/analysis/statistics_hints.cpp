@@ -7,46 +7,50 @@
 
 #include <cmath>
 
+namespace terna {
+
 namespace {
 
 // A rate as a percentage with one decimal, as the captions write numbers.
-std::string percento(const FormRuntime &runtime, double rate)
+std::string percent(const FormRuntime &runtime, double rate)
 {
     return runtime.numberToText(std::round(rate * 1000) / 10);
 }
 
 } // namespace
 
-std::string testoSuggerimento(const FormRuntime &runtime, int k, int n, double previsto)
+std::string hintText(const FormRuntime &runtime, int k, int n, double predicted)
 {
-    const std::string previstoText = "previsto " + percento(runtime, previsto) + " %";
+    const std::string predictedText = "previsto " + percent(runtime, predicted) + " %";
     if (n <= 0)
-        return previstoText;
+        return predictedText;
 
-    const double stima = double(k) / n;
-    const teoria::Intervallo wilson = teoria::intervalloWilson(k, n);
-    std::string text = "su " + runtime.numberToText(n) + " conteggi: " + percento(runtime, stima) + " % (" +
-                       percento(runtime, wilson.basso) + " \u2013 " + percento(runtime, wilson.alto) +
-                       " %, 95 %) \u00B7 " + previstoText;
-    const teoria::Intervallo atteso = teoria::intervalloAtteso(previsto, n);
-    if (!atteso.contiene(stima)) {
-        text += " \u00B7 fuori dall'intervallo previsto (" + percento(runtime, atteso.basso) + " \u2013 " +
-                percento(runtime, atteso.alto) + " %)";
+    const double estimate = double(k) / n;
+    const theory::Interval wilson = theory::wilsonInterval(k, n);
+    std::string text = "su " + runtime.numberToText(n) + " conteggi: " + percent(runtime, estimate) + " % (" +
+                       percent(runtime, wilson.low) + " \u2013 " + percent(runtime, wilson.high) +
+                       " %, 95 %) \u00B7 " + predictedText;
+    const theory::Interval expected = theory::expectedInterval(predicted, n);
+    if (!expected.contains(estimate)) {
+        text += " \u00B7 fuori dall'intervallo previsto (" + percent(runtime, expected.low) + " \u2013 " +
+                percent(runtime, expected.high) + " %)";
     }
     return text;
 }
 
-void aggiornaSuggerimenti(FormRuntime &runtime, const SimulationState &state, const ConteggiMostrati &mostrati)
+void updateHints(FormRuntime &runtime, const SimulationState &state, const ShownCounts &shown)
 {
-    const int lunghezza = lunghezzaDaCombo(runtime);
+    const int length = lengthFromCombo(runtime);
     const double dB = 18.0 - runtime.scrollValue(Control::HScroll1);
-    const std::string falsoAllarme = testoSuggerimento(
-        runtime, mostrati.allarmi, mostrati.conteggi, teoria::falsoAllarmePrevisto(state.soglia, lunghezza));
-    const std::string rivelazione =
-        testoSuggerimento(runtime, mostrati.rivelazioni, mostrati.conteggi,
-                          teoria::rivelazionePrevista(state.soglia, dB, lunghezza));
-    runtime.setHint(Control::Label11, falsoAllarme);
-    runtime.setHint(Control::Label14, falsoAllarme);
-    runtime.setHint(Control::Label13, rivelazione);
-    runtime.setHint(Control::Label15, rivelazione);
+    const std::string falseAlarmHint = hintText(
+        runtime, shown.allarmi, shown.conteggi, theory::predictedFalseAlarm(state.soglia, length));
+    const std::string detectionHint =
+        hintText(runtime, shown.rivelazioni, shown.conteggi,
+                          theory::predictedDetection(state.soglia, dB, length));
+    runtime.setHint(Control::Label11, falseAlarmHint);
+    runtime.setHint(Control::Label14, falseAlarmHint);
+    runtime.setHint(Control::Label13, detectionHint);
+    runtime.setHint(Control::Label15, detectionHint);
 }
+
+} // namespace terna

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <string>
 
+namespace terna {
+
 class FormRuntime;
 struct SimulationState;
 
 // The counts that the captions show: those of the run going on, or of the last run until the
 // next one starts.
-struct ConteggiMostrati {
+struct ShownCounts {
     std::int16_t conteggi = 0;
     std::int16_t allarmi = 0;
     std::int16_t rivelazioni = 0;
@@ -16,7 +18,9 @@ struct ConteggiMostrati {
 
 // The hint of a percentage: the estimate from the steps shown with its 95 % interval, and the
 // rate theory predicts, e.g. "su 537 conteggi: 7,6 % (5,7 – 10,2 %, 95 %) · previsto 7,9 %".
-std::string testoSuggerimento(const FormRuntime &runtime, int k, int n, double previsto);
+std::string hintText(const FormRuntime &runtime, int k, int n, double predicted);
 
 // Sets the hints of P(FA) % and P(D) % for the current settings; nothing else changes.
-void aggiornaSuggerimenti(FormRuntime &runtime, const SimulationState &state, const ConteggiMostrati &mostrati);
+void updateHints(FormRuntime &runtime, const SimulationState &state, const ShownCounts &shown);
+
+} // namespace terna

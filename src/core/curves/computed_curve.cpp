@@ -1,10 +1,12 @@
 #include "core/curves/computed_curve.h"
 
-#include "core/handlers/plot_frame.h"
+#include "core/plot_geometry.h"
 #include "core/runtime/checked.h"
 #include "core/runtime/form_runtime.h"
 
 #include <cmath>
+
+namespace terna {
 
 // Crt = (2 / 3.14) * arcsin(rho), rho = 1 / (1 + 1 / q), q = r^2, r = 10^(x / 20),
 // the arcsine taken as atan(rho / sqrt(1 - rho * rho)).
@@ -23,5 +25,7 @@ void Command1_Click(FormRuntime &runtime)
     runtime.setShapeVisible(Control::Shape5, false);
     // The step is accumulated, so the sweep ends just short of +24 dB after 480 points.
     for (double x = -24; x <= 24; x += 0.1)
-        runtime.setPoint(float(xDaSiNi(x)), float(yDaValore(crt(x))), kBlue);
+        runtime.setPoint(float(plot::xFromDb(x)), float(plot::yFromValue(crt(x))), kBlue);
 }
+
+} // namespace terna

@@ -1,6 +1,7 @@
 #include "core/curves/experimental_curve.h"
 
 #include "core/handlers/plot_frame.h"
+#include "core/plot_geometry.h"
 #include "core/runtime/checked.h"
 #include "core/runtime/form_runtime.h"
 #include "core/sim/length_rule.h"
@@ -10,12 +11,14 @@
 
 #include <cmath>
 
+namespace terna {
+
 double crsp(double x, FormRuntime &runtime, SimulationState &state, UniformSource &source)
 {
     state.somma18 = 0;
     source.reseed(runtime.timeOfDay());
     state.ampiezza = checkedResult(std::pow(10.0, x / 20), "ampiezza");
-    cicloCampioni<Beams::Beam18>(state, source);
+    sampleBlock<Beams::Beam18>(state, source);
     state.media18 = checkedResult(state.somma18 / state.lunghezza, "media18");
     state.uscita18 = state.media18 - 0.5;
     if (state.uscita18 < 0)
@@ -28,11 +31,12 @@ void Command2_Click(FormRuntime &runtime, SimulationState &state, UniformSource 
     runtime.setShapeVisible(Control::Shape5, false);
     runtime.clearDrawing();
     reticolo(runtime);
-    state.lunghezza = lunghezzaDaCombo(runtime);
-    // Each circle is drawn before the next point begins; the output scale is twice the plot's,
-    // since twice the output is the correlation estimate.
+    state.lunghezza = lengthFromCombo(runtime);
+    // Each circle is drawn before the next point begins.
     for (double x = -24; x <= 24; x += 0.5) {
         const double uscita = crsp(x, runtime, state, source);
-        runtime.drawCircle(float(xDaSiNi(x)), float(3700 - uscita * 6400), 10, kBlue);
+        runtime.drawCircle(float(plot::xFromDb(x)), float(plot::yFromOutput(uscita)), 10, kBlue);
     }
 }
+
+} // namespace terna

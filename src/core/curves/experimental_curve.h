@@ -1,5 +1,7 @@
 #pragma once
 
+namespace terna {
+
 class FormRuntime;
 class UniformSource;
 struct SimulationState;
@@ -10,3 +12,5 @@ double crsp(double x, FormRuntime &runtime, SimulationState &state, UniformSourc
 
 // "Crsp = f(Si/Ni)": a clean frame and 97 measured points from -24 to +24 dB as blue circles.
 void Command2_Click(FormRuntime &runtime, SimulationState &state, UniformSource &source);
+
+} // namespace terna

@@ -1,40 +1,44 @@
 #include "core/handlers/plot_frame.h"
 
+#include "core/plot_geometry.h"
 #include "core/runtime/form_runtime.h"
 
 #include <optional>
 
+namespace terna {
+
 namespace {
 
-constexpr int kSinistra = 2760;
-constexpr int kDestra = 6440;
-constexpr int kAlto = 500;
-constexpr int kBasso = 3700;
+using namespace plot;
+
+constexpr int kResetAxisEnd = 3500; // the plot's own redraw stops the vertical axis short
 
 // Nine dotted columns, then eleven dotted rows, then the two axes: the order decides what lies
 // on top where they meet.
-void disegnaCornice(FormRuntime &runtime, int fineAsseVerticale)
+void drawFrame(FormRuntime &runtime, int verticalAxisEnd)
 {
-    for (int x = kSinistra; x <= kDestra; x += 460) {
-        for (int y = kAlto; y <= kBasso; y += 40)
+    for (int x = kLeft; x <= kRight; x += 460) {
+        for (int y = kTop; y <= kBottom; y += 40)
             runtime.setPoint(float(x), float(y), std::nullopt);
     }
-    for (int y = kAlto; y <= kBasso; y += 320) {
-        for (int x = kSinistra; x <= kDestra; x += 60)
+    for (int y = kTop; y <= kBottom; y += 320) {
+        for (int x = kLeft; x <= kRight; x += 60)
             runtime.setPoint(float(x), float(y), std::nullopt);
     }
-    runtime.drawLine(kSinistra, kBasso, 6600, kBasso, std::nullopt);
-    runtime.drawLine(4600, kAlto, 4600, float(fineAsseVerticale), std::nullopt);
+    runtime.drawLine(kLeft, kBottom, kAxisEnd, kBottom, std::nullopt);
+    runtime.drawLine(kZeroDbX, kTop, kZeroDbX, float(verticalAxisEnd), std::nullopt);
 }
 
 } // namespace
 
 void Form_Paint(FormRuntime &runtime)
 {
-    disegnaCornice(runtime, kBasso);
+    drawFrame(runtime, kBottom);
 }
 
 void reticolo(FormRuntime &runtime)
 {
-    disegnaCornice(runtime, 3500);
+    drawFrame(runtime, kResetAxisEnd);
 }
+
+} // namespace terna

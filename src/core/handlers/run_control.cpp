@@ -4,6 +4,8 @@
 #include "core/runtime/form_runtime.h"
 #include "core/sim/simulation_step.h"
 
+namespace terna {
+
 void Timer1_Timer(FormRuntime &runtime, SimulationStep &step, SimulationState &state, UniformSource &source)
 {
     if (runtime.checkValue(Control::Check1) == 1)
@@ -20,3 +22,5 @@ void Command3_Click(FormRuntime &runtime)
     runtime.clearDrawing();
     reticolo(runtime);
 }
+
+} // namespace terna

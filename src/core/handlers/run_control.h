@@ -1,5 +1,7 @@
 #pragma once
 
+namespace terna {
+
 class FormRuntime;
 class SimulationStep;
 class UniformSource;
@@ -13,3 +15,5 @@ void Check1_Click(FormRuntime &runtime);
 
 // "Reset": clears the drawing and draws the grid again; the run is left alone.
 void Command3_Click(FormRuntime &runtime);
+
+} // namespace terna

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+namespace terna {
+
 // 16-bit integer arithmetic with the run-time's overflow check.
 inline std::int16_t checkedInt16(int value, const char *operation)
 {
@@ -36,3 +38,5 @@ inline double checkedResult(double value, const char *operation)
         throw RuntimeError(operation, std::string("floating-point overflow or division by zero in ") + operation);
     return value;
 }
+
+} // namespace terna

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace terna {
+
 // The controls that the handlers read or write, named as in the window's layout.
 enum class Control : std::uint8_t {
     Check1,
@@ -26,3 +28,5 @@ using Colour = std::uint32_t;
 inline constexpr Colour kRed = 0x0000FF;
 inline constexpr Colour kBlue = 0xFF0000;
 inline constexpr Colour kCyan = 0xFFFF00;
+
+} // namespace terna

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace terna {
+
 // What the handlers use of the form run-time: drawing on the window in twips, control
 // properties, the clock and number to text. Every operation either succeeds or throws
 // RuntimeError naming itself. The uniform source is not here: the sample loop draws from a
@@ -41,3 +43,5 @@ public:
     // digits, with the user's decimal separator.
     virtual std::string numberToText(double value) const = 0;
 };
+
+} // namespace terna

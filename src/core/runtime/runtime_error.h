@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace terna {
+
 // The form run-time's error: raised by a failing operation, a 16-bit overflow or a
 // floating-point fault. No handler catches it; the window reports it and ends the program.
 class RuntimeError : public std::runtime_error {
@@ -17,3 +19,5 @@ public:
 private:
     std::string m_operation;
 };
+
+} // namespace terna

@@ -5,7 +5,9 @@
 #include <array>
 #include <string_view>
 
-std::int16_t lunghezzaDaCombo(const FormRuntime &runtime)
+namespace terna {
+
+std::int16_t lengthFromCombo(const FormRuntime &runtime)
 {
     struct Choice {
         std::string_view text;
@@ -23,3 +25,5 @@ std::int16_t lunghezzaDaCombo(const FormRuntime &runtime)
     }
     return lunghezza;
 }
+
+} // namespace terna

@@ -3,6 +3,8 @@
 #include "core/sim/simulation_state.h"
 #include "core/sim/uniform_source.h"
 
+namespace terna {
+
 // One sample: three uniform draws less one half, in this order, for the two noises and the
 // common signal, and the two inputs of beam 18.
 inline void campione(SimulationState &s, UniformSource &source)
@@ -24,7 +26,9 @@ inline double coincidenza(double a, double b)
 }
 
 // The leaky sum after one coincidence: (c + sum) - sum / length, with sum the value before.
-inline double sommaAggiornata(double c, double somma, double lunghezza)
+inline double updatedSum(double c, double somma, double lunghezza)
 {
     return (c + somma) - somma / lunghezza;
 }
+
+} // namespace terna

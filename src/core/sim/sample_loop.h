@@ -6,9 +6,11 @@
 
 #include <array>
 
+namespace terna {
+
 // The block of one step or of one sweep point: samples 0 to 20000 inclusive.
-inline constexpr int kUltimoCampione = 20000;
-inline constexpr int kCampioniPerBlocco = kUltimoCampione + 1;
+inline constexpr int kLastSample = 20000;
+inline constexpr int kSamplesPerBlock = kLastSample + 1;
 
 enum class Beams { Beam18, Both };
 
@@ -20,11 +22,11 @@ enum class Beams { Beam18, Both };
 // take them, and the processor overlaps the drawing with the divisions. The draws keep their
 // order and every value is computed as one sample at a time would compute it.
 template <Beams beams>
-void cicloCampioni(SimulationState &state, UniformSource &source)
+void sampleBlock(SimulationState &state, UniformSource &source)
 {
     constexpr int kAnticipo = 64;
     constexpr bool both = beams == Beams::Both;
-    static_assert((kAnticipo & (kAnticipo - 1)) == 0 && kAnticipo < kCampioniPerBlocco);
+    static_assert((kAnticipo & (kAnticipo - 1)) == 0 && kAnticipo < kSamplesPerBlock);
 
     SimulationState s = state;
     UniformSource u = source;
@@ -38,20 +40,20 @@ void cicloCampioni(SimulationState &state, UniformSource &source)
             c348[k] = coincidenza(s.disturbo1, s.disturbo2);
     };
     const auto sum = [&](int k) {
-        s.somma18 = sommaAggiornata(c18[k], s.somma18, lunghezza);
+        s.somma18 = updatedSum(c18[k], s.somma18, lunghezza);
         if constexpr (both)
-            s.somma348 = sommaAggiornata(c348[k], s.somma348, lunghezza);
+            s.somma348 = updatedSum(c348[k], s.somma348, lunghezza);
     };
 
     for (int k = 0; k < kAnticipo; ++k)
         draw(k);
     int i = 0;
-    for (; i < kCampioniPerBlocco - kAnticipo; ++i) {
+    for (; i < kSamplesPerBlock - kAnticipo; ++i) {
         const int k = i & (kAnticipo - 1);
         sum(k);
         draw(k);
     }
-    for (; i < kCampioniPerBlocco; ++i)
+    for (; i < kSamplesPerBlock; ++i)
         sum(i & (kAnticipo - 1));
 
     if constexpr (both) {
@@ -61,3 +63,5 @@ void cicloCampioni(SimulationState &state, UniformSource &source)
     state = s;
     source = u;
 }
+
+} // namespace terna

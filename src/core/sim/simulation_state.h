@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace terna {
+
 // The window's one simulation record. Everything starts at zero when the window opens.
 struct SimulationState {
     double disturbo1 = 0;    // noise of input a of the last sample, [-0.5, 0.5)
@@ -21,3 +23,5 @@ struct SimulationState {
     double soglia = 0;       // threshold compared with twice an output, 0 ... 1
     double ampiezza = 0;     // signal amplitude relative to the noise, 10^(dB / 20)
 };
+
+} // namespace terna

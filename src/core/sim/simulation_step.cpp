@@ -10,14 +10,16 @@
 
 #include <cmath>
 
+namespace terna {
+
 void SimulationStep::calcolo(FormRuntime &runtime, SimulationState &state, UniformSource &source)
 {
-    state.lunghezza = lunghezzaDaCombo(runtime);
+    state.lunghezza = lengthFromCombo(runtime);
     const std::int16_t dB = subtract16(18, runtime.scrollValue(Control::HScroll1), "Si/Ni");
     source.reseed(runtime.timeOfDay());
     state.ampiezza = checkedResult(std::pow(10.0, dB / 20.0), "ampiezza");
 
-    cicloCampioni<Beams::Both>(state, source);
+    sampleBlock<Beams::Both>(state, source);
     checkedResult(state.somma18, "somma18");
     checkedResult(state.somma348, "somma348");
 
@@ -26,16 +28,16 @@ void SimulationStep::calcolo(FormRuntime &runtime, SimulationState &state, Unifo
     state.media348 = checkedResult(state.somma348 / state.lunghezza, "media348");
     state.uscita348 = state.media348 - 0.5;
 
-    posizionaMarcatori(runtime, state);
-    conta(runtime, state);
-    fineCorsa(runtime);
+    placeMarkers(runtime, state);
+    countStep(runtime, state);
+    endRunAfterLastStep(runtime);
 }
 
-void SimulationStep::conta(FormRuntime &runtime, const SimulationState &state)
+void SimulationStep::countStep(FormRuntime &runtime, const SimulationState &state)
 {
     m_conteggi = add16(m_conteggi, 1, "conteggi");
-    if (m_conteggi > kPassiPerCorsa - 1)
-        m_conteggi = kPassiPerCorsa;
+    if (m_conteggi > kStepsPerRun - 1)
+        m_conteggi = kStepsPerRun;
     runtime.setCaption(Control::Label12, runtime.numberToText(m_conteggi));
 
     // The percentages divide by the run's length, not by the steps done so far.
@@ -46,19 +48,21 @@ void SimulationStep::conta(FormRuntime &runtime, const SimulationState &state)
     if (2 * state.uscita18 > state.soglia)
         m_rivelazioni = add16(m_rivelazioni, 1, "rivelazioni");
     runtime.setCaption(Control::Label13, runtime.numberToText(m_rivelazioni / 10.0));
-    m_mostrati = {m_conteggi, m_allarmi, m_rivelazioni};
+    m_shown = {m_conteggi, m_allarmi, m_rivelazioni};
 }
 
-void SimulationStep::fineCorsa(FormRuntime &runtime)
+void SimulationStep::endRunAfterLastStep(FormRuntime &runtime)
 {
     // The box is cleared before the timer is disabled, so the run ends with the timer off even
     // where clearing the box from code runs its click handler, which enables the timer.
-    if (m_conteggi == kPassiPerCorsa)
+    if (m_conteggi == kStepsPerRun)
         runtime.setCheckValue(Control::Check1, 0);
-    if (m_conteggi > kPassiPerCorsa - 1) {
+    if (m_conteggi > kStepsPerRun - 1) {
         runtime.setTimerEnabled(Control::Timer1, false);
         m_allarmi = 0;
         m_rivelazioni = 0;
         m_conteggi = 0;
     }
 }
+
+} // namespace terna

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace terna {
+
 class FormRuntime;
 class UniformSource;
 struct SimulationState;
@@ -11,21 +13,23 @@ struct SimulationState;
 // One step of the live simulation, with the run counters that only the step touches.
 class SimulationStep {
 public:
-    static constexpr std::int16_t kPassiPerCorsa = 1000;
+    static constexpr std::int16_t kStepsPerRun = 1000;
 
     void calcolo(FormRuntime &runtime, SimulationState &state, UniformSource &source);
 
     std::int16_t conteggi() const { return m_conteggi; }
     std::int16_t allarmi() const { return m_allarmi; }
     std::int16_t rivelazioni() const { return m_rivelazioni; }
-    const ConteggiMostrati &mostrati() const { return m_mostrati; }
+    const ShownCounts &shown() const { return m_shown; }
 
 private:
-    void conta(FormRuntime &runtime, const SimulationState &state);
-    void fineCorsa(FormRuntime &runtime);
+    void countStep(FormRuntime &runtime, const SimulationState &state);
+    void endRunAfterLastStep(FormRuntime &runtime);
 
     std::int16_t m_conteggi = 0;
     std::int16_t m_allarmi = 0;
     std::int16_t m_rivelazioni = 0;
-    ConteggiMostrati m_mostrati;
+    ShownCounts m_shown;
 };
+
+} // namespace terna

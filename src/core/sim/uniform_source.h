@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 
+namespace terna {
+
 // Uniform single-precision numbers in [0, 1) from xoshiro128+ (Blackman and Vigna), a small
 // value type the sample loop keeps in registers.
 //
@@ -70,3 +72,5 @@ private:
     std::array<std::uint32_t, 4> m_s{};
     std::uint64_t m_reseeds = 0;
 };
+
+} // namespace terna

@@ -19,6 +19,8 @@
 
 #include <vector>
 
+using namespace terna;
+
 namespace {
 
 using layout::ControlSpec;

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace terna;
+
 namespace layout {
 
 const ControlSpec &spec(std::string_view name)

@@ -60,7 +60,7 @@ struct ControlSpec {
     int width = 0;
     int height = 0;
     std::optional<FontSpec> font{};  // the window's default font when empty
-    std::optional<Colour> colour{};  // a label's blue text or a shape's fill
+    std::optional<terna::Colour> colour{};  // a label's blue text or a shape's fill
     bool fitsText = false;         // the label takes the size of its caption on one line
     bool valueBox = false;         // a value the program writes, set apart by a frame
     Range range{};
@@ -96,14 +96,14 @@ inline constexpr std::array<ControlSpec, 39> kControls{{
     {.kind = Kind::ComboBox, .name = "Combo1", .caption = "100", .left = 6840, .top = 5760, .width = 855, .height = 315, .items = kComboItems, .accessibleName = "Beta"},
     {.kind = Kind::CommandButton, .name = "Command2", .caption = "Crsp = f(Si/Ni)", .left = 13680, .top = 2040, .width = 1215, .height = 495},
     {.kind = Kind::CommandButton, .name = "Command1", .caption = "Crt = f(Si/Ni)", .left = 11280, .top = 2040, .width = 1215, .height = 495},
-    {.kind = Kind::RectangleShape, .name = "Shape5", .left = 5970, .top = 860, .width = 60, .height = 2850, .colour = kCyan, .accessibleName = "uscita correlatore del fascio 18°"},
+    {.kind = Kind::RectangleShape, .name = "Shape5", .left = 5970, .top = 860, .width = 60, .height = 2850, .colour = terna::kCyan, .accessibleName = "uscita correlatore del fascio 18°"},
     {.kind = Kind::Label, .name = "Label25", .caption = "X 20000", .left = 5640, .top = 6360, .width = 600, .height = 195, .fitsText = true},
     {.kind = Kind::Label, .name = "Label24", .caption = "uscita correlatore del fascio  18° (segnale + disturbo)", .left = 8520, .top = 4320, .width = 3855, .height = 375},
-    {.kind = Kind::RectangleShape, .name = "Shape4", .left = 8160, .top = 4200, .width = 105, .height = 375, .colour = kCyan, .accessibleName = "legenda del fascio 18°"},
+    {.kind = Kind::RectangleShape, .name = "Shape4", .left = 8160, .top = 4200, .width = 105, .height = 375, .colour = terna::kCyan, .accessibleName = "legenda del fascio 18°"},
     {.kind = Kind::Label, .name = "Label23", .caption = "uscita correlatore del fascio 348° (solo disturbo) ", .left = 8520, .top = 3720, .width = 3735, .height = 375},
-    {.kind = Kind::CircleShape, .name = "Shape2", .left = 8160, .top = 3720, .width = 105, .height = 255, .colour = kRed, .accessibleName = "legenda del fascio 348°"},
-    {.kind = Kind::Label, .name = "Label22", .caption = "(Si/Ni) dB", .left = 1320, .top = 240, .width = 1155, .height = 300, .font = kBold12, .colour = kBlue, .fitsText = true},
-    {.kind = Kind::Label, .name = "Label10(1)", .caption = "                                        -24                           0                          +24", .left = 240, .top = 240, .width = 6390, .height = 240, .font = kBold975, .colour = kBlue, .fitsText = true, .ticks = kSiNiTicks},
+    {.kind = Kind::CircleShape, .name = "Shape2", .left = 8160, .top = 3720, .width = 105, .height = 255, .colour = terna::kRed, .accessibleName = "legenda del fascio 348°"},
+    {.kind = Kind::Label, .name = "Label22", .caption = "(Si/Ni) dB", .left = 1320, .top = 240, .width = 1155, .height = 300, .font = kBold12, .colour = terna::kBlue, .fitsText = true},
+    {.kind = Kind::Label, .name = "Label10(1)", .caption = "                                        -24                           0                          +24", .left = 240, .top = 240, .width = 6390, .height = 240, .font = kBold975, .colour = terna::kBlue, .fitsText = true, .ticks = kSiNiTicks},
     {.kind = Kind::Label, .name = "Label21", .caption = "-", .left = 12480, .top = 6840, .width = 495, .height = 255, .font = kBold135},
     {.kind = Kind::Label, .name = "Label20", .caption = "+", .left = 11400, .top = 6840, .width = 255, .height = 255, .font = kBold135},
     {.kind = Kind::Label, .name = "Label19", .caption = "1", .left = 600, .top = 7200, .width = 165, .height = 300, .font = kBold12, .fitsText = true},
@@ -118,14 +118,14 @@ inline constexpr std::array<ControlSpec, 39> kControls{{
     {.kind = Kind::Label, .name = "Label11", .left = 3840, .top = 7320, .width = 825, .height = 360, .font = kBold135, .valueBox = true, .description = "P(FA) %"},
     {.kind = Kind::Label, .name = "Label5", .caption = "α °", .left = 6840, .top = 3480, .width = 435, .height = 345, .font = kBold1425, .fitsText = true, .accessibleName = "alfa °"},
     {.kind = Kind::Label, .name = "Label10(0)", .caption = "                                            336°       348°          0                          +24", .left = 0, .top = 3720, .width = 6585, .height = 240, .font = kBold975, .fitsText = true, .ticks = kBearingTicks},
-    {.kind = Kind::CircleShape, .name = "Shape3", .left = 3630, .top = 3270, .width = 100, .height = 135, .colour = kRed, .accessibleName = "uscita correlatore del fascio 348°"},
+    {.kind = Kind::CircleShape, .name = "Shape3", .left = 3630, .top = 3270, .width = 100, .height = 135, .colour = terna::kRed, .accessibleName = "uscita correlatore del fascio 348°"},
     {.kind = Kind::Label, .name = "Label3", .caption = "18", .left = 12840, .top = 6480, .width = 495, .height = 375, .font = kBold135, .valueBox = true, .description = "Si/Ni (db)"},
-    {.kind = Kind::Label, .name = "Label9", .caption = "Funzione sperimentale", .left = 13560, .top = 1560, .width = 1815, .height = 375, .colour = kBlue},
-    {.kind = Kind::Label, .name = "Label8", .caption = "Funzione calcolata", .left = 11280, .top = 1560, .width = 1455, .height = 375, .colour = kBlue},
+    {.kind = Kind::Label, .name = "Label9", .caption = "Funzione sperimentale", .left = 13560, .top = 1560, .width = 1815, .height = 375, .colour = terna::kBlue},
+    {.kind = Kind::Label, .name = "Label8", .caption = "Funzione calcolata", .left = 11280, .top = 1560, .width = 1455, .height = 375, .colour = terna::kBlue},
     {.kind = Kind::Label, .name = "Label6", .caption = "Beta", .left = 6960, .top = 5280, .width = 615, .height = 255, .font = kBold975},
     {.kind = Kind::Label, .name = "Label4", .caption = "+1   C = f (Si/Ni)", .left = 6720, .top = 360, .width = 1920, .height = 300, .font = kBold12, .fitsText = true},
     {.kind = Kind::Label, .name = "Label2", .caption = "Si/Ni (db)", .left = 11520, .top = 6000, .width = 1095, .height = 375, .font = kBold12, .fitsText = true},
-    {.kind = Kind::Label, .name = "Label1", .caption = "SIMULATORE DINAMICO  DELLA TERNA  Si/Ni ; P(FA) ;  P(D)  ", .left = 2880, .top = 8640, .width = 11175, .height = 495, .font = kBold18, .colour = kBlue, .fitsText = true},
+    {.kind = Kind::Label, .name = "Label1", .caption = "SIMULATORE DINAMICO  DELLA TERNA  Si/Ni ; P(FA) ;  P(D)  ", .left = 2880, .top = 8640, .width = 11175, .height = 495, .font = kBold18, .colour = terna::kBlue, .fitsText = true},
 }};
 
 const ControlSpec &spec(std::string_view name);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+using namespace terna;
+
 DrawingSurface::DrawingSurface(QWidget *parent)
     : QWidget(parent)
 {

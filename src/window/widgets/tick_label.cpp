@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+using namespace terna;
+
 TickLabel::TickLabel(std::span<const layout::TickAnchor> ticks, QWidget *parent)
     : QLabel(parent), m_ticks(ticks)
 {
