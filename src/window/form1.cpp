@@ -13,8 +13,11 @@
 #include "window/runtime_error_report.h"
 #include "window/twips.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -32,7 +35,8 @@ QWidget *builtOn(QWidget *form)
 } // namespace
 
 Form1::Form1(QWidget *parent)
-    : QWidget(parent), m_controls(FormControls::find(builtOn(this))), m_runtime(m_controls)
+    : QWidget(parent), m_controls(FormControls::find(builtOn(this))), m_runtime(m_controls),
+      m_menu(new QMenu(this))
 {
     setObjectName("Form1");
     setWindowTitle("Form1");
@@ -64,6 +68,24 @@ void Form1::handle(Handler &&handler)
         m_controls.timer1->halt();
         reportRuntimeError(this, error);
     }
+}
+
+QAction *Form1::addMenuAction(const QString &text, const QKeySequence &shortcut, std::function<void()> triggered)
+{
+    auto *action = new QAction(text, this);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, std::move(triggered));
+    addAction(action);
+    m_menu->addAction(action);
+    return action;
+}
+
+void Form1::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (m_menu->actions().isEmpty())
+        return;
+    m_menu->popup(event->globalPos());
 }
 
 void Form1::showEvent(QShowEvent *event)

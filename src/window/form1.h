@@ -8,6 +8,12 @@
 
 #include <QWidget>
 
+#include <functional>
+
+class QAction;
+class QKeySequence;
+class QMenu;
+
 // The one window. It owns the simulation state and forwards each notification of its controls
 // to the handler of the same name, one at a time and each to completion.
 class Form1 : public QWidget {
@@ -16,8 +22,14 @@ class Form1 : public QWidget {
 public:
     explicit Form1(QWidget *parent = nullptr);
 
+    // The window's own menu, opened by a right click on the form outside the controls. Each
+    // action is also the window's, so its shortcut works wherever the focus is in the window.
+    QMenu *menu() const { return m_menu; }
+    QAction *addMenuAction(const QString &text, const QKeySequence &shortcut, std::function<void()> triggered);
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void Form_Paint();
@@ -42,6 +54,7 @@ private:
     terna::SimulationStep m_step;
     FormControls m_controls;
     QtFormRuntime m_runtime;
+    QMenu *m_menu = nullptr;
     bool m_framePainted = false;
     bool m_failed = false;
 };
