@@ -18,21 +18,21 @@ enum class Beams { Beam18, Both };
 // state the sums and the draws of the last sample.
 //
 // Each sum is a chain through a division that nothing may shorten, while the draws depend only
-// on the generator. So each sample's coincidences are drawn kAnticipo samples before its sums
+// on the generator. So each sample's coincidences are drawn kLead samples before its sums
 // take them, and the processor overlaps the drawing with the divisions. The draws keep their
 // order and every value is computed as one sample at a time would compute it.
 template <Beams beams>
 void sampleBlock(SimulationState &state, UniformSource &source)
 {
-    constexpr int kAnticipo = 64;
+    constexpr int kLead = 64;
     constexpr bool both = beams == Beams::Both;
-    static_assert((kAnticipo & (kAnticipo - 1)) == 0 && kAnticipo < kSamplesPerBlock);
+    static_assert((kLead & (kLead - 1)) == 0 && kLead < kSamplesPerBlock);
 
     SimulationState s = state;
     UniformSource u = source;
     const double lunghezza = s.lunghezza;
-    std::array<double, kAnticipo> c18;
-    std::array<double, kAnticipo> c348;
+    std::array<double, kLead> c18;
+    std::array<double, kLead> c348;
     const auto draw = [&](int k) {
         campione(s, u);
         c18[k] = coincidenza(s.ingresso18a, s.ingresso18b);
@@ -45,16 +45,16 @@ void sampleBlock(SimulationState &state, UniformSource &source)
             s.somma348 = updatedSum(c348[k], s.somma348, lunghezza);
     };
 
-    for (int k = 0; k < kAnticipo; ++k)
+    for (int k = 0; k < kLead; ++k)
         draw(k);
     int i = 0;
-    for (; i < kSamplesPerBlock - kAnticipo; ++i) {
-        const int k = i & (kAnticipo - 1);
+    for (; i < kSamplesPerBlock - kLead; ++i) {
+        const int k = i & (kLead - 1);
         sum(k);
         draw(k);
     }
     for (; i < kSamplesPerBlock; ++i)
-        sum(i & (kAnticipo - 1));
+        sum(i & (kLead - 1));
 
     if constexpr (both) {
         s.ingresso348a = s.disturbo1;
