@@ -87,6 +87,10 @@ if grep -q '^[EW]: ' "$scratch/appstream.log"; then
 fi
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch $app_id.desktop"
+version="$(dpkg-deb -f "$deb" Version)"
+grep -q "<release version=\"${version%-*}\" date=" "$metainfo" ||
+    fail "the metainfo lists no release ${version%-*}, the packaged version"
+grep -q '<content_rating type="oars-1.1"/>' "$metainfo" || fail "the metainfo has no OARS content rating"
 
 desktop="$root/usr/share/applications/$app_id.desktop"
 desktop-file-validate "$desktop" >"$scratch/desktop.log" 2>&1 || true
