@@ -6,8 +6,10 @@ cd "$(dirname "$0")/.."
 
 sh scripts/install-packages.sh g++ make cmake qt6-base-dev libgl-dev fonts-liberation2 \
     libgtest-dev libgmock-dev libbenchmark-dev \
+    libqcustomplot-dev qt6-svg-dev qt6-translations-l10n \
     xvfb xauth openbox xdotool x11-utils imagemagick dpkg-dev \
-    dbus at-spi2-core python3-pyatspi python3-pil
+    dbus at-spi2-core python3-pyatspi python3-pil \
+    debhelper fakeroot lintian appstream desktop-file-utils man-db
 jobs="$(nproc)"
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTERNA_TESTS=ON -DTERNA_BENCHMARKS=ON
