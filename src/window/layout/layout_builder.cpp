@@ -79,7 +79,8 @@ QLabel *label(const ControlSpec &spec, QWidget *form)
 QWidget *picture(QWidget *form)
 {
     auto *picture = new QLabel(form);
-    picture->setPixmap(QPixmap::fromImage(formulaImage()));
+    // Drawn at the screen's own density, so that a scaled screen shows it sharp, not smoothed.
+    picture->setPixmap(QPixmap::fromImage(formulaImage(picture->devicePixelRatioF())));
     picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     picture->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     picture->setFocusPolicy(Qt::StrongFocus);
