@@ -33,6 +33,24 @@ TEST_F(Window, TickingTheBoxRunsStepsAndClearingItPauses)
     EXPECT_LT(count(*this), paused + 200);
 }
 
+TEST_F(Window, AClickAnywhereInTheBoxTicksItAndRunsItsHandler)
+{
+    auto *box = control<QCheckBox>("Check1");
+    ASSERT_EQ(box->geometry(), QRect(at(4440, 5160), QSize(pixels(1935), pixels(375))));
+    const int right = box->width() - 1;
+    const int bottom = box->height() - 1;
+    for (const QPoint place : {QPoint(right, bottom / 2), QPoint(right, 0), QPoint(right, bottom),
+                               QPoint(right - 10, bottom / 2), QPoint(box->width() / 2, bottom / 2),
+                               QPoint(0, 0)}) {
+        for (const bool ticked : {true, false}) {
+            timer()->setEnabled(false);
+            QTest::mouseClick(box, Qt::LeftButton, {}, place);
+            EXPECT_EQ(box->isChecked(), ticked) << place.x() << "," << place.y();
+            EXPECT_TRUE(timer()->isEnabled()) << "the click handler ran, at " << place.x() << "," << place.y();
+        }
+    }
+}
+
 TEST_F(Window, ARunEndsByItselfAfterAThousandSteps)
 {
     auto *box = control<QCheckBox>("Check1");
