@@ -1,5 +1,7 @@
 #include "support/window_fixture.h"
 
+#include <QRegularExpression>
+
 using namespace terna;
 
 namespace {
@@ -67,6 +69,30 @@ TEST_F(Window, ARunEndsByItselfAfterAThousandSteps)
     click("Check1");
     ASSERT_TRUE(waitFor([&] { return count(*this) >= 1 && count(*this) < 1000; }));
     click("Check1");
+}
+
+TEST_F(Window, CaptionsAreAsciiDigitsWithTheArabicSeparatorInAnArabicLocale)
+{
+    struct DefaultLocale {
+        QLocale previous;
+        explicit DefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+        ~DefaultLocale() { QLocale::setDefault(previous); }
+    } arabic(QLocale(QLocale::Arabic, QLocale::Egypt));
+
+    control<QScrollBar>("VScroll1")->setValue(7);
+    EXPECT_EQ(caption("Label18"), QStringLiteral("0\u066B007"));
+    control<QScrollBar>("HScroll1")->setValue(30);
+    EXPECT_EQ(caption("Label3"), "-12");
+
+    click("Check1");
+    ASSERT_TRUE(waitFor([&] { return count(*this) >= 30; }));
+    click("Check1");
+    const QRegularExpression number(QStringLiteral("^[0-9]+(\u066B[0-9]+)?$"));
+    for (const char *label : {"Label11", "Label12", "Label13"})
+        EXPECT_TRUE(number.match(caption(label)).hasMatch()) << label << ": " << caption(label).toStdString();
+    const QRegularExpression ownDigits(QStringLiteral("[\u0660-\u0669]"));
+    EXPECT_FALSE(control<QLabel>("Label11")->toolTip().contains(ownDigits))
+        << control<QLabel>("Label11")->toolTip().toStdString();
 }
 
 TEST_F(Window, ResetClearsTheDrawingRedrawsTheGridAndLeavesTheRun)
