@@ -172,6 +172,30 @@ TEST_F(Window, BarsMoveByOneWithArrowsAndByTheLargeStepWithPageKeys)
     EXPECT_EQ(caption("Label18"), "0.002");
 }
 
+// On both bars Left and Up lower the value, Right and Down raise it, each by one small step, and
+// the change handler shows the new value.
+TEST_F(Window, ArrowKeysLowerOrRaiseEitherBarByOne)
+{
+    struct Case {
+        const char *bar;
+        Qt::Key key;
+        int value;
+        const char *label;
+        const char *caption;
+    };
+    for (const Case &c : {Case{"HScroll1", Qt::Key_Left, 4, "Label3", "14"}, {"HScroll1", Qt::Key_Right, 6, "Label3", "12"},
+                          {"HScroll1", Qt::Key_Up, 4, "Label3", "14"}, {"HScroll1", Qt::Key_Down, 6, "Label3", "12"},
+                          {"VScroll1", Qt::Key_Left, 4, "Label18", "0.004"}, {"VScroll1", Qt::Key_Right, 6, "Label18", "0.006"},
+                          {"VScroll1", Qt::Key_Up, 4, "Label18", "0.004"}, {"VScroll1", Qt::Key_Down, 6, "Label18", "0.006"}}) {
+        auto *bar = control<QScrollBar>(c.bar);
+        bar->setValue(5);
+        bar->setFocus();
+        QTest::keyClick(bar, c.key);
+        EXPECT_EQ(bar->value(), c.value) << c.bar << " key " << QKeySequence(c.key).toString().toStdString();
+        EXPECT_EQ(caption(c.label), c.caption) << c.bar << " key " << QKeySequence(c.key).toString().toStdString();
+    }
+}
+
 TEST_F(Window, ADraggedThumbChangesNothingUntilItIsReleased)
 {
     auto *bar = control<QScrollBar>("HScroll1");
