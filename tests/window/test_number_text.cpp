@@ -48,7 +48,7 @@ TEST(NumberText, WritesAsciiDigitsWhereTheLocaleHasItsOwn)
         ASSERT_NE(locale.zeroDigit(), "0") << l.name << " writes digits of its own";
         for (const Case &c : cases) {
             const QString expected = QString(c.text).replace('|', l.separator);
-            EXPECT_EQ(numberToText(c.value, locale), expected) << l.name << " " << c.value;
+            EXPECT_EQ(numberToText(c.value, locale).toStdString(), expected.toStdString()) << l.name << " " << c.value;
         }
     }
 }

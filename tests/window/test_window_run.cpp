@@ -80,7 +80,7 @@ TEST_F(Window, CaptionsAreAsciiDigitsWithTheArabicSeparatorInAnArabicLocale)
     } arabic(QLocale(QLocale::Arabic, QLocale::Egypt));
 
     control<QScrollBar>("VScroll1")->setValue(7);
-    EXPECT_EQ(caption("Label18"), QStringLiteral("0\u066B007"));
+    EXPECT_EQ(caption("Label18").toStdString(), QStringLiteral("0\u066B007").toStdString());
     control<QScrollBar>("HScroll1")->setValue(30);
     EXPECT_EQ(caption("Label3"), "-12");
 
@@ -183,16 +183,24 @@ TEST_F(Window, ArrowKeysLowerOrRaiseEitherBarByOne)
         const char *label;
         const char *caption;
     };
-    for (const Case &c : {Case{"HScroll1", Qt::Key_Left, 4, "Label3", "14"}, {"HScroll1", Qt::Key_Right, 6, "Label3", "12"},
-                          {"HScroll1", Qt::Key_Up, 4, "Label3", "14"}, {"HScroll1", Qt::Key_Down, 6, "Label3", "12"},
-                          {"VScroll1", Qt::Key_Left, 4, "Label18", "0.004"}, {"VScroll1", Qt::Key_Right, 6, "Label18", "0.006"},
-                          {"VScroll1", Qt::Key_Up, 4, "Label18", "0.004"}, {"VScroll1", Qt::Key_Down, 6, "Label18", "0.006"}}) {
+    const Case cases[] = {
+        {"HScroll1", Qt::Key_Left, 4, "Label3", "14"},
+        {"HScroll1", Qt::Key_Right, 6, "Label3", "12"},
+        {"HScroll1", Qt::Key_Up, 4, "Label3", "14"},
+        {"HScroll1", Qt::Key_Down, 6, "Label3", "12"},
+        {"VScroll1", Qt::Key_Left, 4, "Label18", "0.004"},
+        {"VScroll1", Qt::Key_Right, 6, "Label18", "0.006"},
+        {"VScroll1", Qt::Key_Up, 4, "Label18", "0.004"},
+        {"VScroll1", Qt::Key_Down, 6, "Label18", "0.006"},
+    };
+    for (const Case &c : cases) {
         auto *bar = control<QScrollBar>(c.bar);
         bar->setValue(5);
         bar->setFocus();
         QTest::keyClick(bar, c.key);
-        EXPECT_EQ(bar->value(), c.value) << c.bar << " key " << QKeySequence(c.key).toString().toStdString();
-        EXPECT_EQ(caption(c.label), c.caption) << c.bar << " key " << QKeySequence(c.key).toString().toStdString();
+        const std::string key = QKeySequence(c.key).toString().toStdString();
+        EXPECT_EQ(bar->value(), c.value) << c.bar << " " << key;
+        EXPECT_EQ(caption(c.label).toStdString(), c.caption) << c.bar << " " << key;
     }
 }
 
