@@ -12,8 +12,8 @@
 namespace {
 
 constexpr QSize kSize(342, 83);
-// The writing fills columns 8 to 334 and rows 18 to 64: the brackets set its height and its
-// right end, the lead its left end.
+// The writing runs from the lead's pen at column 8 to the closing bracket at column 334, and from
+// row 18 to row 64, the brackets' height.
 constexpr int kLeft = 8;
 constexpr int kRight = 334;
 constexpr int kTop = 18;
@@ -38,6 +38,7 @@ std::optional<std::pair<int, int>> inkColumns(const QFont &font, QChar letter)
     QImage image(3 * size, 3 * size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.drawText(size, 2 * size, QString(letter));
