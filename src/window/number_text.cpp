@@ -9,7 +9,7 @@ QString numberToText(double value, const QLocale &locale)
     if (magnitude < 1e15 && magnitude == std::floor(magnitude))
         return sign + QString::number(qint64(magnitude));
 
-    QLocale plain = locale;
-    plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    return sign + plain.toString(magnitude, 'g', 15);
+    QString text = QString::number(magnitude, 'g', 15);
+    text.replace(QLatin1Char('.'), locale.decimalPoint());
+    return sign + text;
 }

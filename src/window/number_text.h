@@ -4,6 +4,7 @@
 #include <QString>
 
 // A number as a caption shows it: integers as plain digits, "-" first when negative; other
-// numbers in their shortest form of at most 15 significant digits, with the locale's decimal
-// separator and no group separator.
+// numbers in their shortest form of at most 15 significant digits, no group separator. Only the
+// decimal separator is the locale's, the Arabic one included: digits, sign and exponent are
+// written in ASCII everywhere, also where the locale has digits of its own.
 QString numberToText(double value, const QLocale &locale = QLocale());

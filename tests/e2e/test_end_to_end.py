@@ -9,7 +9,7 @@ import sys
 import time
 import traceback
 
-from window_driver import Window
+from window_driver import Window, pixels
 from x_session import XSession
 
 # Boxes of the layout, in twips: left, top, width, height.
@@ -20,8 +20,9 @@ COMMAND3 = (12600, 2880, 1215, 495)
 COMBO1 = (6840, 5760, 855, 315)
 HSCROLL1 = (11400, 6480, 1335, 375)
 VSCROLL1 = (960, 4800, 495, 2655)
+PICTURE1 = (7320, 9600, 5175, 1335)
 
-BLACK, BLUE, RED, CYAN = (0, 0, 0), (0, 0, 255), (255, 0, 0), (0, 255, 255)
+BLACK, BLUE, RED, CYAN, WHITE = (0, 0, 0), (0, 0, 255), (255, 0, 0), (0, 255, 255), (255, 255, 255)
 PLOT = (2760, 500, 6600, 3700)
 
 
@@ -84,6 +85,10 @@ def test_keyboard_moves_the_bars_and_presses_the_controls(w):
     check(w.pixel(shot, 4000, 3700 - 3200 * 0.002) == RED, "the threshold line at its height")
     w.key("Up", "Up")
     check(w.value_text("Soglia") == "0", "Up arrow lowers it again")
+    w.key("Right")
+    check(w.value_text("Soglia") == "0.001", "Right arrow raises the threshold, as Down does")
+    w.key("Left")
+    check(w.value_text("Soglia") == "0", "Left arrow lowers it, as Up does")
     w.key("Tab")
     w.key("space")
     check(w.is_checked("Avvio/Pausa"), "space ticks the box")
@@ -126,6 +131,30 @@ def test_pause_and_resume(w):
     check(w.wait_for(lambda: count(w) > paused), "resume continues the count from %d: %d" % (paused, count(w)))
     w.click_control(CHECK1)
     check(count(w) < 1000 and count(w) > paused, "it went on from where it stopped")
+
+
+def test_a_click_at_the_right_end_of_the_box_ticks_it(w):
+    left, top, width, height = CHECK1
+    w.click_at(left + width - 8, top + height / 2)  # the box's last pixel column
+    check(w.is_checked("Avvio/Pausa"), "a click at the right end ticks the box")
+    check(w.wait_for(lambda: count(w) > 0), "and starts the run")
+    w.click_at(left + width - 8, top + height - 8)
+    check(not w.is_checked("Avvio/Pausa"), "a click at its bottom right corner clears it")
+
+
+def test_the_formula_fills_its_picture_in_black_and_white(w, scale=1):
+    # The picture's 342 by 83 pixels sit at the top left of Picture1, inside its one-pixel frame.
+    x0 = w.origin[0] + scale * (pixels(PICTURE1[0]) + 1)
+    y0 = w.origin[1] + scale * (pixels(PICTURE1[1]) + 1)
+    picture = w.screenshot().crop((x0, y0, x0 + 342 * scale, y0 + 83 * scale))
+    colours = {colour for _, colour in picture.getcolors(maxcolors=1 << 16)}
+    check(colours == {BLACK, WHITE}, "black and white only at scale %d: %s" % (scale, sorted(colours)[:8]))
+    left, top, right, bottom = picture.point(lambda v: 255 - v).getbbox()  # the box of the ink
+    width, height = (right - left) / scale, (bottom - top) / scale
+    print("  at scale %d the formula spans %g by %g pixels from (%g, %g)" % (scale, width, height, left / scale, top / scale))
+    check(320 <= width <= 335 and 44 <= height <= 48, "the writing is %g by %g" % (width, height))
+    check(left / scale >= 6 and right / scale <= 338 and top / scale >= 18 and bottom / scale <= 65,
+          "the writing within columns 6 to 337, rows 18 to 64")
 
 
 def test_curves_and_reset(w, screenshot_path=None):
@@ -193,31 +222,43 @@ TESTS = [
     test_curves_and_reset,
     test_scroll_bar_arrows_and_tracks,
     test_typing_6400_into_beta,
+    test_a_click_at_the_right_end_of_the_box_ticks_it,
+    test_the_formula_fills_its_picture_in_black_and_white,
 ]
+
+
+def run(session, executable, test, *args, extra_env=None, accessible=True):
+    """Runs one test on a fresh window; True when it passes. A failed test is reported and the others
+    still run."""
+    window = None
+    try:
+        window = Window(session, executable, extra_env, accessible)
+        test(window, *args)
+        print("ok   " + test.__name__ + "".join(" " + str(a) for a in args if a is not None))
+        return True
+    except Exception:
+        print("FAIL " + test.__name__)
+        traceback.print_exc()
+        return False
+    finally:
+        if window:
+            window.close()
 
 
 def main():
     executable = sys.argv[1]
     screenshot_path = sys.argv[2] if len(sys.argv) > 2 else None
-    failures = 0
+    results = []
     with XSession() as session:
         for test in TESTS:
-            window = None
-            try:
-                window = Window(session, executable)
-                if test is test_curves_and_reset:
-                    test(window, screenshot_path)
-                else:
-                    test(window)
-                print("ok   " + test.__name__)
-            except Exception:  # a failed test is reported and the others still run
-                failures += 1
-                print("FAIL " + test.__name__)
-                traceback.print_exc()
-            finally:
-                if window:
-                    window.close()
-    print("%d of %d end-to-end tests failed" % (failures, len(TESTS)))
+            args = (screenshot_path,) if test is test_curves_and_reset else ()
+            results.append(run(session, executable, test, *args))
+    # A screen of twice the density: the whole layout needs 2050 by 1458 of its pixels.
+    with XSession(2400, 1600) as session:
+        results.append(run(session, executable, test_the_formula_fills_its_picture_in_black_and_white, 2,
+                           extra_env={"QT_SCALE_FACTOR": "2"}, accessible=False))
+    failures = results.count(False)
+    print("%d of %d end-to-end tests failed" % (failures, len(results)))
     return 1 if failures else 0
 
 

@@ -19,7 +19,7 @@ def pixels(twips):
 
 
 class Window:
-    def __init__(self, session, executable, extra_env=None):
+    def __init__(self, session, executable, extra_env=None, accessible=True):
         env = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_QPA_PLATFORM": "xcb", "LANG": "C.UTF-8",
                "LC_ALL": "C.UTF-8"}
         env.update(extra_env or {})
@@ -28,7 +28,8 @@ class Window:
         self.id = self._wait_for_window()
         self._wait_until_maximized()
         self.origin = self._client_origin()
-        self.app = self._accessible_app()
+        # The accessibility bus is the first session's: a window in a later one is only looked at.
+        self.app = self._accessible_app() if accessible else None
 
     # --- finding the window -------------------------------------------------------------------
     def _xdotool(self, *args):

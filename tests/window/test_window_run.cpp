@@ -1,5 +1,7 @@
 #include "support/window_fixture.h"
 
+#include <QRegularExpression>
+
 using namespace terna;
 
 namespace {
@@ -33,6 +35,24 @@ TEST_F(Window, TickingTheBoxRunsStepsAndClearingItPauses)
     EXPECT_LT(count(*this), paused + 200);
 }
 
+TEST_F(Window, AClickAnywhereInTheBoxTicksItAndRunsItsHandler)
+{
+    auto *box = control<QCheckBox>("Check1");
+    ASSERT_EQ(box->geometry(), QRect(at(4440, 5160), QSize(pixels(1935), pixels(375))));
+    const int right = box->width() - 1;
+    const int bottom = box->height() - 1;
+    for (const QPoint place : {QPoint(right, bottom / 2), QPoint(right, 0), QPoint(right, bottom),
+                               QPoint(right - 10, bottom / 2), QPoint(box->width() / 2, bottom / 2),
+                               QPoint(0, 0)}) {
+        for (const bool ticked : {true, false}) {
+            timer()->setEnabled(false);
+            QTest::mouseClick(box, Qt::LeftButton, {}, place);
+            EXPECT_EQ(box->isChecked(), ticked) << place.x() << "," << place.y();
+            EXPECT_TRUE(timer()->isEnabled()) << "the click handler ran, at " << place.x() << "," << place.y();
+        }
+    }
+}
+
 TEST_F(Window, ARunEndsByItselfAfterAThousandSteps)
 {
     auto *box = control<QCheckBox>("Check1");
@@ -49,6 +69,30 @@ TEST_F(Window, ARunEndsByItselfAfterAThousandSteps)
     click("Check1");
     ASSERT_TRUE(waitFor([&] { return count(*this) >= 1 && count(*this) < 1000; }));
     click("Check1");
+}
+
+TEST_F(Window, CaptionsAreAsciiDigitsWithTheArabicSeparatorInAnArabicLocale)
+{
+    struct DefaultLocale {
+        QLocale previous;
+        explicit DefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+        ~DefaultLocale() { QLocale::setDefault(previous); }
+    } arabic(QLocale(QLocale::Arabic, QLocale::Egypt));
+
+    control<QScrollBar>("VScroll1")->setValue(7);
+    EXPECT_EQ(caption("Label18").toStdString(), QStringLiteral("0\u066B007").toStdString());
+    control<QScrollBar>("HScroll1")->setValue(30);
+    EXPECT_EQ(caption("Label3"), "-12");
+
+    click("Check1");
+    ASSERT_TRUE(waitFor([&] { return count(*this) >= 30; }));
+    click("Check1");
+    const QRegularExpression number(QStringLiteral("^[0-9]+(\u066B[0-9]+)?$"));
+    for (const char *label : {"Label11", "Label12", "Label13"})
+        EXPECT_TRUE(number.match(caption(label)).hasMatch()) << label << ": " << caption(label).toStdString();
+    const QRegularExpression ownDigits(QStringLiteral("[\u0660-\u0669]"));
+    EXPECT_FALSE(control<QLabel>("Label11")->toolTip().contains(ownDigits))
+        << control<QLabel>("Label11")->toolTip().toStdString();
 }
 
 TEST_F(Window, ResetClearsTheDrawingRedrawsTheGridAndLeavesTheRun)
@@ -126,6 +170,38 @@ TEST_F(Window, BarsMoveByOneWithArrowsAndByTheLargeStepWithPageKeys)
     QTest::keyClick(threshold, Qt::Key_Down);
     QTest::keyClick(threshold, Qt::Key_PageDown);
     EXPECT_EQ(caption("Label18"), "0.002");
+}
+
+// On both bars Left and Up lower the value, Right and Down raise it, each by one small step, and
+// the change handler shows the new value.
+TEST_F(Window, ArrowKeysLowerOrRaiseEitherBarByOne)
+{
+    struct Case {
+        const char *bar;
+        Qt::Key key;
+        int value;
+        const char *label;
+        const char *caption;
+    };
+    const Case cases[] = {
+        {"HScroll1", Qt::Key_Left, 4, "Label3", "14"},
+        {"HScroll1", Qt::Key_Right, 6, "Label3", "12"},
+        {"HScroll1", Qt::Key_Up, 4, "Label3", "14"},
+        {"HScroll1", Qt::Key_Down, 6, "Label3", "12"},
+        {"VScroll1", Qt::Key_Left, 4, "Label18", "0.004"},
+        {"VScroll1", Qt::Key_Right, 6, "Label18", "0.006"},
+        {"VScroll1", Qt::Key_Up, 4, "Label18", "0.004"},
+        {"VScroll1", Qt::Key_Down, 6, "Label18", "0.006"},
+    };
+    for (const Case &c : cases) {
+        auto *bar = control<QScrollBar>(c.bar);
+        bar->setValue(5);
+        bar->setFocus();
+        QTest::keyClick(bar, c.key);
+        const std::string key = QKeySequence(c.key).toString().toStdString();
+        EXPECT_EQ(bar->value(), c.value) << c.bar << " " << key;
+        EXPECT_EQ(caption(c.label).toStdString(), c.caption) << c.bar << " " << key;
+    }
 }
 
 TEST_F(Window, ADraggedThumbChangesNothingUntilItIsReleased)

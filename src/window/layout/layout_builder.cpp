@@ -4,13 +4,13 @@
 #include "window/qt_conversions.h"
 #include "window/run_timer.h"
 #include "window/twips.h"
+#include "window/widgets/check_box.h"
 #include "window/widgets/drawing_surface.h"
 #include "window/widgets/formula_image.h"
 #include "window/widgets/scroll_bar.h"
 #include "window/widgets/shape_widget.h"
 #include "window/widgets/tick_label.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,7 +79,8 @@ QLabel *label(const ControlSpec &spec, QWidget *form)
 QWidget *picture(QWidget *form)
 {
     auto *picture = new QLabel(form);
-    picture->setPixmap(QPixmap::fromImage(formulaImage()));
+    // Drawn at the screen's own density, so that a scaled screen shows it sharp, not smoothed.
+    picture->setPixmap(QPixmap::fromImage(formulaImage(picture->devicePixelRatioF())));
     picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     picture->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     picture->setFocusPolicy(Qt::StrongFocus);
@@ -91,7 +92,7 @@ QWidget *control(const ControlSpec &spec, QWidget *form)
 {
     switch (spec.kind) {
     case Kind::CheckBox:
-        return new QCheckBox(toQString(spec.caption), form);
+        return new CheckBox(toQString(spec.caption), form);
     case Kind::VScrollBar:
         return scrollBar(spec, Qt::Vertical, form);
     case Kind::HScrollBar:

@@ -4,7 +4,8 @@
 
 void ScrollBar::keyPressEvent(QKeyEvent *event)
 {
-    if (orientation() == Qt::Horizontal && event->modifiers() == Qt::NoModifier) {
+    // On both bars Left lowers the value and Right raises it, as Up and Down do on the vertical one.
+    if (event->modifiers() == Qt::NoModifier) {
         if (event->key() == Qt::Key_Left) {
             triggerAction(SliderSingleStepSub);
             return;

@@ -2,8 +2,8 @@
 
 #include <QScrollBar>
 
-// A scroll bar whose arrow keys move the thumb the way the arrow points. Qt's horizontal scroll
-// bar inverts its controls, so that Left would raise its value and Right lower it.
+// A scroll bar whose Left and Right keys lower and raise its value, on either orientation. Qt's
+// scroll bar inverts its controls, so that Left would raise its value and Right lower it.
 class ScrollBar : public QScrollBar {
     Q_OBJECT
 
