@@ -39,8 +39,8 @@ TEST_F(Window, BarsReadInTheUnitsTheirCaptionsShow)
         bar->setValue(c.value);
         QAccessibleInterface *reading = accessible(bar);
         EXPECT_EQ(reading->role(), QAccessible::ScrollBar);
-        EXPECT_EQ(reading->text(QAccessible::Description), c.description) << c.bar << " " << c.value;
-        EXPECT_EQ(reading->text(QAccessible::Value), c.description) << c.bar << " " << c.value;
+        EXPECT_EQ(reading->text(QAccessible::Description).toStdString(), c.description.toStdString()) << c.bar << " " << c.value;
+        EXPECT_EQ(reading->text(QAccessible::Value).toStdString(), c.description.toStdString()) << c.bar << " " << c.value;
         EXPECT_TRUE(c.description.startsWith(caption(c.caption))) << "the same number as " << c.caption;
         QAccessibleValueInterface *value = reading->valueInterface();
         ASSERT_NE(value, nullptr) << c.bar;
