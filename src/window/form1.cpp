@@ -38,11 +38,6 @@ FormControls builtOn(QWidget *form)
     return buildControls(form);
 }
 
-QString text(std::string_view utf8)
-{
-    return toQString(utf8);
-}
-
 // An output as the plot's axis reads it, from 0 to +1, to two decimals.
 QString onAxis(double output)
 {
@@ -124,6 +119,8 @@ void Form1::Timer1_Timer()
 {
     const bool running = m_controls.check1->isChecked();
     handle([this] { ::Timer1_Timer(m_runtime, m_step, m_state, m_source); });
+    // The captions follow every step; the hints, which a screen reader is told of, follow a few
+    // times a second and at the end of the run.
     const bool ended = running && !m_controls.check1->isChecked();
     if (ended || !m_sinceHints.isValid() || m_sinceHints.hasExpired(kHintIntervalMs))
         updateHints();
@@ -182,14 +179,14 @@ void Form1::describePlot()
     if (m_drawn.thresholdLine)
         drawn << QStringLiteral("linea di soglia");
     if (m_drawn.computedCurve)
-        drawn << text(layout::spec("Command1").caption);
+        drawn << toQString(layout::spec("Command1").caption);
     if (m_drawn.experimentalCurve)
-        drawn << text(layout::spec("Command2").caption);
+        drawn << toQString(layout::spec("Command2").caption);
     const QString separator = QStringLiteral(" \u00B7 ");
     const QString description =
-        text(layout::spec("Shape5").accessibleName) + QStringLiteral(": ") + onAxis(m_state.uscita18) + separator +
-        text(layout::spec("Shape3").accessibleName) + QStringLiteral(": ") + onAxis(m_state.uscita348) + separator +
-        text(layout::spec("Label17").caption) + QStringLiteral(": ") + numberToText(m_state.soglia) + separator +
+        toQString(layout::spec("Shape5").accessibleName) + QStringLiteral(": ") + onAxis(m_state.uscita18) + separator +
+        toQString(layout::spec("Shape3").accessibleName) + QStringLiteral(": ") + onAxis(m_state.uscita348) + separator +
+        toQString(layout::spec("Label17").caption) + QStringLiteral(": ") + numberToText(m_state.soglia) + separator +
         QStringLiteral("tracciati: ") + drawn.join(QStringLiteral(", "));
     if (m_controls.surface->accessibleDescription() != description)
         m_controls.surface->setAccessibleDescription(description);
