@@ -13,12 +13,13 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-from window_driver import Window
+from window_driver import Window, pixels
 from x_session import XSession
 
 CHECK1 = (4440, 5160, 1935, 375)
 COMMAND1 = (11280, 2040, 1215, 495)
 COMMAND3 = (12600, 2880, 1215, 495)
+HSCROLL1 = (11400, 6480, 1335, 375)
 SEPARATOR = " \u00b7 "
 
 
@@ -37,6 +38,15 @@ def reading(w, name):
     return node.description, node.queryValue().currentValue
 
 
+def outer_ring(w, shot, box):
+    """The colours of the outermost pixels of a control's box on the screen."""
+    left, top, width, height = box
+    x0, y0 = w.origin[0] + pixels(left), w.origin[1] + pixels(top)
+    x1, y1 = x0 + pixels(width) - 1, y0 + pixels(height) - 1
+    ring = [(x, y) for x in range(x0, x1 + 1) for y in (y0, y1)] + [(x, y) for y in range(y0, y1 + 1) for x in (x0, x1)]
+    return {shot.getpixel(p) for p in ring}
+
+
 def test_the_bars_read_in_the_units_on_screen(w):
     check(reading(w, "Si/Ni (db)") == ("18 dB", 18.0), "Si/Ni at the start: %r" % (reading(w, "Si/Ni (db)"),))
     check(reading(w, "Soglia") == ("0", 0.0), "the threshold at the start: %r" % (reading(w, "Soglia"),))
@@ -47,8 +57,11 @@ def test_the_bars_read_in_the_units_on_screen(w):
     check((value.minimumValue, value.maximumValue, value.minimumIncrement) == (0.0, 1.0, 0.001),
           "the threshold runs from 0 to 1 by 0.001")
 
+    unfocused = outer_ring(w, w.screenshot(), HSCROLL1)
     for _ in range(5):  # from Command1 to HScroll1
         w.key("Tab")
+    focused = outer_ring(w, w.screenshot(), HSCROLL1)
+    check(len(focused) == 1 and focused != unfocused, "a focus mark all round the bar: %s, before %s" % (focused, unfocused))
     w.key("Right")
     check(w.value_text("Si/Ni (db)") == "17", "the caption follows the key")
     check(reading(w, "Si/Ni (db)") == ("17 dB", 17.0), "and so does the reading: %r" % (reading(w, "Si/Ni (db)"),))
