@@ -110,7 +110,7 @@ int main(int argc, char *argv[])
     // The length rule compares the Beta text with seven short texts; a megabyte pasted into the
     // box must cost no more than that.
     auto *combo = form.findChild<QComboBox *>("Combo1");
-    const QtFormRuntime runtime(FormControls::find(&form));
+    const QtFormRuntime runtime(form.controls());
     for (const QString &text : {QStringLiteral("100"), QStringLiteral("6400") + QString(1 << 20, u'0')}) {
         combo->setEditText(text);
         QElapsedTimer rule;

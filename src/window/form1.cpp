@@ -9,9 +9,13 @@
 #include "core/handlers/threshold_control.h"
 #include "window/layout/layout_builder.h"
 #include "window/layout/layout_table.h"
+#include "window/number_text.h"
+#include "window/qt_conversions.h"
 #include "window/run_timer.h"
 #include "window/runtime_error_report.h"
 #include "window/twips.h"
+#include "window/widgets/drawing_surface.h"
+#include "window/widgets/scroll_bar.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,22 +24,30 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStringList>
+
+#include <cmath>
 
 using namespace terna;
 
 namespace {
 
-QWidget *builtOn(QWidget *form)
+FormControls builtOn(QWidget *form)
 {
     form->setFont(defaultDialogFont());
-    buildControls(form);
-    return form;
+    return buildControls(form);
+}
+
+// An output as the plot's axis reads it, from 0 to +1, to two decimals.
+QString onAxis(double output)
+{
+    return numberToText(std::round(2 * output * 100) / 100);
 }
 
 } // namespace
 
 Form1::Form1(QWidget *parent)
-    : QWidget(parent), m_controls(FormControls::find(builtOn(this))), m_runtime(m_controls),
+    : QWidget(parent), m_controls(builtOn(this)), m_runtime(m_controls),
       m_menu(new QMenu(this))
 {
     setObjectName("Form1");
@@ -100,32 +112,45 @@ void Form1::showEvent(QShowEvent *event)
 void Form1::Form_Paint()
 {
     handle([this] { ::Form_Paint(m_runtime); });
+    describePlot();
 }
 
 void Form1::Timer1_Timer()
 {
+    const bool running = m_controls.check1->isChecked();
     handle([this] { ::Timer1_Timer(m_runtime, m_step, m_state, m_source); });
-    updateHints();
+    // The captions follow every step; the hints, which a screen reader is told of, follow a few
+    // times a second and at the end of the run.
+    const bool ended = running && !m_controls.check1->isChecked();
+    if (ended || !m_sinceHints.isValid() || m_sinceHints.hasExpired(kHintIntervalMs))
+        updateHints();
 }
 
 void Form1::Check1_Click()
 {
     handle([this] { ::Check1_Click(m_runtime); });
+    updateHints();
 }
 
 void Form1::Command1_Click()
 {
     handle([this] { ::Command1_Click(m_runtime); });
+    m_drawn.computedCurve = true;
+    describePlot();
 }
 
 void Form1::Command2_Click()
 {
     handle([this] { ::Command2_Click(m_runtime, m_state, m_source); });
+    m_drawn.experimentalCurve = true;
+    describePlot();
 }
 
 void Form1::Command3_Click()
 {
     handle([this] { ::Command3_Click(m_runtime); });
+    m_drawn = {};
+    describePlot();
 }
 
 void Form1::HScroll1_Change()
@@ -137,10 +162,32 @@ void Form1::HScroll1_Change()
 void Form1::VScroll1_Change()
 {
     handle([this] { ::VScroll1_Change(m_runtime, m_state); });
+    m_drawn = {.thresholdLine = true};
     updateHints();
 }
 
 void Form1::updateHints()
 {
     handle([this] { terna::updateHints(m_runtime, m_state, m_step.shown()); });
+    describePlot();
+    m_sinceHints.start();
+}
+
+void Form1::describePlot()
+{
+    QStringList drawn{QStringLiteral("griglia")};
+    if (m_drawn.thresholdLine)
+        drawn << QStringLiteral("linea di soglia");
+    if (m_drawn.computedCurve)
+        drawn << toQString(layout::spec("Command1").caption);
+    if (m_drawn.experimentalCurve)
+        drawn << toQString(layout::spec("Command2").caption);
+    const QString separator = QStringLiteral(" \u00B7 ");
+    const QString description =
+        toQString(layout::spec("Shape5").accessibleName) + QStringLiteral(": ") + onAxis(m_state.uscita18) + separator +
+        toQString(layout::spec("Shape3").accessibleName) + QStringLiteral(": ") + onAxis(m_state.uscita348) + separator +
+        toQString(layout::spec("Label17").caption) + QStringLiteral(": ") + numberToText(m_state.soglia) + separator +
+        QStringLiteral("tracciati: ") + drawn.join(QStringLiteral(", "));
+    if (m_controls.surface->accessibleDescription() != description)
+        m_controls.surface->setAccessibleDescription(description);
 }

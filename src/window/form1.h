@@ -6,6 +6,7 @@
 #include "window/form_controls.h"
 #include "window/qt_form_runtime.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <functional>
@@ -27,6 +28,12 @@ public:
     QMenu *menu() const { return m_menu; }
     QAction *addMenuAction(const QString &text, const QKeySequence &shortcut, std::function<void()> triggered);
 
+    const FormControls &controls() const { return m_controls; }
+
+    // During a run the hints and the plot's description follow the steps at most this often, so
+    // that a screen reader is not flooded; the captions follow every step.
+    static constexpr int kHintIntervalMs = 250;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -41,8 +48,11 @@ private:
     void HScroll1_Change();
     void VScroll1_Change();
 
-    // The tooltips of the percentages follow every step and every change of the settings.
+    // The tooltips of the percentages and the plot's description follow the run, at its end,
+    // and every change of the settings.
     void updateHints();
+    // What the plot shows, for whoever reads the window out.
+    void describePlot();
 
     // Runs a handler; an error it raises is reported and ends the program, and from then on
     // nothing more is drawn or counted.
@@ -55,6 +65,13 @@ private:
     FormControls m_controls;
     QtFormRuntime m_runtime;
     QMenu *m_menu = nullptr;
+    QElapsedTimer m_sinceHints;
+    // What has been drawn on the plot besides its frame since it was last cleared.
+    struct Drawn {
+        bool thresholdLine = false;
+        bool computedCurve = false;
+        bool experimentalCurve = false;
+    } m_drawn;
     bool m_framePainted = false;
     bool m_failed = false;
 };

@@ -6,6 +6,7 @@
 #include "window/qt_conversions.h"
 #include "window/run_timer.h"
 #include "window/widgets/drawing_surface.h"
+#include "window/widgets/scroll_bar.h"
 #include "window/widgets/shape_widget.h"
 
 #include <QCheckBox>

@@ -24,7 +24,7 @@ struct HostileText {
 // Combo1's edit field accepts anything a user types or pastes.
 TEST_F(Window, AnyTextInTheBetaBoxGivesTheLengthOfTheRule)
 {
-    const QtFormRuntime runtime(FormControls::find(form.get()));
+    const QtFormRuntime runtime(form->controls());
     auto *combo = control<QComboBox>("Combo1");
     const QString megabyte = QStringLiteral("6400") + QString(1 << 20, QLatin1Char('0'));
     for (const HostileText &c : {HostileText{"empty", "", 100}, {"blanks", "   ", 100},
@@ -43,7 +43,7 @@ TEST_F(Window, AnyTextInTheBetaBoxGivesTheLengthOfTheRule)
 
 TEST_F(Window, RandomTextsGiveOneOfTheSevenLengthsOnlyWhenExact)
 {
-    const QtFormRuntime runtime(FormControls::find(form.get()));
+    const QtFormRuntime runtime(form->controls());
     auto *combo = control<QComboBox>("Combo1");
     const QString alphabet = QStringLiteral("0123468 .e+-\u00A0\uFF10");
     const QStringList exact = {"100", "200", "400", "800", "1600", "3200", "6400"};

@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <map>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace terna;
@@ -45,6 +48,7 @@ bool isWindowed(Kind kind)
 QScrollBar *scrollBar(const ControlSpec &spec, Qt::Orientation orientation, QWidget *form)
 {
     auto *bar = new ScrollBar(orientation, form);
+    bar->setReading(spec.reading);
     bar->setRange(spec.range.minimum, spec.range.maximum);
     bar->setSingleStep(spec.range.smallStep);
     bar->setPageStep(spec.range.largeStep);
@@ -84,7 +88,6 @@ QWidget *picture(QWidget *form)
     picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     picture->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     picture->setFocusPolicy(Qt::StrongFocus);
-    picture->setAccessibleName(QStringLiteral("Crt = (2/\u03C0) ArcSen [1 / (1 + (Ni/Si)\u00B2)]"));
     return picture;
 }
 
@@ -137,29 +140,20 @@ void place(QWidget *widget, const ControlSpec &spec)
         widget->resize(widget->sizeHint());
 }
 
-void setTabOrder(QWidget *form)
-{
-    static constexpr const char *order[] = {"Command1", "Command2", "Combo1", "Command3",
-                                            "Picture1", "HScroll1", "VScroll1", "Check1"};
-    QWidget *previous = nullptr;
-    for (const char *name : order) {
-        QWidget *widget = form->findChild<QWidget *>(QString::fromLatin1(name));
-        if (previous)
-            QWidget::setTabOrder(previous, widget);
-        previous = widget;
-    }
-}
-
 } // namespace
 
-void buildControls(QWidget *form)
+FormControls buildControls(QWidget *form)
 {
-    new DrawingSurface(form); // first, so that every control lies above the drawing
+    auto *surface = new DrawingSurface(form); // first, so that every control lies above the drawing
 
+    FormControls::ByName built;
     std::vector<std::pair<QWidget *, Kind>> created;
+    std::map<int, QWidget *> tabOrder;
     for (const ControlSpec &spec : layout::kControls) {
         if (spec.kind == Kind::Timer) {
-            new RunTimer(spec.interval, form);
+            auto *timer = new RunTimer(spec.interval, form);
+            timer->setObjectName(toQString(spec.name));
+            built.emplace(spec.name, timer);
             continue;
         }
         QWidget *widget = control(spec, form);
@@ -176,6 +170,9 @@ void buildControls(QWidget *form)
             widget->setAccessibleDescription(toQString(spec.description));
         place(widget, spec);
         created.emplace_back(widget, spec.kind);
+        built.emplace(spec.name, widget);
+        if (spec.tabIndex > 0)
+            tabOrder.emplace(spec.tabIndex, widget);
     }
 
     // An earlier control lies above a later one, and windowed controls above labels and shapes.
@@ -185,11 +182,22 @@ void buildControls(QWidget *form)
                 it->first->raise();
         }
     }
-    setTabOrder(form);
-
-    // Captions name the controls they stand over, for whoever reads the window out.
-    for (const auto &[caption, buddy] : {std::pair{"Label6", "Combo1"}, {"Label17", "VScroll1"}, {"Label2", "HScroll1"}})
-        form->findChild<QLabel *>(caption)->setBuddy(form->findChild<QWidget *>(buddy));
+    QWidget *previous = nullptr;
+    for (const auto &[place, widget] : tabOrder) {
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+    for (const ControlSpec &spec : layout::kControls) {
+        if (spec.buddy.empty())
+            continue;
+        auto *caption = qobject_cast<QLabel *>(built.at(spec.name));
+        auto *named = qobject_cast<QWidget *>(built.at(spec.buddy));
+        if (!caption || !named)
+            throw std::logic_error("the caption " + std::string(spec.name) + " cannot name " + std::string(spec.buddy));
+        caption->setBuddy(named);
+    }
+    return FormControls::from(surface, built);
 }
 
 QFont defaultDialogFont()

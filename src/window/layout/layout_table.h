@@ -45,6 +45,15 @@ struct Range {
     int largeStep;
 };
 
+// How a bar's value reads in the units its caption shows: offset + sign * value / divisor, then
+// the unit.
+struct Reading {
+    double offset = 0;
+    double sign = 1;
+    double divisor = 1;
+    std::string_view unit{};
+};
+
 // A number of a scale caption and the grid line, in twips across the window, it stands at.
 struct TickAnchor {
     std::string_view text;
@@ -71,6 +80,9 @@ struct ControlSpec {
     // what a value box shows.
     std::string_view accessibleName{};
     std::string_view description{};
+    int tabIndex = 0;              // the place in the Tab order from 1; 0 when Tab passes it by
+    std::string_view buddy{};      // the control a caption names, for whoever reads the window out
+    Reading reading{};             // a bar's value in the units its caption shows
 };
 
 inline constexpr FontSpec kBold975{9.75, true};
@@ -87,15 +99,15 @@ inline constexpr std::array<TickAnchor, 4> kBearingTicks{
     {{"336°", 2760}, {"348°", 3680}, {"0", 4600}, {"+24", 6440}}};
 
 inline constexpr std::array<ControlSpec, 39> kControls{{
-    {.kind = Kind::CheckBox, .name = "Check1", .caption = "Avvio/Pausa", .left = 4440, .top = 5160, .width = 1935, .height = 375, .font = kBold12},
-    {.kind = Kind::VScrollBar, .name = "VScroll1", .left = 960, .top = 4800, .width = 495, .height = 2655, .range = {0, 1000, 1, 1}, .accessibleName = "Soglia"},
-    {.kind = Kind::HScrollBar, .name = "HScroll1", .left = 11400, .top = 6480, .width = 1335, .height = 375, .range = {0, 36, 1, 1}, .accessibleName = "Si/Ni (db)"},
+    {.kind = Kind::CheckBox, .name = "Check1", .caption = "Avvio/Pausa", .left = 4440, .top = 5160, .width = 1935, .height = 375, .font = kBold12, .tabIndex = 8},
+    {.kind = Kind::VScrollBar, .name = "VScroll1", .left = 960, .top = 4800, .width = 495, .height = 2655, .range = {0, 1000, 1, 1}, .accessibleName = "Soglia", .tabIndex = 7, .reading = {.divisor = 1000}},
+    {.kind = Kind::HScrollBar, .name = "HScroll1", .left = 11400, .top = 6480, .width = 1335, .height = 375, .range = {0, 36, 1, 1}, .accessibleName = "Si/Ni (db)", .tabIndex = 6, .reading = {.offset = 18, .sign = -1, .unit = " dB"}},
     {.kind = Kind::Timer, .name = "Timer1", .left = 0, .top = 0, .width = 0, .height = 0, .interval = 1},
-    {.kind = Kind::PictureBox, .name = "Picture1", .left = 7320, .top = 9600, .width = 5175, .height = 1335},
-    {.kind = Kind::CommandButton, .name = "Command3", .caption = "Reset", .left = 12600, .top = 2880, .width = 1215, .height = 495},
-    {.kind = Kind::ComboBox, .name = "Combo1", .caption = "100", .left = 6840, .top = 5760, .width = 855, .height = 315, .items = kComboItems, .accessibleName = "Beta"},
-    {.kind = Kind::CommandButton, .name = "Command2", .caption = "Crsp = f(Si/Ni)", .left = 13680, .top = 2040, .width = 1215, .height = 495},
-    {.kind = Kind::CommandButton, .name = "Command1", .caption = "Crt = f(Si/Ni)", .left = 11280, .top = 2040, .width = 1215, .height = 495},
+    {.kind = Kind::PictureBox, .name = "Picture1", .left = 7320, .top = 9600, .width = 5175, .height = 1335, .accessibleName = "Crt = (2/π) ArcSen [1 / (1 + (Ni/Si)²)]", .tabIndex = 5},
+    {.kind = Kind::CommandButton, .name = "Command3", .caption = "Reset", .left = 12600, .top = 2880, .width = 1215, .height = 495, .tabIndex = 4},
+    {.kind = Kind::ComboBox, .name = "Combo1", .caption = "100", .left = 6840, .top = 5760, .width = 855, .height = 315, .items = kComboItems, .accessibleName = "Beta", .tabIndex = 3},
+    {.kind = Kind::CommandButton, .name = "Command2", .caption = "Crsp = f(Si/Ni)", .left = 13680, .top = 2040, .width = 1215, .height = 495, .tabIndex = 2},
+    {.kind = Kind::CommandButton, .name = "Command1", .caption = "Crt = f(Si/Ni)", .left = 11280, .top = 2040, .width = 1215, .height = 495, .tabIndex = 1},
     {.kind = Kind::RectangleShape, .name = "Shape5", .left = 5970, .top = 860, .width = 60, .height = 2850, .colour = terna::kCyan, .accessibleName = "uscita correlatore del fascio 18°"},
     {.kind = Kind::Label, .name = "Label25", .caption = "X 20000", .left = 5640, .top = 6360, .width = 600, .height = 195, .fitsText = true},
     {.kind = Kind::Label, .name = "Label24", .caption = "uscita correlatore del fascio  18° (segnale + disturbo)", .left = 8520, .top = 4320, .width = 3855, .height = 375},
@@ -109,7 +121,7 @@ inline constexpr std::array<ControlSpec, 39> kControls{{
     {.kind = Kind::Label, .name = "Label19", .caption = "1", .left = 600, .top = 7200, .width = 165, .height = 300, .font = kBold12, .fitsText = true},
     {.kind = Kind::Label, .name = "Label7", .caption = "0", .left = 600, .top = 4920, .width = 165, .height = 300, .font = kBold12, .fitsText = true},
     {.kind = Kind::Label, .name = "Label18", .caption = "0", .left = 1680, .top = 4920, .width = 855, .height = 375, .font = kBold12, .valueBox = true, .description = "Soglia"},
-    {.kind = Kind::Label, .name = "Label17", .caption = "Soglia", .left = 840, .top = 4320, .width = 765, .height = 300, .font = kBold12, .fitsText = true},
+    {.kind = Kind::Label, .name = "Label17", .caption = "Soglia", .left = 840, .top = 4320, .width = 765, .height = 300, .font = kBold12, .fitsText = true, .buddy = "VScroll1"},
     {.kind = Kind::Label, .name = "Label16", .caption = "n° conteggi", .left = 4440, .top = 5760, .width = 1365, .height = 300, .font = kBold12, .fitsText = true},
     {.kind = Kind::Label, .name = "Label15", .caption = "P(D) %", .left = 5160, .top = 6960, .width = 1095, .height = 255, .font = kBold12},
     {.kind = Kind::Label, .name = "Label14", .caption = "P(FA) %", .left = 3840, .top = 6960, .width = 1005, .height = 300, .font = kBold12, .fitsText = true},
@@ -122,11 +134,28 @@ inline constexpr std::array<ControlSpec, 39> kControls{{
     {.kind = Kind::Label, .name = "Label3", .caption = "18", .left = 12840, .top = 6480, .width = 495, .height = 375, .font = kBold135, .valueBox = true, .description = "Si/Ni (db)"},
     {.kind = Kind::Label, .name = "Label9", .caption = "Funzione sperimentale", .left = 13560, .top = 1560, .width = 1815, .height = 375, .colour = terna::kBlue},
     {.kind = Kind::Label, .name = "Label8", .caption = "Funzione calcolata", .left = 11280, .top = 1560, .width = 1455, .height = 375, .colour = terna::kBlue},
-    {.kind = Kind::Label, .name = "Label6", .caption = "Beta", .left = 6960, .top = 5280, .width = 615, .height = 255, .font = kBold975},
+    {.kind = Kind::Label, .name = "Label6", .caption = "Beta", .left = 6960, .top = 5280, .width = 615, .height = 255, .font = kBold975, .buddy = "Combo1"},
     {.kind = Kind::Label, .name = "Label4", .caption = "+1   C = f (Si/Ni)", .left = 6720, .top = 360, .width = 1920, .height = 300, .font = kBold12, .fitsText = true},
-    {.kind = Kind::Label, .name = "Label2", .caption = "Si/Ni (db)", .left = 11520, .top = 6000, .width = 1095, .height = 375, .font = kBold12, .fitsText = true},
+    {.kind = Kind::Label, .name = "Label2", .caption = "Si/Ni (db)", .left = 11520, .top = 6000, .width = 1095, .height = 375, .font = kBold12, .fitsText = true, .buddy = "HScroll1"},
     {.kind = Kind::Label, .name = "Label1", .caption = "SIMULATORE DINAMICO  DELLA TERNA  Si/Ni ; P(FA) ;  P(D)  ", .left = 2880, .top = 8640, .width = 11175, .height = 495, .font = kBold18, .colour = terna::kBlue, .fitsText = true},
 }};
+
+// Tab visits each of its places once, from 1 up without a gap.
+constexpr bool tabOrderIsWhole()
+{
+    int places = 0;
+    for (const ControlSpec &control : kControls)
+        places += control.tabIndex > 0;
+    for (int place = 1; place <= places; ++place) {
+        int holders = 0;
+        for (const ControlSpec &control : kControls)
+            holders += control.tabIndex == place;
+        if (holders != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(tabOrderIsWhole());
 
 const ControlSpec &spec(std::string_view name);
 

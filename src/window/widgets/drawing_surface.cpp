@@ -14,6 +14,8 @@ DrawingSurface::DrawingSurface(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName("Form1Surface");
+    // Form1 describes what the plot shows as it changes.
+    setAccessibleName(QStringLiteral("Grafico"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     const QSize size(pixels(layout::kLayoutWidth), pixels(layout::kLayoutHeight));
     resize(size);
