@@ -99,7 +99,7 @@ void ComputedCurve(benchmark::State &state)
     for (auto _ : state) {
         RecordingForm form;
         Command1_Click(form);
-        benchmark::DoNotOptimize(form.drawing.points.data());
+        benchmark::DoNotOptimize(form.ops().data());
     }
     state.SetItemsProcessed(state.iterations() * 480);
 }
