@@ -132,7 +132,8 @@ TEST(StatisticsHints, FollowTheStepsWithoutChangingAnythingElse)
     // After a run the hints keep its 1000 steps until the next run starts.
     sim.steps(997);
     updateHints(sim.form, sim.state, sim.step.shown());
-    EXPECT_EQ(sim.form.hint(Control::Label13).rfind("su 1000 conteggi: 100 %", 0), 0u) << sim.form.hint(Control::Label13);
+    EXPECT_EQ(sim.form.hint(Control::Label13).rfind("su 1000 conteggi: 100 %", 0), 0u)
+        << sim.form.hint(Control::Label13);
 }
 
 // The P(D) the hints predict before any step, against the Gaussian written out at the Si/Ni the

@@ -65,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(BarValues, Threshold,
                                          ThresholdCase{500, 2100, "0.5", "0,5"},
                                          ThresholdCase{999, 503.2f, "0.999", "0,999"},
                                          ThresholdCase{1000, 500, "1", "1"},
-                                         ThresholdCase{123, 3306.4f, "0.123", "0,123"}));
+                                         ThresholdCase{123, 3306.4f, "0.123", "0,123"}),
+                         [](const auto &info) {
+                             return std::string("value").append(std::to_string(info.param.value));
+                         });
 
 TEST(Threshold, TheNextStepComparesWithTheNewThreshold)
 {

@@ -66,6 +66,9 @@ inline std::vector<Op> lengthReadOps(const std::string &comboText)
     return ops;
 }
 
-inline void append(std::vector<Op> &ops, const std::vector<Op> &more) { ops.insert(ops.end(), more.begin(), more.end()); }
+inline void append(std::vector<Op> &ops, const std::vector<Op> &more)
+{
+    ops.insert(ops.end(), more.begin(), more.end());
+}
 
 } // namespace terna

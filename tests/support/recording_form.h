@@ -121,11 +121,17 @@ inline std::ostream &operator<<(std::ostream &out, Control control) { return out
 // Every value printed in full, so that two operations print alike only when they are equal.
 namespace op {
 
-// %a keeps every bit of a float or a double.
+// Nine significant digits tell every two floats apart, seventeen every two doubles.
+inline std::string exact(float value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9g", double(value));
+    return text;
+}
 inline std::string exact(double value)
 {
     char text[40];
-    std::snprintf(text, sizeof text, "%a", value);
+    std::snprintf(text, sizeof text, "%.17g", value);
     return text;
 }
 inline std::string colourText(std::optional<Colour> colour)
@@ -160,19 +166,34 @@ inline std::ostream &operator<<(std::ostream &out, const Hint &o)
 {
     return out << o.label << ".hint = \"" << o.text << '"';
 }
-inline std::ostream &operator<<(std::ostream &out, const CheckRead &o) { return out << o.box << ".value -> " << o.value; }
-inline std::ostream &operator<<(std::ostream &out, const CheckWrite &o) { return out << o.box << ".value = " << o.value; }
+inline std::ostream &operator<<(std::ostream &out, const CheckRead &o)
+{
+    return out << o.box << ".value -> " << o.value;
+}
+inline std::ostream &operator<<(std::ostream &out, const CheckWrite &o)
+{
+    return out << o.box << ".value = " << o.value;
+}
 inline std::ostream &operator<<(std::ostream &out, const TimerEnabled &o)
 {
     return out << o.timer << ".enabled = " << o.enabled;
 }
-inline std::ostream &operator<<(std::ostream &out, const ScrollRead &o) { return out << o.bar << ".value -> " << o.value; }
+inline std::ostream &operator<<(std::ostream &out, const ScrollRead &o)
+{
+    return out << o.bar << ".value -> " << o.value;
+}
 inline std::ostream &operator<<(std::ostream &out, const TextCompare &o)
 {
     return out << o.combo << ".text == \"" << o.text << "\" -> " << o.equal;
 }
-inline std::ostream &operator<<(std::ostream &out, const ShapeLeft &o) { return out << o.shape << ".left = " << exact(o.left); }
-inline std::ostream &operator<<(std::ostream &out, const ShapeTop &o) { return out << o.shape << ".top = " << exact(o.top); }
+inline std::ostream &operator<<(std::ostream &out, const ShapeLeft &o)
+{
+    return out << o.shape << ".left = " << exact(o.left);
+}
+inline std::ostream &operator<<(std::ostream &out, const ShapeTop &o)
+{
+    return out << o.shape << ".top = " << exact(o.top);
+}
 inline std::ostream &operator<<(std::ostream &out, const ShapeHeight &o)
 {
     return out << o.shape << ".height = " << exact(o.height);
@@ -181,7 +202,10 @@ inline std::ostream &operator<<(std::ostream &out, const ShapeVisible &o)
 {
     return out << o.shape << ".visible = " << o.visible;
 }
-inline std::ostream &operator<<(std::ostream &out, const TimeRead &o) { return out << "time of day -> " << exact(o.seconds); }
+inline std::ostream &operator<<(std::ostream &out, const TimeRead &o)
+{
+    return out << "time of day -> " << exact(o.seconds);
+}
 inline std::ostream &operator<<(std::ostream &out, const NumberText &o)
 {
     return out << "text of " << exact(o.value) << " -> \"" << o.text << '"';
