@@ -52,6 +52,7 @@ void Step(benchmark::State &state)
     UniformSource source(2);
     SimulationStep step;
     for (auto _ : state) {
+        form.forgetOps();
         step.calcolo(form, simulation, source);
         benchmark::DoNotOptimize(simulation.somma18);
     }
@@ -66,6 +67,7 @@ void Sweep(benchmark::State &state)
     SimulationState simulation;
     UniformSource source(3);
     for (auto _ : state) {
+        form.forgetOps();
         Command2_Click(form, simulation, source);
         benchmark::DoNotOptimize(simulation.somma18);
     }
@@ -96,10 +98,11 @@ BENCHMARK(SweepBound)->Unit(benchmark::kMillisecond);
 
 void ComputedCurve(benchmark::State &state)
 {
+    RecordingForm form;
     for (auto _ : state) {
-        RecordingForm form;
+        form.forgetOps(); // keeps the log's storage, so the figure is the curve's and not the fake's
         Command1_Click(form);
-        benchmark::DoNotOptimize(form.drawing.points.data());
+        benchmark::DoNotOptimize(form.ops().data());
     }
     state.SetItemsProcessed(state.iterations() * 480);
 }

@@ -1,10 +1,11 @@
 #include "core/curves/computed_curve.h"
 #include "core/curves/experimental_curve.h"
-#include "core/sim/sample_loop.h"
+#include "support/op_log.h"
 #include "support/step_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -12,24 +13,46 @@ using namespace terna;
 
 namespace {
 
-TEST(ComputedCurve, Draws480BluePointsEndingJustShortOfPlus24)
+// The computed curve as its formula reads: Crt = (2 / 3.14) arctan(rho / sqrt(1 - rho^2)),
+// rho = 1 / (1 + 1 / q), q = r^2, r = 10^(x / 20).
+double expectedCrt(double x)
+{
+    const double r = std::pow(10.0, x / 20);
+    const double q = r * r;
+    const double rho = 1 / (1 + 1 / q);
+    return (2 / 3.14) * std::atan(rho / std::sqrt(1 - rho * rho));
+}
+
+// Si/Ni from -24 dB by an accumulated step while it is at most +24 dB.
+std::vector<double> sweepPoints(double step)
+{
+    std::vector<double> points;
+    for (double x = -24; x <= 24; x += step)
+        points.push_back(x);
+    return points;
+}
+
+double plotX(double dB) { return (dB + 60) * 9200 / 120; }
+
+TEST(ComputedCurve, HidesTheBarThenDraws480BluePointsOnThePlotScale)
 {
     RecordingForm form;
     Command1_Click(form);
-    const auto &points = form.drawing.points;
-    ASSERT_EQ(points.size(), 480u);
-    for (const auto &point : points)
-        EXPECT_EQ(point.colour, kBlue);
+    const std::vector<double> xs = sweepPoints(0.1);
+    ASSERT_EQ(xs.size(), 480u) << "the sweep ends just short of +24 dB";
+    std::vector<Op> expected{op::ShapeVisible{Control::Shape5, false}};
+    for (double x : xs)
+        expected.emplace_back(op::Point{float(plotX(x)), float(3700 - 3200 * expectedCrt(x)), kBlue});
+    EXPECT_TRUE(sameOps(form.ops(), expected)) << "points are added to the drawing, nothing else changes";
 
+    const auto points = form.drawing().points;
+    ASSERT_EQ(points.size(), 480u);
     EXPECT_EQ(points[0].x, 2760.0f);
     EXPECT_NEAR(points[0].y, 3691.918, 1e-3);
     EXPECT_NEAR(points[240].x, 4600, 1e-3);
     EXPECT_NEAR(points[240].y, 2632.792, 1e-3);
     EXPECT_NEAR(points[479].x, 6432.333, 1e-3);
     EXPECT_NEAR(points[479].y, 682.043, 1e-3);
-    EXPECT_FALSE(form.shapes[Control::Shape5].visible);
-    EXPECT_EQ(form.clears, 0) << "the points are added to the drawing";
-    EXPECT_TRUE(form.captions.empty());
 }
 
 TEST(ComputedCurve, UsesThreePointOneFourForPi)
@@ -39,43 +62,61 @@ TEST(ComputedCurve, UsesThreePointOneFourForPi)
     EXPECT_NEAR(crt(23.9000000000001), 0.943111, 1e-6);
     const double rho = 1 / (1 + std::pow(10.0, -6 / 10.0));
     EXPECT_NEAR(crt(6), (2 / std::numbers::pi) * std::asin(rho) * std::numbers::pi / 3.14, 1e-12);
+    // Every point of the sweep to the last bit, before it is rounded to the drawing's precision.
+    for (double x : sweepPoints(0.1))
+        ASSERT_EQ(crt(x), expectedCrt(x)) << x;
 }
 
 TEST(ComputedCurve, TwoClicksDrawTheSamePointsAgain)
 {
     RecordingForm form;
     Command1_Click(form);
+    const std::vector<Op> first = form.ops();
+    form.forgetOps();
     Command1_Click(form);
-    const auto &points = form.drawing.points;
-    ASSERT_EQ(points.size(), 960u);
-    for (std::size_t i = 0; i < 480; ++i) {
-        EXPECT_EQ(points[i].x, points[i + 480].x);
-        EXPECT_EQ(points[i].y, points[i + 480].y);
-    }
+    EXPECT_TRUE(sameOps(form.ops(), first));
+    EXPECT_EQ(form.drawing().points.size(), 480u);
 }
 
 struct Sweep : testing::Test {
     Simulation sim;
     void click() { Command2_Click(sim.form, sim.state, sim.source); }
+
+    // What a click logs, the points' outputs worked out on a replica of the source: the bar
+    // hidden, a clean frame as reticolo draws it, the length read once, then each point's
+    // circle right after the clock read that re-seeds it. Each point starts its sum at 0 and
+    // floors its output at 0.
+    std::vector<Op> expectedOps(UniformSource replica, const std::string &combo, int length) const
+    {
+        std::vector<Op> ops{op::ShapeVisible{Control::Shape5, false}, op::Clear{}};
+        append(ops, frameOps(3500));
+        append(ops, lengthReadOps(combo));
+        SimulationState point;
+        point.lunghezza = std::int16_t(length);
+        for (double x : sweepPoints(0.5)) {
+            ops.emplace_back(op::TimeRead{sim.form.clock});
+            replica.reseed(sim.form.clock);
+            point.somma18 = 0;
+            point.ampiezza = std::pow(10.0, x / 20);
+            plainBlock(point, replica, false);
+            const double uscita = std::max(0.0, point.somma18 / length - 0.5);
+            ops.emplace_back(op::Circle{float(plotX(x)), float(3700 - 6400 * uscita), 10, kBlue});
+        }
+        return ops;
+    }
 };
 
-TEST_F(Sweep, DrawsACleanFrameAnd97CirclesAcrossThePlot)
+TEST_F(Sweep, DrawsACleanFrameAnd97CirclesEachAfterItsPoint)
 {
-    sim.form.setPoint(1, 1, kBlue);
-    click();
-    EXPECT_EQ(sim.form.clears, 1);
-    EXPECT_EQ(sim.form.drawing.points.size(), 1411u);
-    EXPECT_EQ(sim.form.drawing.lines.at(1).y2, 3500.0f) << "the frame as reticolo draws it";
-    const auto &circles = sim.form.drawing.circles;
-    ASSERT_EQ(circles.size(), 97u);
-    for (std::size_t i = 0; i < circles.size(); ++i) {
-        EXPECT_NEAR(circles[i].x, 2760 + 38.3333333 * double(i), 1e-3);
-        EXPECT_EQ(circles[i].radius, 10.0f);
-        EXPECT_EQ(circles[i].colour, kBlue);
-        EXPECT_LE(circles[i].y, 3700.0f) << "a negative output lies on the zero line";
+    for (const auto &[combo, length] : {std::pair{"100", 100}, {"6400", 6400}}) {
+        sim.form.comboText = combo;
+        const std::vector<Op> expected = expectedOps(sim.source, combo, length);
+        click();
+        EXPECT_TRUE(sameOps(sim.form.ops(), expected)) << combo;
+        sim.form.forgetOps();
     }
-    EXPECT_EQ(circles.back().x, 6440.0f);
-    EXPECT_FALSE(sim.form.shapes[Control::Shape5].visible);
+    ASSERT_EQ(sweepPoints(0.5).size(), 97u);
+    EXPECT_EQ(sweepPoints(0.5).back(), 24.0) << "the half-dB steps reach +24 dB exactly";
 }
 
 TEST_F(Sweep, LeavesTheStateAtItsLastPointAndTouchesNothingOfBeam348)
@@ -84,18 +125,18 @@ TEST_F(Sweep, LeavesTheStateAtItsLastPointAndTouchesNothingOfBeam348)
     sim.steps(3);
     sim.state.soglia = 0.25;
     const SimulationState before = sim.state;
-    const auto captions = sim.form.captions;
+    const auto captions = sim.form.captions();
     click();
     EXPECT_NEAR(sim.state.ampiezza, 15.849, 1e-3);
     EXPECT_EQ(sim.state.lunghezza, 100);
     EXPECT_EQ(sim.state.media18, sim.state.somma18 / 100);
-    EXPECT_EQ(sim.state.uscita18, sim.state.media18 - 0.5);
-    EXPECT_EQ(sim.form.drawing.circles.back().y, float(3700 - sim.state.uscita18 * 6400));
+    EXPECT_EQ(sim.state.uscita18, std::max(0.0, sim.state.media18 - 0.5));
+    EXPECT_EQ(sim.form.drawing().circles.back().y, float(3700 - sim.state.uscita18 * 6400));
     EXPECT_EQ(sim.state.somma348, before.somma348);
     EXPECT_EQ(sim.state.uscita348, before.uscita348);
     EXPECT_EQ(sim.state.ingresso348a, before.ingresso348a);
     EXPECT_EQ(sim.state.soglia, 0.25);
-    EXPECT_EQ(sim.form.captions, captions);
+    EXPECT_EQ(sim.form.captions(), captions);
     EXPECT_EQ(sim.step.conteggi(), 3);
 
     // The next step continues the beam-18 sum from where the sweep left it.
@@ -104,7 +145,7 @@ TEST_F(Sweep, LeavesTheStateAtItsLastPointAndTouchesNothingOfBeam348)
     sim.calcolo();
     expected.ampiezza = sim.state.ampiezza;
     replica.reseed(sim.form.clock);
-    sampleBlock<Beams::Both>(expected, replica);
+    plainBlock(expected, replica, true);
     EXPECT_EQ(sim.state.somma18, expected.somma18);
     EXPECT_EQ(sim.form.caption(Control::Label12), "4");
 }
@@ -114,21 +155,22 @@ TEST_F(Sweep, TakesTheLengthFromTheComboOnce)
     for (const auto &[text, length] : {std::pair{"6400", 6400}, {"100 ", 100}, {" 200", 100}, {"1e2", 100},
                                        {"", 100}, {"3200", 3200}}) {
         sim.form.comboText = text;
-        sim.form.comboReads = 0;
+        sim.form.forgetOps();
         click();
         EXPECT_EQ(sim.state.lunghezza, length) << '"' << text << '"';
-        EXPECT_EQ(sim.form.comboReads, 7);
+        EXPECT_EQ(sim.form.comboReads(), 7);
     }
 }
 
 TEST_F(Sweep, TwoClicksGiveDifferentPoints)
 {
     click();
-    const auto first = sim.form.drawing.circles;
+    const auto first = sim.form.drawing().circles;
     click();
+    const auto second = sim.form.drawing().circles;
     int same = 0;
     for (std::size_t i = 0; i < first.size(); ++i)
-        same += first[i].y == sim.form.drawing.circles[i].y;
+        same += first[i].y == second[i].y;
     EXPECT_LT(same, 20) << "only points clamped to the zero line may repeat";
 }
 
@@ -169,9 +211,11 @@ TEST_P(SweepStatistics, PointsAgreeWithTheUniformModelWithinItsScatter)
     constexpr int sweeps = 8;
     std::vector<double> sums(97, 0.0);
     for (int k = 0; k < sweeps; ++k) {
+        sim.form.forgetOps();
         Command2_Click(sim.form, sim.state, sim.source);
+        const auto circles = sim.form.drawing().circles;
         for (std::size_t i = 0; i < 97; ++i)
-            sums[i] += (3700 - double(sim.form.drawing.circles[i].y)) / 6400;
+            sums[i] += (3700 - double(circles[i].y)) / 6400;
     }
     for (std::size_t i = 0; i < 97; ++i) {
         const double dB = -24 + 0.5 * double(i);

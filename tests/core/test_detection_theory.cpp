@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+#include <string>
 
 using namespace terna;
 
@@ -110,27 +112,62 @@ TEST(StatisticsHints, FollowTheStepsWithoutChangingAnythingElse)
 {
     Simulation sim;
     updateHints(sim.form, sim.state, sim.step.shown());
-    EXPECT_EQ(sim.form.hints[Control::Label11], "previsto 50 %");
-    EXPECT_EQ(sim.form.hints[Control::Label13], "previsto 100 %");
-    EXPECT_TRUE(sim.form.captions.empty());
+    EXPECT_EQ(sim.form.hint(Control::Label11), "previsto 50 %");
+    EXPECT_EQ(sim.form.hint(Control::Label13), "previsto 100 %");
+    EXPECT_TRUE(sim.form.captions().empty());
 
     sim.steps(3);
-    const auto captions = sim.form.captions;
+    const auto captions = sim.form.captions();
     const SimulationState state = sim.state;
     updateHints(sim.form, sim.state, sim.step.shown());
-    EXPECT_EQ(sim.form.hints[Control::Label11].rfind("su 3 conteggi: ", 0), 0u) << sim.form.hints[Control::Label11];
-    EXPECT_EQ(sim.form.hints[Control::Label14], sim.form.hints[Control::Label11]);
-    EXPECT_EQ(sim.form.hints[Control::Label15], sim.form.hints[Control::Label13]);
-    EXPECT_EQ(sim.form.captions, captions);
+    EXPECT_EQ(sim.form.hint(Control::Label11).rfind("su 3 conteggi: ", 0), 0u) << sim.form.hint(Control::Label11);
+    EXPECT_EQ(sim.form.hint(Control::Label14), sim.form.hint(Control::Label11));
+    EXPECT_EQ(sim.form.hint(Control::Label15), sim.form.hint(Control::Label13));
+    EXPECT_EQ(sim.form.captions(), captions);
     EXPECT_EQ(sim.state.somma18, state.somma18);
     EXPECT_EQ(sim.state.lunghezza, state.lunghezza);
-    EXPECT_TRUE(sim.form.drawing.points.empty());
+    EXPECT_TRUE(sim.form.drawing().points.empty());
     EXPECT_TRUE(sim.form.timer1Enabled);
 
     // After a run the hints keep its 1000 steps until the next run starts.
     sim.steps(997);
     updateHints(sim.form, sim.state, sim.step.shown());
-    EXPECT_EQ(sim.form.hints[Control::Label13].rfind("su 1000 conteggi: 100 %", 0), 0u) << sim.form.hints[Control::Label13];
+    EXPECT_EQ(sim.form.hint(Control::Label13).rfind("su 1000 conteggi: 100 %", 0), 0u)
+        << sim.form.hint(Control::Label13);
+}
+
+// The P(D) the hints predict before any step, against the Gaussian written out at the Si/Ni the
+// bar shows: r = 10^(dB / 20), mean of twice the output r^2 / 3 up to r = 1 and 1 - 2 / (3r)
+// above, sd sqrt((1 - mean^2) / (2L - 1)), P(D) = Q((T - mean) / sd). Thresholds near the mean,
+// where an error in the Si/Ni moves the prediction by many tenths of a percent.
+struct DetectionHintCase {
+    std::int16_t hScroll;
+    std::int16_t vScroll;
+    const char *combo;
+};
+
+TEST(StatisticsHints, PredictTheDetectionRateAtTheSiNiTheBarShows)
+{
+    for (const DetectionHintCase &c : {DetectionHintCase{18, 300, "100"}, DetectionHintCase{18, 340, "800"},
+                                       DetectionHintCase{12, 600, "100"}, DetectionHintCase{24, 80, "200"},
+                                       DetectionHintCase{17, 380, "100"}}) {
+        Simulation sim;
+        sim.form.scrollValues[Control::HScroll1] = c.hScroll;
+        sim.form.comboText = c.combo;
+        sim.state.soglia = c.vScroll / 1000.0;
+        updateHints(sim.form, sim.state, sim.step.shown());
+
+        const double dB = 18 - c.hScroll;
+        const double r = std::pow(10.0, dB / 20);
+        const double mean = r <= 1 ? r * r / 3 : 1 - 2 / (3 * r);
+        const double sd = std::sqrt((1 - mean * mean) / (2 * std::stoi(c.combo) - 1));
+        const double detection = 0.5 * std::erfc((sim.state.soglia - mean) / sd / std::sqrt(2.0));
+        ASSERT_GT(detection, 0.05) << "a case where the prediction tells Si/Ni values apart";
+        ASSERT_LT(detection, 0.95);
+        const std::string expected = "previsto " + sim.form.formatNumber(std::round(detection * 1000) / 10) + " %";
+        EXPECT_EQ(sim.form.hint(Control::Label13), expected) << dB << " dB";
+        EXPECT_EQ(sim.form.hint(Control::Label15), expected) << dB << " dB";
+    }
 }
 
 } // namespace

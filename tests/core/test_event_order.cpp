@@ -29,6 +29,7 @@ TEST_P(EventOrder, InvariantsHoldAfterEveryEvent)
     int runsEnded = 0;
     double somma18 = 0;
     for (int event = 0; event < 6000; ++event) {
+        sim.form.forgetOps();
         const int kind = pick(100);
         bool stepped = false;
         bool swept = false;

@@ -52,7 +52,7 @@ TEST(TrappedFloatingPoint, CurvesAndTheThresholdRaiseNoFault)
     for (const char *length : kLengths) {
         sim.form.comboText = length;
         Command2_Click(sim.form, sim.state, sim.source);
-        EXPECT_EQ(sim.form.drawing.circles.size(), 97u);
+        EXPECT_EQ(sim.form.drawing().circles.size(), 97u);
     }
     Command1_Click(sim.form);
     for (std::int16_t v = 0; v <= 1000; ++v) {

@@ -1,7 +1,7 @@
 #include "core/handlers/plot_frame.h"
 #include "core/plot_geometry.h"
 #include "core/runtime/runtime_error.h"
-#include "support/recording_form.h"
+#include "support/op_log.h"
 
 #include <gtest/gtest.h>
 
@@ -21,37 +21,13 @@ TEST_P(Frame, DrawsTheDottedGridThenBothAxesInTheForegroundColour)
 {
     RecordingForm form;
     GetParam().draw(form);
-    const auto &points = form.drawing.points;
-    ASSERT_EQ(points.size(), 1411u);
-    for (const auto &point : points)
-        EXPECT_FALSE(point.colour);
-
-    // Columns first, each from the top down; then rows, each left to right ending at 6420.
-    EXPECT_EQ(points[0].x, 2760.0f);
-    EXPECT_EQ(points[0].y, 500.0f);
-    EXPECT_EQ(points[80].y, 3700.0f);
-    EXPECT_EQ(points[81].x, 3220.0f);
-    EXPECT_EQ(points[728].x, 6440.0f);
-    EXPECT_EQ(points[729].x, 2760.0f);
-    EXPECT_EQ(points[729].y, 500.0f);
-    EXPECT_EQ(points[729 + 61].x, 6420.0f);
-    EXPECT_EQ(points.back().x, 6420.0f);
-    EXPECT_EQ(points.back().y, 3700.0f);
-
-    ASSERT_EQ(form.drawing.lines.size(), 2u);
-    const auto &axis = form.drawing.lines[0];
-    EXPECT_EQ(axis.x1, 2760.0f);
-    EXPECT_EQ(axis.y1, 3700.0f);
-    EXPECT_EQ(axis.x2, 6600.0f);
-    EXPECT_EQ(axis.y2, 3700.0f);
-    const auto &vertical = form.drawing.lines[1];
-    EXPECT_EQ(vertical.x1, 4600.0f);
-    EXPECT_EQ(vertical.y1, 500.0f);
-    EXPECT_EQ(vertical.x2, 4600.0f);
-    EXPECT_EQ(vertical.y2, GetParam().axisEnd);
-    EXPECT_FALSE(axis.colour);
-    EXPECT_FALSE(vertical.colour);
-    EXPECT_EQ(form.clears, 0) << "the frame only adds to the drawing";
+    // Columns first, each from the top down; then rows, each left to right ending at 6420; the
+    // frame only adds to the drawing.
+    EXPECT_TRUE(sameOps(form.ops(), frameOps(GetParam().axisEnd)));
+    const auto drawing = form.drawing();
+    ASSERT_EQ(drawing.points.size(), 1411u);
+    EXPECT_EQ(drawing.points[729 + 61].x, 6420.0f);
+    EXPECT_EQ(drawing.lines.at(1).y2, GetParam().axisEnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Procedures, Frame,
@@ -64,8 +40,9 @@ TEST(Frame, AFailingDrawingStopsTheFrameThere)
     RecordingForm form;
     form.failingOperation = "draw line";
     EXPECT_THROW(reticolo(form), RuntimeError);
-    EXPECT_EQ(form.drawing.points.size(), 1411u);
-    EXPECT_TRUE(form.drawing.lines.empty());
+    std::vector<Op> points = frameOps(3500);
+    points.erase(points.begin() + 1411, points.end());
+    EXPECT_TRUE(sameOps(form.ops(), points)) << "every dot, then the failing line";
 }
 
 TEST(PlotScales, PlaceSiNiAndValuesOnTheGrid)

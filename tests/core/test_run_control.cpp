@@ -1,4 +1,5 @@
 #include "core/handlers/run_control.h"
+#include "support/op_log.h"
 #include "support/step_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ TEST_F(RunControl, TicksRunStepsOnlyWhileTheBoxIsTicked)
 {
     tick();
     EXPECT_EQ(sim.step.conteggi(), 0);
-    EXPECT_TRUE(sim.form.captions.empty());
+    EXPECT_TRUE(sameOps(sim.form.ops(), {op::CheckRead{Control::Check1, 0}})) << "an unticked box stops the tick there";
 
     sim.form.check1 = 1;
     tick();
@@ -53,16 +54,13 @@ TEST_F(RunControl, ResetRedrawsTheGridAndLeavesTheRunAlone)
     sim.form.check1 = 1;
     for (int i = 0; i < 5; ++i)
         tick();
-    sim.form.drawLine(0, 0, 1, 1, kRed);
     const SimulationState before = sim.state;
-    const auto captions = sim.form.captions;
 
+    sim.form.forgetOps();
     Command3_Click(sim.form);
-    EXPECT_EQ(sim.form.clears, 1);
-    EXPECT_EQ(sim.form.drawing.points.size(), 1411u);
-    ASSERT_EQ(sim.form.drawing.lines.size(), 2u);
-    EXPECT_EQ(sim.form.drawing.lines[1].y2, 3500.0f);
-    EXPECT_EQ(sim.form.captions, captions);
+    std::vector<Op> expected{op::Clear{}};
+    append(expected, frameOps(3500));
+    EXPECT_TRUE(sameOps(sim.form.ops(), expected)) << "a clean frame as reticolo draws it, and nothing else";
     EXPECT_EQ(sim.state.somma18, before.somma18);
     EXPECT_EQ(sim.state.somma348, before.somma348);
     EXPECT_EQ(sim.step.conteggi(), 5);

@@ -2,7 +2,7 @@
 #include "core/sim/sample.h"
 #include "core/sim/sample_loop.h"
 #include "core/sim/uniform_source.h"
-#include "support/recording_form.h"
+#include "support/op_log.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,11 @@ TEST_P(LengthRule, TakesOnlyTheSevenExactTexts)
     RecordingForm form;
     form.comboText = GetParam().text;
     EXPECT_EQ(lengthFromCombo(form), GetParam().length);
-    EXPECT_EQ(form.comboReads, 7) << "the text is compared afresh with each of the seven lengths";
+    // The text is compared afresh with each of the seven lengths, in order.
+    std::vector<Op> expected;
+    for (const char *length : {"100", "200", "400", "800", "1600", "3200", "6400"})
+        expected.emplace_back(op::TextCompare{Control::Combo1, length, GetParam().text == std::string(length)});
+    EXPECT_TRUE(sameOps(form.ops(), expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(ComboTexts, LengthRule,
@@ -158,6 +162,28 @@ TEST(UniformSource, ReseedingWithTheSameClockNeverReplays)
         b.push_back(other.next());
     EXPECT_NE(a, b);
     EXPECT_EQ(a.front(), first) << "a source's draws follow from its seed and its history";
+}
+
+TEST(UniformSource, TwoReseedsWithTheSameClockAndNoDrawBetweenDoNotCancel)
+{
+    // A step after a sweep, or two clicks, may re-seed twice with the same clock and no draw.
+    const auto draws = [](UniformSource source) {
+        std::vector<std::uint32_t> bits;
+        for (int i = 0; i < 8; ++i)
+            bits.push_back(source.nextBits());
+        return bits;
+    };
+    const UniformSource none(3);
+    UniformSource once = none;
+    once.reseed(43200.5f);
+    UniformSource twice = once;
+    twice.reseed(43200.5f);
+    UniformSource thrice = twice;
+    thrice.reseed(43200.5f);
+    EXPECT_NE(draws(twice), draws(none));
+    EXPECT_NE(draws(twice), draws(once));
+    EXPECT_NE(draws(thrice), draws(once));
+    EXPECT_NE(draws(thrice), draws(twice));
 }
 
 } // namespace

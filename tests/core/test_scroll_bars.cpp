@@ -1,5 +1,6 @@
 #include "core/handlers/sinr_control.h"
 #include "core/handlers/threshold_control.h"
+#include "support/op_log.h"
 #include "support/step_fixture.h"
 
 #include <gtest/gtest.h>
@@ -17,30 +18,45 @@ struct ThresholdCase {
 
 class Threshold : public testing::TestWithParam<ThresholdCase> {};
 
+// The threshold line's height: soglia = v / 1000 on the value scale, 3700 - 3200 soglia, in
+// double precision until the drawing takes it.
+float thresholdY(std::int16_t value) { return float(3700 - (value / 1000.0) * 3200); }
+
 TEST_P(Threshold, DrawsACleanFrameAndTheRedLineAndShowsTheValue)
 {
     for (char separator : {'.', ','}) {
         RecordingForm form;
         form.decimalSeparator = separator;
-        form.drawCircle(1, 2, 10, kBlue);
         form.scrollValues[Control::VScroll1] = GetParam().value;
         SimulationState state;
         VScroll1_Change(form, state);
 
+        // The curves are erased, the frame drawn as a repaint draws it, the markers stay.
+        const char *caption = separator == '.' ? GetParam().caption : GetParam().italianCaption;
+        const float y = thresholdY(GetParam().value);
+        std::vector<Op> expected{op::Clear{}};
+        append(expected, frameOps(3700));
+        expected.emplace_back(op::ScrollRead{Control::VScroll1, GetParam().value});
+        expected.emplace_back(op::Line{2760, y, 6440, y, kRed});
+        expected.emplace_back(op::NumberText{GetParam().value / 1000.0, caption});
+        expected.emplace_back(op::Caption{Control::Label18, caption});
+        EXPECT_TRUE(sameOps(form.ops(), expected)) << separator;
+        EXPECT_FLOAT_EQ(y, GetParam().y);
         EXPECT_EQ(state.soglia, GetParam().value / 1000.0);
-        EXPECT_EQ(form.clears, 1);
-        EXPECT_TRUE(form.drawing.circles.empty()) << "the curves are erased";
-        EXPECT_EQ(form.drawing.points.size(), 1411u);
-        ASSERT_EQ(form.drawing.lines.size(), 3u);
-        EXPECT_EQ(form.drawing.lines[1].y2, 3700.0f) << "the frame as a repaint draws it";
-        const auto &line = form.drawing.lines[2];
-        EXPECT_EQ(line.x1, 2760.0f);
-        EXPECT_EQ(line.x2, 6440.0f);
-        EXPECT_FLOAT_EQ(line.y1, GetParam().y);
-        EXPECT_EQ(line.y2, line.y1);
-        EXPECT_EQ(line.colour, kRed);
-        EXPECT_EQ(form.caption(Control::Label18), separator == '.' ? GetParam().caption : GetParam().italianCaption);
-        EXPECT_TRUE(form.shapes.empty()) << "the markers stay";
+    }
+}
+
+TEST(Threshold, TheLineSitsAtTheThresholdToTheLastBitForEveryValue)
+{
+    RecordingForm form;
+    SimulationState state;
+    for (std::int16_t v = 0; v <= 1000; ++v) {
+        form.scrollValues[Control::VScroll1] = v;
+        form.forgetOps();
+        VScroll1_Change(form, state);
+        const auto lines = form.drawing().lines;
+        ASSERT_EQ(lines.size(), 3u);
+        ASSERT_EQ(lines[2], (op::Line{2760, thresholdY(v), 6440, thresholdY(v), kRed})) << v;
     }
 }
 
@@ -49,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(BarValues, Threshold,
                                          ThresholdCase{500, 2100, "0.5", "0,5"},
                                          ThresholdCase{999, 503.2f, "0.999", "0,999"},
                                          ThresholdCase{1000, 500, "1", "1"},
-                                         ThresholdCase{123, 3306.4f, "0.123", "0,123"}));
+                                         ThresholdCase{123, 3306.4f, "0.123", "0,123"}),
+                         [](const auto &info) {
+                             return std::string("value").append(std::to_string(info.param.value));
+                         });
 
 TEST(Threshold, TheNextStepComparesWithTheNewThreshold)
 {
@@ -77,11 +96,10 @@ TEST_P(SiNi, ShowsEighteenMinusTheValueAndDrawsNothing)
     RecordingForm form;
     form.scrollValues[Control::HScroll1] = GetParam().value;
     HScroll1_Change(form);
-    EXPECT_EQ(form.caption(Control::Label3), GetParam().caption);
-    EXPECT_EQ(form.captions.size(), 1u);
-    EXPECT_TRUE(form.drawing.points.empty());
-    EXPECT_TRUE(form.drawing.lines.empty());
-    EXPECT_EQ(form.clears, 0);
+    const double dB = 18 - GetParam().value;
+    EXPECT_TRUE(sameOps(form.ops(), {op::ScrollRead{Control::HScroll1, GetParam().value},
+                                     op::NumberText{dB, GetParam().caption},
+                                     op::Caption{Control::Label3, GetParam().caption}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BarValues, SiNi,

@@ -1,11 +1,12 @@
 #include "core/runtime/runtime_error.h"
 #include "core/sim/markers.h"
-#include "core/sim/sample_loop.h"
+#include "support/op_log.h"
 #include "support/step_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace terna;
 
@@ -37,7 +38,7 @@ TEST(SimulationStep, FirstStepStartsBothSumsAtZeroAndLaterStepsCarryThemOn)
         expected.lunghezza = std::int16_t(std::stoi(combo));
         expected.ampiezza = sim.state.ampiezza;
         replica.reseed(sim.form.clock);
-        sampleBlock<Beams::Both>(expected, replica);
+        plainBlock(expected, replica, true);
         EXPECT_EQ(sim.state.somma18, expected.somma18) << combo;
         EXPECT_EQ(sim.state.somma348, expected.somma348) << combo;
         EXPECT_EQ(sim.state.lunghezza, expected.lunghezza);
@@ -58,6 +59,21 @@ TEST(SimulationStep, StepsReseededWithTheSameClockDrawDifferentSamples)
     EXPECT_NE(sim.state.somma348, first.somma348);
 }
 
+// What the markers log for the outputs of a step: the circle's top 100 twips above its level,
+// then the bar standing on the baseline up to its level, or hidden with its last geometry.
+std::vector<Op> markerOps(double uscita18, double uscita348)
+{
+    std::vector<Op> ops{op::ShapeTop{Control::Shape3, float(3700 - (6400 * uscita348 + 100))},
+                        op::ShapeVisible{Control::Shape3, uscita348 >= 0},
+                        op::ShapeVisible{Control::Shape5, uscita18 >= 0}};
+    if (uscita18 >= 0) {
+        ops.emplace_back(op::ShapeTop{Control::Shape5, float(3700 - 6400 * uscita18)});
+        ops.emplace_back(op::ShapeLeft{Control::Shape5, 5970});
+        ops.emplace_back(op::ShapeHeight{Control::Shape5, float(6400 * uscita18)});
+    }
+    return ops;
+}
+
 struct MarkerCase {
     double uscita18;
     double uscita348;
@@ -68,34 +84,93 @@ class Markers : public testing::TestWithParam<MarkerCase> {};
 TEST_P(Markers, FollowTheOutputsOnThePlotScale)
 {
     RecordingForm form;
-    form.shapes[Control::Shape5] = {.left = 1.0f, .top = 2.0f, .height = 3.0f, .visible = true};
     SimulationState state;
     state.uscita18 = GetParam().uscita18;
     state.uscita348 = GetParam().uscita348;
     placeMarkers(form, state);
-
-    const auto &circle = form.shapes[Control::Shape3];
-    EXPECT_EQ(circle.top, float(3700 - (6400 * state.uscita348 + 100))) << "the top moves even when hidden";
-    EXPECT_EQ(circle.visible, state.uscita348 >= 0);
-    EXPECT_FALSE(circle.left) << "the circle's left stays where the layout put it";
-
-    const auto &bar = form.shapes[Control::Shape5];
-    EXPECT_EQ(bar.visible, state.uscita18 >= 0);
+    // The circle's top moves even when it is hidden, and its left stays where the layout put it.
+    EXPECT_TRUE(sameOps(form.ops(), markerOps(state.uscita18, state.uscita348)));
     if (state.uscita18 >= 0) {
-        EXPECT_EQ(bar.top, float(3700 - 6400 * state.uscita18));
-        EXPECT_EQ(bar.left, 5970.0f);
-        EXPECT_EQ(bar.height, float(6400 * state.uscita18));
+        const auto bar = form.shapes()[Control::Shape5];
         EXPECT_FLOAT_EQ(*bar.top + *bar.height, 3700.0f) << "the bar stands on the baseline";
-    } else {
-        EXPECT_EQ(bar.left, 1.0f);
-        EXPECT_EQ(bar.top, 2.0f);
-        EXPECT_EQ(bar.height, 3.0f);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Markers,
                          testing::Values(MarkerCase{-0.1, -0.05}, MarkerCase{0.0, 0.0},
-                                         MarkerCase{0.25, 0.1}, MarkerCase{0.5, -0.5}));
+                                         MarkerCase{0.25, 0.1}, MarkerCase{0.5, -0.5},
+                                         MarkerCase{0.123456789, 0.0123456789}));
+
+// A geometry that single precision cannot hold raises the run-time error at the operation it
+// would have set, after the operations before it.
+struct UnrepresentableCase {
+    double uscita18;
+    double uscita348;
+    const char *operation;
+    std::size_t opsBefore;
+};
+
+TEST(Markers, AGeometryOutsideSinglePrecisionRaisesTheRuntimeError)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const UnrepresentableCase &c : {UnrepresentableCase{inf, 0.1, "Shape5 top", 3},
+                                         UnrepresentableCase{1e300, 0.1, "Shape5 top", 3},
+                                         UnrepresentableCase{0.1, 1e300, "Shape3 top", 0},
+                                         UnrepresentableCase{0.1, -inf, "Shape3 top", 0},
+                                         UnrepresentableCase{0.1, nan, "Shape3 top", 0}}) {
+        RecordingForm form;
+        SimulationState state;
+        state.uscita18 = c.uscita18;
+        state.uscita348 = c.uscita348;
+        try {
+            placeMarkers(form, state);
+            ADD_FAILURE() << c.uscita18 << " " << c.uscita348 << " placed";
+        } catch (const RuntimeError &error) {
+            EXPECT_EQ(error.operation(), c.operation) << c.uscita18 << " " << c.uscita348;
+        }
+        EXPECT_EQ(form.ops().size(), c.opsBefore) << c.uscita18 << " " << c.uscita348;
+    }
+    // The largest output whose geometry still fits is placed as usual.
+    RecordingForm form;
+    SimulationState state;
+    state.uscita18 = 1e34;
+    state.uscita348 = -1e34;
+    placeMarkers(form, state);
+    EXPECT_TRUE(sameOps(form.ops(), markerOps(state.uscita18, state.uscita348)));
+}
+
+// A step logs the length read from the combo box, the Si/Ni bar, the clock for its seed, the
+// markers, the three counts, and after the thousandth step the box cleared before the timer stops.
+TEST(SimulationStep, DoesItsOperationsInOrder)
+{
+    Simulation sim;
+    sim.form.comboText = "800";
+    sim.form.scrollValues[Control::HScroll1] = 15;
+    sim.form.check1 = 1;
+    sim.state.soglia = -2; // every step counts twice
+    sim.steps(997);
+    for (int step = 998; step <= 1001; ++step) {
+        sim.form.forgetOps();
+        sim.calcolo();
+        const int shown = step > 1000 ? step - 1000 : step;
+        std::vector<Op> expected = lengthReadOps("800");
+        expected.emplace_back(op::ScrollRead{Control::HScroll1, 15});
+        expected.emplace_back(op::TimeRead{sim.form.clock});
+        append(expected, markerOps(sim.state.uscita18, sim.state.uscita348));
+        for (const auto &[label, value] : {std::pair{Control::Label12, double(shown)},
+                                           {Control::Label11, shown / 10.0}, {Control::Label13, shown / 10.0}}) {
+            const std::string text = sim.form.formatNumber(value);
+            expected.emplace_back(op::NumberText{value, text});
+            expected.emplace_back(op::Caption{label, text});
+        }
+        if (step == 1000) {
+            expected.emplace_back(op::CheckWrite{Control::Check1, 0});
+            expected.emplace_back(op::TimerEnabled{Control::Timer1, false});
+        }
+        EXPECT_TRUE(sameOps(sim.form.ops(), expected)) << "step " << step;
+    }
+}
 
 TEST(SimulationStep, TwiceAnOutputEqualToTheThresholdCountsNothing)
 {
@@ -186,7 +261,9 @@ TEST(SimulationStep, FaultsRaiseTheRuntimeErrorAndStopTheStep)
     } catch (const RuntimeError &error) {
         EXPECT_EQ(error.operation(), "Si/Ni");
     }
-    EXPECT_TRUE(overflow.form.captions.empty()) << "nothing is counted";
+    std::vector<Op> readsOnly = lengthReadOps("100");
+    readsOnly.emplace_back(op::ScrollRead{Control::HScroll1, -32767});
+    EXPECT_TRUE(sameOps(overflow.form.ops(), readsOnly)) << "nothing is drawn or counted";
 
     Simulation infinite;
     infinite.form.scrollValues[Control::HScroll1] = -32000; // 10^(32018 / 20) overflows
@@ -196,7 +273,7 @@ TEST(SimulationStep, FaultsRaiseTheRuntimeErrorAndStopTheStep)
     } catch (const RuntimeError &error) {
         EXPECT_EQ(error.operation(), "ampiezza");
     }
-    EXPECT_TRUE(infinite.form.shapes.empty());
+    EXPECT_TRUE(infinite.form.shapes().empty());
 
     Simulation failing;
     failing.form.failingOperation = "label caption";

@@ -25,7 +25,7 @@ void Command1_Click(FormRuntime &runtime)
     runtime.setShapeVisible(Control::Shape5, false);
     // The step is accumulated, so the sweep ends just short of +24 dB after 480 points.
     for (double x = -24; x <= 24; x += 0.1)
-        runtime.setPoint(float(plot::xFromDb(x)), float(plot::yFromValue(crt(x))), kBlue);
+        runtime.setPoint(float(plot::xFromDb(x)), checkedFloat(plot::yFromValue(crt(x)), "computed curve"), kBlue);
 }
 
 } // namespace terna

@@ -35,7 +35,8 @@ void Command2_Click(FormRuntime &runtime, SimulationState &state, UniformSource 
     // Each circle is drawn before the next point begins.
     for (double x = -24; x <= 24; x += 0.5) {
         const double uscita = crsp(x, runtime, state, source);
-        runtime.drawCircle(float(plot::xFromDb(x)), float(plot::yFromOutput(uscita)), 10, kBlue);
+        runtime.drawCircle(float(plot::xFromDb(x)), checkedFloat(plot::yFromOutput(uscita), "experimental curve"), 10,
+                           kBlue);
     }
 }
 

@@ -39,4 +39,14 @@ inline double checkedResult(double value, const char *operation)
     return value;
 }
 
+// A result handed to the run-time in single precision: it must be finite and within float's
+// range, as converting anything else is no number at all.
+inline float checkedFloat(double value, const char *operation)
+{
+    checkedResult(value, operation);
+    if (std::abs(value) > std::numeric_limits<float>::max())
+        throw RuntimeError(operation, std::string("floating-point overflow in ") + operation);
+    return static_cast<float>(value);
+}
+
 } // namespace terna

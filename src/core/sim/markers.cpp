@@ -1,6 +1,7 @@
 #include "core/sim/markers.h"
 
 #include "core/plot_geometry.h"
+#include "core/runtime/checked.h"
 #include "core/runtime/form_runtime.h"
 #include "core/sim/simulation_state.h"
 
@@ -17,15 +18,16 @@ constexpr float kBarLeft = 5970;
 
 void placeMarkers(FormRuntime &runtime, const SimulationState &state)
 {
-    runtime.setShapeTop(Control::Shape3, float(kBottom - (kOutputScale * state.uscita348 + kCircleOffset)));
+    runtime.setShapeTop(Control::Shape3,
+                        checkedFloat(kBottom - (kOutputScale * state.uscita348 + kCircleOffset), "Shape3 top"));
     runtime.setShapeVisible(Control::Shape3, state.uscita348 >= 0);
 
     // A negative output hides the bar and leaves its last geometry.
     runtime.setShapeVisible(Control::Shape5, state.uscita18 >= 0);
     if (state.uscita18 >= 0) {
-        runtime.setShapeTop(Control::Shape5, float(kBottom - kOutputScale * state.uscita18));
+        runtime.setShapeTop(Control::Shape5, checkedFloat(kBottom - kOutputScale * state.uscita18, "Shape5 top"));
         runtime.setShapeLeft(Control::Shape5, kBarLeft);
-        runtime.setShapeHeight(Control::Shape5, float(kOutputScale * state.uscita18));
+        runtime.setShapeHeight(Control::Shape5, checkedFloat(kOutputScale * state.uscita18, "Shape5 height"));
     }
 }
 
