@@ -37,6 +37,8 @@ bool saveSvg(QWidget &window, const QString &path)
 {
     QSvgGenerator generator;
     generator.setFileName(path);
+    // At 96 dots an inch, as a browser draws an SVG, the drawing's size is the window's in pixels.
+    generator.setResolution(96);
     generator.setSize(window.size());
     generator.setViewBox(QRect(QPoint(0, 0), window.size()));
     generator.setTitle(window.windowTitle());
