@@ -24,15 +24,15 @@ struct MenuWindow : Window {
 
     void SetUp() override
     {
-        open(form);
+        installMenu(*form);
         Window::SetUp();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
 
-    void open(const std::unique_ptr<Form1> &window)
+    void installMenu(Form1 &window)
     {
-        installMainMenu(*window, [this](QWidget *) {
+        installMainMenu(window, [this](QWidget *) {
             ++asked;
             return answer;
         });
@@ -172,7 +172,7 @@ TEST_F(MenuWindow, AboutNamesTheVersionTheLicenceTheSeedAndQt)
     };
     for (const auto &item : cases) {
         form = std::make_unique<Form1>(item.seed);
-        open(form);
+        installMenu(*form);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         MessageBoxCloser closer;

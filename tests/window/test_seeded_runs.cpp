@@ -27,7 +27,8 @@ SeededRun runFrom(std::optional<std::uint64_t> seed, int threshold)
     form.findChild<QScrollBar *>("HScroll1")->setValue(18);
     form.findChild<QScrollBar *>("VScroll1")->setValue(threshold);
     QTest::mouseClick(box, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isChecked(); }, 20000));
+    // A run is some 1000 ms of ticks; a loaded machine or the sanitizers stretch it many times over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isChecked(); }, 60000));
     EXPECT_EQ(form.findChild<QLabel *>("Label12")->text(), "1000");
     SeededRun run{form.findChild<QLabel *>("Label11")->text(), form.findChild<QLabel *>("Label13")->text(),
                   form.findChild<DrawingSurface *>("Form1Surface")->image(), {}};
