@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the simulator and opens its window.
+# Builds the simulator and opens its window; any arguments go to the program (--help lists them).
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -7,4 +7,4 @@ sh scripts/install-packages.sh g++ make cmake qt6-base-dev libgl-dev fonts-liber
     libqcustomplot-dev qt6-svg-dev qt6-translations-l10n
 cmake -S . -B build/app -DCMAKE_BUILD_TYPE=Release -DTERNA_TESTS=OFF -DTERNA_BENCHMARKS=OFF
 cmake --build build/app --parallel "$(nproc)" --target simulatore-terna
-exec build/app/src/app/simulatore-terna
+exec build/app/src/app/simulatore-terna "$@"

@@ -1,10 +1,11 @@
 #!/bin/sh
-# Builds everything and runs every test: the core and window tests, the end-to-end tests in a
-# real X server, and the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: the command-line, core and window tests, the end-to-end
+# tests in a real X server, and then the command-line, core and window tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer (the end-to-end tests' timings do not hold there).
 set -eu
 cd "$(dirname "$0")/.."
 
-sh scripts/install-packages.sh g++ make cmake qt6-base-dev libgl-dev fonts-liberation2 \
+sh scripts/install-packages.sh g++ make cmake qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev fonts-liberation2 \
     libgtest-dev libgmock-dev libbenchmark-dev \
     libqcustomplot-dev qt6-svg-dev qt6-translations-l10n \
     xvfb xauth openbox xdotool x11-utils imagemagick dpkg-dev \

@@ -46,8 +46,10 @@ QString onAxis(double output)
 
 } // namespace
 
-Form1::Form1(QWidget *parent)
-    : QWidget(parent), m_controls(builtOn(this)), m_runtime(m_controls),
+Form1::Form1(std::optional<std::uint64_t> seed, QWidget *parent)
+    : QWidget(parent), m_seed(seed), m_source(seed ? UniformSource(*seed) : UniformSource()),
+      m_controls(builtOn(this)),
+      m_runtime(m_controls, seed ? QtFormRuntime::Clock::Steps : QtFormRuntime::Clock::TimeOfDay),
       m_menu(new QMenu(this))
 {
     setObjectName("Form1");

@@ -9,7 +9,9 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QKeySequence;
@@ -21,7 +23,11 @@ class Form1 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Form1(QWidget *parent = nullptr);
+    // With a seed the run is reproducible: the uniform source starts from it and every re-seed
+    // reads a clock of steps. Without one, the source re-seeds from the time of day.
+    explicit Form1(std::optional<std::uint64_t> seed = std::nullopt, QWidget *parent = nullptr);
+
+    std::optional<std::uint64_t> seed() const { return m_seed; }
 
     // The window's own menu, opened by a right click on the form outside the controls. Each
     // action is also the window's, so its shortcut works wherever the focus is in the window.
@@ -59,6 +65,7 @@ private:
     template <typename Handler>
     void handle(Handler &&handler);
 
+    std::optional<std::uint64_t> m_seed;
     terna::SimulationState m_state;
     terna::UniformSource m_source;
     terna::SimulationStep m_step;

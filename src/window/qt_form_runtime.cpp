@@ -26,8 +26,8 @@ namespace {
 
 } // namespace
 
-QtFormRuntime::QtFormRuntime(const FormControls &controls)
-    : m_c(controls),
+QtFormRuntime::QtFormRuntime(const FormControls &controls, Clock clock)
+    : m_c(controls), m_clock(clock),
       m_describeFalseAlarms(toQString(layout::spec("Label11").description) + QStringLiteral(" \u00B7 ")),
       m_describeDetections(toQString(layout::spec("Label13").description) + QStringLiteral(" \u00B7 "))
 {
@@ -159,6 +159,9 @@ void QtFormRuntime::setShapeVisible(Control control, bool visible)
 
 float QtFormRuntime::timeOfDay() const
 {
+    // The clock of steps stays within a day's seconds, as the wall clock does.
+    if (m_clock == Clock::Steps)
+        return float(m_stepsRead++ % 86400u);
     return float(QTime::currentTime().msecsSinceStartOfDay() / 1000.0);
 }
 

@@ -12,7 +12,11 @@ class ShapeWidget;
 // The form run-time operations carried out on the window's real widgets.
 class QtFormRuntime final : public terna::FormRuntime {
 public:
-    explicit QtFormRuntime(const FormControls &controls);
+    // Where timeOfDay() reads its seconds: the wall clock, or a clock of steps that moves by one
+    // each time it is read, so that a seeded run re-seeds the same way every time.
+    enum class Clock { TimeOfDay, Steps };
+
+    explicit QtFormRuntime(const FormControls &controls, Clock clock = Clock::TimeOfDay);
 
     void clearDrawing() override;
     void setPoint(float x, float y, std::optional<terna::Colour> colour) override;
@@ -41,6 +45,8 @@ private:
     QColor colourOrForeground(std::optional<terna::Colour> colour) const;
 
     FormControls m_c;
+    Clock m_clock;
+    mutable std::uint32_t m_stepsRead = 0;
     // What the two percentage boxes are, ahead of their hints in the accessible description.
     QString m_describeFalseAlarms;
     QString m_describeDetections;

@@ -19,12 +19,12 @@ def pixels(twips):
 
 
 class Window:
-    def __init__(self, session, executable, extra_env=None, accessible=True):
+    def __init__(self, session, executable, extra_env=None, accessible=True, args=()):
         env = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_QPA_PLATFORM": "xcb", "LANG": "C.UTF-8",
                "LC_ALL": "C.UTF-8"}
         env.update(extra_env or {})
         self.session = session
-        self.process = session.start([executable], env)
+        self.process = session.start([executable, *args], env)
         self.id = self._wait_for_window()
         self._wait_until_maximized()
         self.origin = self._client_origin()

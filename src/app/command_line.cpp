@@ -1,0 +1,142 @@
+#include "app/command_line.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kProgram = QStringLiteral("simulatore-terna");
+
+QString dashed(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+QString failure(const QString &what)
+{
+    return kProgram + QStringLiteral(": ") + what + QStringLiteral(" (--help per l'aiuto)\n");
+}
+
+// Qt's own help text starts with "Usage:" and an executable name it cannot know before the
+// application exists; this one is Italian throughout.
+QString helpText(const QList<QCommandLineOption> &options)
+{
+    QStringList names;
+    qsizetype width = 0;
+    for (const QCommandLineOption &option : options) {
+        QStringList dashedNames;
+        for (const QString &name : option.names())
+            dashedNames << dashed(name);
+        QString shown = dashedNames.join(QStringLiteral(", "));
+        if (!option.valueName().isEmpty())
+            shown += QStringLiteral(" <") + option.valueName() + QLatin1Char('>');
+        if (option.names().constFirst().size() > 1)
+            shown.prepend(QStringLiteral("    "));
+        names << shown;
+        width = std::max(width, shown.size());
+    }
+    QString text = QStringLiteral("Uso: ") + kProgram + QStringLiteral(" [opzioni]\n\n")
+                   + QStringLiteral("Simulatore dinamico della terna Si/Ni, P(FA), P(D): le statistiche di\n"
+                                    "rivelazione di un correlatore a un bit con media esponenziale.\n\nOpzioni:\n");
+    // Descriptions wrapped at blanks to fit 79 columns, as Qt's own help does.
+    const qsizetype indent = width + 4;
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        QString line = QStringLiteral("  ") + names[i].leftJustified(width + 2);
+        for (const QString &word : options[i].description().split(QLatin1Char(' '))) {
+            if (line.size() > indent && line.size() + 1 + word.size() > 79) {
+                text += line + QLatin1Char('\n');
+                line = QString(indent, QLatin1Char(' '));
+            } else if (line.size() > indent) {
+                line += QLatin1Char(' ');
+            }
+            line += word;
+        }
+        text += line + QLatin1Char('\n');
+    }
+    return text;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Mostra questo aiuto ed esce."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Mostra la versione ed esce."));
+    const QCommandLineOption seed(QStringLiteral("seme"),
+                                  QStringLiteral("Rende la simulazione ripetibile: il generatore parte dal seme N "
+                                                 "(intero senza segno) e si rimescola a ogni passo con un contatore "
+                                                 "di passi invece che con l'ora del giorno."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption roc(QStringLiteral("roc"), QStringLiteral("Apre all'avvio anche la finestra delle curve ROC."));
+    const QCommandLineOption scale(QStringLiteral("scala"),
+                                   QStringLiteral("Ingrandisce (oltre 1, per i proiettori) o riduce (sotto 1, per gli "
+                                                  "schermi piccoli) l'intera finestra del fattore F, da 0,5 a 4."),
+                                   QStringLiteral("F"));
+    const QList<QCommandLineOption> options{help, version, seed, roc, scale};
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.addOptions(options);
+
+    CommandLine result;
+    if (!parser.parse(arguments)) {
+        result.action = CommandLine::Action::Fail;
+        if (!parser.unknownOptionNames().isEmpty())
+            result.text = failure(QStringLiteral("opzione sconosciuta ") + dashed(parser.unknownOptionNames().constFirst()));
+        else // the one other way parsing fails: a value option given last, with nothing after it
+            result.text = failure(QStringLiteral("manca il valore dopo ") + arguments.constLast());
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.action = CommandLine::Action::ShowHelp;
+        result.text = helpText(options);
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.action = CommandLine::Action::ShowVersion;
+        result.text = kProgram + QStringLiteral(" " TERNA_VERSION "\n");
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.action = CommandLine::Action::Fail;
+        result.text = failure(QStringLiteral("argomento inatteso «") + parser.positionalArguments().constFirst()
+                              + QStringLiteral("»"));
+        return result;
+    }
+
+    if (parser.isSet(seed)) {
+        const QString text = parser.value(seed);
+        bool ok = false;
+        const std::uint64_t value = text.toULongLong(&ok, 10);
+        // Digits only: toULongLong would also take a sign or blanks around the number.
+        static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+        if (!ok || !digits.match(text).hasMatch()) {
+            result.action = CommandLine::Action::Fail;
+            result.text = failure(QStringLiteral("valore non valido per --seme: «") + text
+                                  + QStringLiteral("», serve un intero senza segno fino a 18446744073709551615"));
+            return result;
+        }
+        result.options.seed = value;
+    }
+    if (parser.isSet(scale)) {
+        const QString text = parser.value(scale);
+        bool ok = false;
+        // Either decimal separator: 1,5 reads as an Italian would write it.
+        const double value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (!ok || !std::isfinite(value) || value < kMinimumScale || value > kMaximumScale) {
+            result.action = CommandLine::Action::Fail;
+            result.text = failure(QStringLiteral("valore non valido per --scala: «") + text
+                                  + QStringLiteral("», serve un numero da 0,5 a 4"));
+            return result;
+        }
+        result.options.scale = value;
+    }
+    result.options.roc = parser.isSet(roc);
+    return result;
+}
