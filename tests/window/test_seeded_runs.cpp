@@ -72,14 +72,14 @@ TEST(SeededRuns, AWindowKeepsItsSeedOrHasNone)
 TEST(SeededRuns, TheClockOfStepsMovesByOneAtEachReadingAndTheWallClockKeepsTheTime)
 {
     Form1 form;
-    const QtFormRuntime steps(FormControls::find(&form), QtFormRuntime::Clock::Steps);
+    const QtFormRuntime steps(form.controls(), QtFormRuntime::Clock::Steps);
     for (float expected = 0; expected < 5; ++expected)
         EXPECT_EQ(steps.timeOfDay(), expected);
 
     // The wall clock, chosen or by default, reads the seconds since midnight; around midnight the
     // reading and the time may fall on either side of it.
-    const QtFormRuntime wall(FormControls::find(&form), QtFormRuntime::Clock::TimeOfDay);
-    const QtFormRuntime byDefault(FormControls::find(&form));
+    const QtFormRuntime wall(form.controls(), QtFormRuntime::Clock::TimeOfDay);
+    const QtFormRuntime byDefault(form.controls());
     for (const QtFormRuntime *runtime : {&wall, &byDefault}) {
         const double now = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
         const double gap = std::abs(runtime->timeOfDay() - now);
