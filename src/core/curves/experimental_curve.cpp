@@ -26,8 +26,11 @@ double crsp(double x, FormRuntime &runtime, SimulationState &state, UniformSourc
     return state.uscita18;
 }
 
-void Command2_Click(FormRuntime &runtime, SimulationState &state, UniformSource &source)
+void Command2_Click(FormRuntime &runtime, SimulationState &state, UniformSource &source,
+                    std::vector<SweepPoint> *points)
 {
+    if (points)
+        points->clear();
     runtime.setShapeVisible(Control::Shape5, false);
     runtime.clearDrawing();
     reticolo(runtime);
@@ -36,6 +39,8 @@ void Command2_Click(FormRuntime &runtime, SimulationState &state, UniformSource 
     for (double x = -24; x <= 24; x += 0.5) {
         const double uscita = crsp(x, runtime, state, source);
         runtime.drawCircle(float(plot::xFromDb(x)), float(plot::yFromOutput(uscita)), 10, kBlue);
+        if (points)
+            points->push_back({x, uscita});
     }
 }
 
