@@ -8,7 +8,9 @@
 #include "core/handlers/sinr_control.h"
 #include "core/handlers/threshold_control.h"
 #include "window/layout/layout_builder.h"
+#include "core/sim/length_rule.h"
 #include "window/layout/layout_table.h"
+#include "window/roc/roc_window.h"
 #include "window/run_timer.h"
 #include "window/runtime_error_report.h"
 #include "window/twips.h"
@@ -53,7 +55,33 @@ Form1::Form1(QWidget *parent)
     connect(m_controls.combo1, &QComboBox::editTextChanged, this, &Form1::updateHints);
     updateHints();
 
+    addMenuAction(QStringLiteral("Distribuzioni e curva ROC"), QKeySequence(Qt::Key_F2), [this] { showRocWindow(); });
+
     m_controls.command1->setFocus();
+}
+
+Form1::~Form1() = default;
+
+RocWindow *Form1::rocWindow()
+{
+    if (!m_rocWindow) {
+        const auto source = [this] {
+            return RocSource{&m_step.record(),
+                             {18 - m_controls.hScroll1->value(), lengthFromCombo(m_runtime), m_state.soglia},
+                             &m_sweep,
+                             m_sweepLength};
+        };
+        m_rocWindow = std::make_unique<RocWindow>(source, m_controls.vScroll1);
+    }
+    return m_rocWindow.get();
+}
+
+void Form1::showRocWindow()
+{
+    RocWindow *window = rocWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 template <typename Handler>
@@ -120,7 +148,12 @@ void Form1::Command1_Click()
 
 void Form1::Command2_Click()
 {
-    handle([this] { ::Command2_Click(m_runtime, m_state, m_source); });
+    handle([this] {
+        ::Command2_Click(m_runtime, m_state, m_source, &m_sweep);
+        m_sweepLength = m_state.lunghezza;
+    });
+    if (m_rocWindow)
+        m_rocWindow->dataChanged();
 }
 
 void Form1::Command3_Click()
@@ -143,4 +176,7 @@ void Form1::VScroll1_Change()
 void Form1::updateHints()
 {
     handle([this] { terna::updateHints(m_runtime, m_state, m_step.shown()); });
+    // The second window follows what the hints follow: every step and every change of a setting.
+    if (m_rocWindow)
+        m_rocWindow->dataChanged();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/curves/experimental_curve.h"
 #include "core/sim/simulation_state.h"
 #include "core/sim/simulation_step.h"
 #include "core/sim/uniform_source.h"
@@ -9,10 +10,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QAction;
 class QKeySequence;
 class QMenu;
+class RocWindow;
 
 // The one window. It owns the simulation state and forwards each notification of its controls
 // to the handler of the same name, one at a time and each to completion.
@@ -21,11 +25,17 @@ class Form1 : public QWidget {
 
 public:
     explicit Form1(QWidget *parent = nullptr);
+    ~Form1() override;
 
     // The window's own menu, opened by a right click on the form outside the controls. Each
     // action is also the window's, so its shortcut works wherever the focus is in the window.
     QMenu *menu() const { return m_menu; }
     QAction *addMenuAction(const QString &text, const QKeySequence &shortcut, std::function<void()> triggered);
+
+    // "Distribuzioni e curva ROC", a second top-level window over this one's data, made on first
+    // use and kept, hidden when closed, until this window goes.
+    void showRocWindow();
+    RocWindow *rocWindow();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -52,9 +62,12 @@ private:
     terna::SimulationState m_state;
     terna::UniformSource m_source;
     terna::SimulationStep m_step;
+    std::vector<terna::SweepPoint> m_sweep;
+    int m_sweepLength = 100;
     FormControls m_controls;
     QtFormRuntime m_runtime;
     QMenu *m_menu = nullptr;
     bool m_framePainted = false;
     bool m_failed = false;
+    std::unique_ptr<RocWindow> m_rocWindow;
 };

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/analysis/distributions.h"
+#include "core/analysis/run_record.h"
+
+#include <qcustomplot.h>
+
+#include <vector>
+
+// What both plots show at one refresh, computed by the core from the record of the run.
+struct RocView {
+    terna::RunSettings current;          // Si/Ni, Beta and threshold as the main window has them
+    const terna::RunRecord *record = nullptr;
+};
+
+// "Distribuzioni": the histograms of twice each output over the current run, the part beyond
+// the threshold shaded, the Gaussian predictions over them and the threshold as a red line.
+class DistributionPlot : public QCustomPlot {
+    Q_OBJECT
+
+public:
+    explicit DistributionPlot(QWidget *parent = nullptr);
+    void setView(const RocView &view);
+    // In words, for assistive technology: the threshold and the rates beyond it.
+    QString summary() const { return m_summary; }
+
+private:
+    QCPBars *m_noiseBelow;
+    QCPBars *m_noiseBeyond;
+    QCPBars *m_signalBelow;
+    QCPBars *m_signalBeyond;
+    QCPGraph *m_noiseModel;
+    QCPGraph *m_signalModel;
+    QCPItemStraightLine *m_threshold;
+    QString m_summary;
+};
+
+// "Curva ROC": the predicted and the empirical ROC, the operating point at the threshold with its
+// 95 % intervals, the predicted point and the final points of the completed runs.
+class RocPlot : public QCustomPlot {
+    Q_OBJECT
+
+public:
+    explicit RocPlot(QWidget *parent = nullptr);
+    void setView(const RocView &view);
+    QString summary() const { return m_summary; }
+
+private:
+    QCPCurve *m_predicted;
+    QCPCurve *m_empirical;
+    QCPGraph *m_completed;
+    QCPGraph *m_predictedPoint;
+    QCPGraph *m_operatingPoint;
+    QCPErrorBars *m_falseAlarmBars;
+    QCPErrorBars *m_detectionBars;
+    QString m_summary;
+    // The predicted ROC only changes with Si/Ni and Beta.
+    int m_predictedDb = 0;
+    int m_predictedLength = 0;
+};
+
+// Colours of the two beams, as their markers in the main window.
+inline const QColor kNoiseColour(255, 0, 0);
+inline const QColor kSignalColour(0, 255, 255);
