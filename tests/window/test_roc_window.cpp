@@ -187,21 +187,20 @@ TEST_F(RocWindowTest, RefreshesAreCoalescedAndTheLastShowsTheFinishedRun)
 {
     RocWindow *window = open();
     QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
-    QSignalSpy replots(window->distributionPlot(), &QCustomPlot::afterReplot);
+    QSignalSpy refreshes(window, &RocWindow::refreshed);
     run();
-    EXPECT_GE(replots.count(), 1);
-    EXPECT_LE(replots.count(), 2) << "a thousand steps with no pause between them";
+    EXPECT_EQ(refreshes.count(), 1) << "a thousand steps with no pause between them";
     EXPECT_TRUE(window->distributionPlot()->accessibleDescription().startsWith("Istogrammi di 1000 passi"));
 
     // A run on the real timer: about 30 refreshes a second at most.
-    replots.clear();
+    refreshes.clear();
     QElapsedTimer elapsed;
     elapsed.start();
     click("Check1");
     ASSERT_TRUE(waitFor([&] { return !control<QCheckBox>("Check1")->isChecked(); }, 20000));
     QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
-    EXPECT_LE(replots.count(), elapsed.elapsed() / RocWindow::kRefreshIntervalMs + 2);
-    EXPECT_GE(replots.count(), 3) << "the plots follow the run";
+    EXPECT_LE(refreshes.count(), elapsed.elapsed() / RocWindow::kRefreshIntervalMs + 2);
+    EXPECT_GE(refreshes.count(), 3) << "the plots follow the run";
     ASSERT_EQ(window->runsTable()->rowCount(), 2);
     EXPECT_EQ(window->runsTable()->item(1, 4)->text(), caption("Label11"));
 }

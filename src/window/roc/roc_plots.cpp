@@ -55,14 +55,69 @@ void commonLook(QCustomPlot *plot)
     QFont small = plot->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     plot->legend->setFont(small);
-    plot->legend->setBrush(QColor(255, 255, 255, 220));
     plot->setMinimumSize(360, 300);
+}
+
+// A range end rounded outwards to a multiple of the step, so that ranges move seldom.
+double roundedDown(double value, double step)
+{
+    return std::floor(value / step) * step;
+}
+
+double roundedUp(double value, double step)
+{
+    return std::ceil(value / step) * step;
+}
+
+// A step of 1, 2 or 5 times a power of ten, about a tenth of the value.
+double niceStep(double value)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(value / 10)));
+    for (const double m : {1.0, 2.0, 5.0}) {
+        if (m * power >= value / 10)
+            return m * power;
+    }
+    return 10 * power;
 }
 
 } // namespace
 
+LivePlot::LivePlot(QWidget *parent) : QCustomPlot(parent)
+{
+    // Two paint buffers, as a plot has by default: everything that changes with the settings,
+    // and above it the run's data. The legend lies outside the axes, so the data never hides it.
+    removeLayer(layer(QStringLiteral("overlay")));
+    addLayer(QStringLiteral("live"), layer(QStringLiteral("legend")), limAbove);
+    m_live = layer(QStringLiteral("live"));
+    m_live->setMode(QCPLayer::lmBuffered);
+    plotLayout()->addElement(1, 0, legend);
+    plotLayout()->setRowStretchFactor(1, 0.001);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setWrap(2);
+    legend->setBorderPen(Qt::NoPen);
+    legend->setMargins(QMargins(4, 0, 4, 2));
+}
+
+void LivePlot::setStaticKey(const std::vector<double> &key)
+{
+    if (key != m_staticKey) {
+        m_staticKey = key;
+        m_wholePending = true;
+    }
+}
+
+void LivePlot::redraw()
+{
+    if (m_wholePending) {
+        m_wholePending = false;
+        replot(rpQueuedReplot);
+    } else {
+        m_live->replot();
+    }
+}
+
 DistributionPlot::DistributionPlot(QWidget *parent)
-    : QCustomPlot(parent),
+    : LivePlot(parent),
       m_noiseBelow(histogramBars(this, kNoiseColour, 0, QStringLiteral("fascio 348° (solo disturbo)"))),
       m_noiseBeyond(histogramBars(this, kNoiseColour, 110, QStringLiteral("348° oltre la soglia: falsi allarmi"))),
       m_signalBelow(histogramBars(this, kSignalColour, 0, QStringLiteral("fascio 18° (segnale + disturbo)"))),
@@ -82,7 +137,8 @@ DistributionPlot::DistributionPlot(QWidget *parent)
     m_threshold->setAntialiased(false);
     m_threshold->point1->setCoords(0, 0);
     m_threshold->point2->setCoords(0, 1);
-    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    for (QCPBars *bars : {m_noiseBelow, m_noiseBeyond, m_signalBelow, m_signalBeyond})
+        bars->setLayer(liveLayer());
 }
 
 void DistributionPlot::setView(const RocView &view)
@@ -110,21 +166,25 @@ void DistributionPlot::setView(const RocView &view)
         for (int i = 0; i < int(h->counts.size()); ++i)
             top = std::max(top, h->density(i));
     }
-    constexpr int kModelPoints = 400;
+    const double xStep = niceStep(high - low);
+    low = roundedDown(low, xStep);
+    high = roundedUp(high, xStep);
+    top = std::max({top, noiseModel.density(noiseModel.mean), signalModel.density(signalModel.mean)});
+    constexpr int kModelPoints = 300;
     QVector<double> xs(kModelPoints), noiseYs(kModelPoints), signalYs(kModelPoints);
     for (int i = 0; i < kModelPoints; ++i) {
         xs[i] = low + (high - low) * i / (kModelPoints - 1);
         noiseYs[i] = noiseModel.density(xs[i]);
         signalYs[i] = signalModel.density(xs[i]);
     }
-    top = std::max({top, noiseModel.density(noiseModel.mean), signalModel.density(signalModel.mean)});
     m_noiseModel->setData(xs, noiseYs, true);
     m_signalModel->setData(xs, signalYs, true);
     m_threshold->point1->setCoords(now.soglia, 0);
     m_threshold->point2->setCoords(now.soglia, 1);
-    const double margin = (high - low) * 0.03;
-    xAxis->setRange(low - margin, high + margin);
-    yAxis->setRange(0, top * 1.1);
+    top = roundedUp(top * 1.05, niceStep(top));
+    xAxis->setRange(low, high);
+    yAxis->setRange(0, top);
+    setStaticKey({double(now.dB), double(now.lunghezza), now.soglia, low, high, top});
 
     const int n = record.size();
     const QString soglia = numberToText(now.soglia);
@@ -143,7 +203,7 @@ void DistributionPlot::setView(const RocView &view)
 }
 
 RocPlot::RocPlot(QWidget *parent)
-    : QCustomPlot(parent), m_predicted(new QCPCurve(xAxis, yAxis)), m_empirical(new QCPCurve(xAxis, yAxis)),
+    : LivePlot(parent), m_predicted(new QCPCurve(xAxis, yAxis)), m_empirical(new QCPCurve(xAxis, yAxis)),
       m_completed(addGraph()), m_predictedPoint(addGraph()), m_operatingPoint(addGraph()),
       m_falseAlarmBars(new QCPErrorBars(xAxis, yAxis)), m_detectionBars(new QCPErrorBars(xAxis, yAxis))
 {
@@ -178,15 +238,18 @@ RocPlot::RocPlot(QWidget *parent)
         bars->setPen(QPen(QColor(200, 0, 0), 1.5));
         bars->removeFromLegend();
     }
+    for (QCPAbstractPlottable *live : std::initializer_list<QCPAbstractPlottable *>{
+             m_empirical, m_completed, m_operatingPoint, m_falseAlarmBars, m_detectionBars})
+        live->setLayer(liveLayer());
     m_falseAlarmBars->setErrorType(QCPErrorBars::etKeyError);
     m_detectionBars->setErrorType(QCPErrorBars::etValueError);
-    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
 }
 
 void RocPlot::setView(const RocView &view)
 {
     const RunSettings &now = view.current;
     const RunRecord &record = *view.record;
+    setStaticKey({double(now.dB), double(now.lunghezza), now.soglia});
     if (m_predicted->dataCount() == 0 || now.dB != m_predictedDb || now.lunghezza != m_predictedLength) {
         m_predictedDb = now.dB;
         m_predictedLength = now.lunghezza;
@@ -205,7 +268,10 @@ void RocPlot::setView(const RocView &view)
     QVector<double> keys, values;
     keys.reserve(int(roc.size()));
     values.reserve(int(roc.size()));
+    // Neighbouring thresholds with no output between them give the same point: drawn once.
     for (const RocPoint &p : roc) {
+        if (!keys.isEmpty() && keys.back() == p.falseAlarm && values.back() == p.detection)
+            continue;
         keys.push_back(p.falseAlarm);
         values.push_back(p.detection);
     }

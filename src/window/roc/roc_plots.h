@@ -15,7 +15,29 @@ struct RocView {
 
 // "Distribuzioni": the histograms of twice each output over the current run, the part beyond
 // the threshold shaded, the Gaussian predictions over them and the threshold as a red line.
-class DistributionPlot : public QCustomPlot {
+// What both plots share: the run's data on a layer of its own, so that while a run goes on only
+// that layer is drawn again; the axes, the predictions and the legend are drawn again only
+// when the settings or the ranges change.
+class LivePlot : public QCustomPlot {
+    Q_OBJECT
+
+public:
+    explicit LivePlot(QWidget *parent = nullptr);
+    // Draws what setView changed, at the next turn of the event loop for a whole replot.
+    void redraw();
+
+protected:
+    QCPLayer *liveLayer() const { return m_live; }
+    // Asks for a whole replot at the next redraw when the key differs from the last one.
+    void setStaticKey(const std::vector<double> &key);
+
+private:
+    QCPLayer *m_live;
+    std::vector<double> m_staticKey;
+    bool m_wholePending = true;
+};
+
+class DistributionPlot : public LivePlot {
     Q_OBJECT
 
 public:
@@ -37,7 +59,7 @@ private:
 
 // "Curva ROC": the predicted and the empirical ROC, the operating point at the threshold with its
 // 95 % intervals, the predicted point and the final points of the completed runs.
-class RocPlot : public QCustomPlot {
+class RocPlot : public LivePlot {
     Q_OBJECT
 
 public:

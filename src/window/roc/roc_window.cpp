@@ -247,8 +247,8 @@ void RocWindow::refresh()
     const RocView view{source.current, source.record};
     m_distributions->setView(view);
     m_roc->setView(view);
-    m_distributions->replot(QCustomPlot::rpQueuedReplot);
-    m_roc->replot(QCustomPlot::rpQueuedReplot);
+    m_distributions->redraw();
+    m_roc->redraw();
     // Only a changed description reaches assistive technology, so a run announces no more than this.
     if (m_distributions->accessibleDescription() != m_distributions->summary())
         m_distributions->setAccessibleDescription(m_distributions->summary());
@@ -256,6 +256,7 @@ void RocWindow::refresh()
         m_roc->setAccessibleDescription(m_roc->summary());
     updateRunsTable(source);
     updateSweepTable(source);
+    emit refreshed();
 }
 
 void RocWindow::updateRunsTable(const RocSource &source)

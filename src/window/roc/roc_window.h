@@ -64,6 +64,10 @@ public:
 
     static constexpr int kRefreshIntervalMs = 33;
 
+signals:
+    // Both plots, their descriptions and the tables show the main window's data as it is now.
+    void refreshed();
+
 protected:
     void showEvent(QShowEvent *event) override;
 
