@@ -140,14 +140,15 @@ def test_the_second_window_follows_a_run(w, screenshot_path=None):
     print("  distributions: %d red and %d cyan pixels" % (reds, cyans))
     check(reds > 300, "the red histogram of beam 348")
     check(cyans > 300, "the cyan histogram of beam 18")
-    check(longest_vertical_run(shot, RED, plot) > plot[3] / 2, "the threshold's vertical red line")
+    if screenshot_path:
+        shot.crop((0, 0, 1040 + 1250 + 4, 30 + 940 + 30)).save(screenshot_path)
+    check(longest_vertical_run(shot, RED, plot) > plot[3] / 2, "the threshold's vertical red line: %d of %d" % (longest_vertical_run(shot, RED, plot), plot[3]))
     curve = extents(described(w, "Curva ROC"))
     predicted, empirical = count(shot, (0, 0, 160), curve, 40), count(shot, (0, 150, 0), curve, 40)
     print("  ROC: %d pixels of the predicted curve, %d of the run's" % (predicted, empirical))
     check(predicted > 200, "the predicted ROC")
     check(empirical > 200, "the run's ROC")
-    if screenshot_path:
-        shot.crop((0, 0, 1040 + 1250 + 4, 30 + 940 + 30)).save(screenshot_path)
+
 
 
 def main():

@@ -139,6 +139,8 @@ DistributionPlot::DistributionPlot(QWidget *parent)
     m_threshold->point2->setCoords(0, 1);
     for (QCPBars *bars : {m_noiseBelow, m_noiseBeyond, m_signalBelow, m_signalBeyond})
         bars->setLayer(liveLayer());
+    // Above the bars, which would hide it where they reach the threshold.
+    m_threshold->setLayer(liveLayer());
 }
 
 void DistributionPlot::setView(const RocView &view)
