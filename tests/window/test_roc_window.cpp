@@ -288,3 +288,29 @@ TEST_F(RocWindowTest, AFailingWriteSaysSoAndLosesNothingShown)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RocWindowTest, TabReachesEveryControlAndThePlots)
+{
+    RocWindow *window = open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->thresholdBox()->setFocus();
+    QSet<QWidget *> reached;
+    for (int i = 0; i < 12; ++i) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    const QList<QPushButton *> buttons = window->findChildren<QPushButton *>();
+    for (QWidget *expected : {static_cast<QWidget *>(window->thresholdBox()), static_cast<QWidget *>(buttons[0]),
+                              static_cast<QWidget *>(buttons[1]), static_cast<QWidget *>(window->distributionPlot()),
+                              static_cast<QWidget *>(window->rocPlot()), static_cast<QWidget *>(window->runsTable())}) {
+        EXPECT_TRUE(reached.contains(expected)) << expected->objectName().toStdString() << " "
+                                                << expected->metaObject()->className();
+    }
+    EXPECT_FALSE(window->distributionPlot()->accessibleName().isEmpty());
+    EXPECT_FALSE(window->rocPlot()->accessibleDescription().isEmpty()) << "described from the start";
+}
+
+} // namespace
