@@ -143,11 +143,12 @@ int main(int argc, char *argv[])
     QElapsedTimer refresh;
     refresh.start();
     for (int i = 0; i < repeats; ++i) {
+        roc->distributionPlot()->invalidate();
+        roc->rocPlot()->invalidate();
         roc->refresh();
-        roc->distributionPlot()->replot(QCustomPlot::rpImmediateRefresh);
-        roc->rocPlot()->replot(QCustomPlot::rpImmediateRefresh);
+        QApplication::processEvents();
     }
-    std::printf("one whole refresh of both plots %5.3f ms at 1000 steps (axes, predictions, legend and data)\n",
+    std::printf("one whole refresh of both plots %5.3f ms at 1000 steps (axes, predictions, legend and data, painted)\n",
                 double(refresh.nsecsElapsed()) / 1e6 / repeats);
     refresh.restart();
     for (int i = 0; i < repeats; ++i) {

@@ -130,9 +130,9 @@ DistributionPlot::DistributionPlot(QWidget *parent)
     xAxis->setLabel(QStringLiteral("doppio dell'uscita del correlatore (confrontato con la soglia)"));
     yAxis->setLabel(QStringLiteral("densità"));
     m_noiseModel->setName(QStringLiteral("previsione gaussiana 348°"));
-    m_noiseModel->setPen(QPen(QColor(140, 0, 0), 2, Qt::DashLine));
+    m_noiseModel->setPen(QPen(QColor(140, 0, 0), 2));
     m_signalModel->setName(QStringLiteral("previsione gaussiana 18°"));
-    m_signalModel->setPen(QPen(QColor(0, 120, 140), 2, Qt::DashLine));
+    m_signalModel->setPen(QPen(QColor(0, 120, 140), 2));
     m_threshold->setPen(QPen(kNoiseColour, 2));
     m_threshold->setAntialiased(false);
     m_threshold->point1->setCoords(0, 0);
@@ -172,7 +172,7 @@ void DistributionPlot::setView(const RocView &view)
     low = roundedDown(low, xStep);
     high = roundedUp(high, xStep);
     top = std::max({top, noiseModel.density(noiseModel.mean), signalModel.density(signalModel.mean)});
-    constexpr int kModelPoints = 300;
+    constexpr int kModelPoints = 160;
     QVector<double> xs(kModelPoints), noiseYs(kModelPoints), signalYs(kModelPoints);
     for (int i = 0; i < kModelPoints; ++i) {
         xs[i] = low + (high - low) * i / (kModelPoints - 1);
@@ -257,9 +257,14 @@ void RocPlot::setView(const RocView &view)
         m_predictedLength = now.lunghezza;
         const std::vector<RocPoint> roc = predictedRoc(now.dB, now.lunghezza);
         QVector<double> keys, values;
-        keys.reserve(int(roc.size()));
-        values.reserve(int(roc.size()));
-        for (const RocPoint &p : roc) {
+        // Most thresholds lie where the curve sits at a corner; a point less than a pixel or so
+        // from the last one drawn adds nothing but drawing time.
+        constexpr double kApart = 0.002;
+        for (std::size_t i = 0; i < roc.size(); ++i) {
+            const RocPoint &p = roc[i];
+            if (!keys.isEmpty() && i + 1 < roc.size() && std::abs(p.falseAlarm - keys.back()) < kApart &&
+                std::abs(p.detection - values.back()) < kApart)
+                continue;
             keys.push_back(p.falseAlarm);
             values.push_back(p.detection);
         }

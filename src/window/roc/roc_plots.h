@@ -25,6 +25,8 @@ public:
     explicit LivePlot(QWidget *parent = nullptr);
     // Draws what setView changed, at the next turn of the event loop for a whole replot.
     void redraw();
+    // Has the next redraw draw everything again, axes, predictions and legend too.
+    void invalidate() { m_wholePending = true; }
 
 protected:
     QCPLayer *liveLayer() const { return m_live; }
