@@ -3,8 +3,8 @@
 #include "core/analysis/run_record.h"
 #include "core/curves/experimental_curve.h"
 
-#include <QWidget>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
