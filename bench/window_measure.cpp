@@ -1,11 +1,14 @@
 // Measures the real window on the real widgets: the time from start to the first painted frame,
 // a whole run of 1000 steps driven by Timer1, the CPU the window uses while idle, and the peak
-// resident memory after a run and a sweep. Run it with QT_QPA_PLATFORM=offscreen (or on a display).
+// resident memory after a run and a sweep; then, with the second window open, one refresh of its
+// two plots over a run of 1000 steps and a whole run again. Run it with QT_QPA_PLATFORM=offscreen (or on a display).
 
 #include "core/sim/length_rule.h"
 #include "window/form1.h"
 #include "window/form_controls.h"
 #include "window/qt_form_runtime.h"
+#include "window/roc/roc_plots.h"
+#include "window/roc/roc_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -130,5 +133,39 @@ int main(int argc, char *argv[])
     runEventsFor(5000);
     const double idleCpu = (cpuSeconds() - cpuBefore) / (double(idle.nsecsElapsed()) / 1e9);
     std::printf("CPU while idle for 5 s       %8.3f %% of one core\n", 100 * idleCpu);
+
+    // What the coalescing timer does at most 30 times a second: the core's histograms and ROC
+    // over the record, and both plots drawn.
+    form.showRocWindow();
+    RocWindow *roc = form.rocWindow();
+    runEventsFor(300);
+    constexpr int repeats = 100;
+    QElapsedTimer refresh;
+    refresh.start();
+    for (int i = 0; i < repeats; ++i) {
+        roc->distributionPlot()->invalidate();
+        roc->rocPlot()->invalidate();
+        roc->refresh();
+        QApplication::processEvents();
+    }
+    std::printf("one whole refresh of both plots %5.3f ms at 1000 steps (axes, predictions, legend and data, painted)\n",
+                double(refresh.nsecsElapsed()) / 1e6 / repeats);
+    refresh.restart();
+    for (int i = 0; i < repeats; ++i) {
+        roc->refresh();
+        QApplication::processEvents();
+    }
+    std::printf("one live refresh of both plots %6.3f ms at 1000 steps (the run's data, painted)\n",
+                double(refresh.nsecsElapsed()) / 1e6 / repeats);
+
+    int refreshes = 0;
+    QObject::connect(roc, &RocWindow::refreshed, [&] { ++refreshes; });
+    QElapsedTimer withRoc;
+    withRoc.start();
+    box->click();
+    runEnded.exec();
+    const double withRocMs = double(withRoc.nsecsElapsed()) / 1e6;
+    std::printf("a run with the second window %8.1f ms  (%.3f x the run without it)\n", withRocMs, withRocMs / runMs);
+    std::printf("  with %d refreshes of the second window during the run\n", refreshes);
     return 0;
 }

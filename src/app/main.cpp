@@ -46,5 +46,7 @@ int main(int argc, char *argv[])
     Form1 form(options.seed);
     installMainMenu(form);
     form.showMaximized();
+    if (options.roc)
+        form.showRocWindow();
     return app->exec();
 }

@@ -7,10 +7,12 @@
 #include "core/handlers/run_control.h"
 #include "core/handlers/sinr_control.h"
 #include "core/handlers/threshold_control.h"
+#include "core/sim/length_rule.h"
 #include "window/layout/layout_builder.h"
 #include "window/layout/layout_table.h"
 #include "window/number_text.h"
 #include "window/qt_conversions.h"
+#include "window/roc/roc_window.h"
 #include "window/run_timer.h"
 #include "window/runtime_error_report.h"
 #include "window/twips.h"
@@ -67,7 +69,34 @@ Form1::Form1(std::optional<std::uint64_t> seed, QWidget *parent)
     connect(m_controls.combo1, &QComboBox::editTextChanged, this, &Form1::updateHints);
     updateHints();
 
+    addMenuAction(QStringLiteral("Distribuzioni e curva ROC"), QKeySequence(Qt::Key_F2), [this] { showRocWindow(); });
+
     m_controls.command1->setFocus();
+}
+
+Form1::~Form1() = default;
+
+RocWindow *Form1::rocWindow()
+{
+    if (!m_rocWindow) {
+        const auto source = [this] {
+            return RocSource{&m_step.record(),
+                             {18 - m_controls.hScroll1->value(), lengthFromCombo(m_runtime), m_state.soglia},
+                             &m_sweep,
+                             m_sweepLength};
+        };
+        m_rocWindow = std::make_unique<RocWindow>(source, m_controls.vScroll1);
+        m_rocWindow->setSeed(m_seed);
+    }
+    return m_rocWindow.get();
+}
+
+void Form1::showRocWindow()
+{
+    RocWindow *window = rocWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 template <typename Handler>
@@ -126,6 +155,9 @@ void Form1::Timer1_Timer()
     const bool ended = running && !m_controls.check1->isChecked();
     if (ended || !m_sinceHints.isValid() || m_sinceHints.hasExpired(kHintIntervalMs))
         updateHints();
+    // The second window coalesces what it is told into a few redraws a second.
+    else if (m_rocWindow)
+        m_rocWindow->dataChanged();
 }
 
 void Form1::Check1_Click()
@@ -143,9 +175,14 @@ void Form1::Command1_Click()
 
 void Form1::Command2_Click()
 {
-    handle([this] { ::Command2_Click(m_runtime, m_state, m_source); });
+    handle([this] {
+        ::Command2_Click(m_runtime, m_state, m_source, &m_sweep);
+        m_sweepLength = m_state.lunghezza;
+    });
     m_drawn.experimentalCurve = true;
     describePlot();
+    if (m_rocWindow)
+        m_rocWindow->dataChanged();
 }
 
 void Form1::Command3_Click()
@@ -173,6 +210,9 @@ void Form1::updateHints()
     handle([this] { terna::updateHints(m_runtime, m_state, m_step.shown()); });
     describePlot();
     m_sinceHints.start();
+    // The second window follows every change of a setting, as the hints do.
+    if (m_rocWindow)
+        m_rocWindow->dataChanged();
 }
 
 void Form1::describePlot()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/curves/experimental_curve.h"
 #include "core/sim/simulation_state.h"
 #include "core/sim/simulation_step.h"
 #include "core/sim/uniform_source.h"
@@ -11,11 +12,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QKeySequence;
 class QMenu;
+class RocWindow;
 
 // The one window. It owns the simulation state and forwards each notification of its controls
 // to the handler of the same name, one at a time and each to completion.
@@ -26,6 +30,7 @@ public:
     // With a seed the run is reproducible: the uniform source starts from it and every re-seed
     // reads a clock of steps. Without one, the source re-seeds from the time of day.
     explicit Form1(std::optional<std::uint64_t> seed = std::nullopt, QWidget *parent = nullptr);
+    ~Form1() override;
 
     std::optional<std::uint64_t> seed() const { return m_seed; }
 
@@ -39,6 +44,11 @@ public:
     // During a run the hints and the plot's description follow the steps at most this often, so
     // that a screen reader is not flooded; the captions follow every step.
     static constexpr int kHintIntervalMs = 250;
+
+    // "Distribuzioni e curva ROC", a second top-level window over this one's data, made on first
+    // use and kept, hidden when closed, until this window goes.
+    void showRocWindow();
+    RocWindow *rocWindow();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -69,6 +79,8 @@ private:
     terna::SimulationState m_state;
     terna::UniformSource m_source;
     terna::SimulationStep m_step;
+    std::vector<terna::SweepPoint> m_sweep;
+    int m_sweepLength = 100;
     FormControls m_controls;
     QtFormRuntime m_runtime;
     QMenu *m_menu = nullptr;
@@ -81,4 +93,5 @@ private:
     } m_drawn;
     bool m_framePainted = false;
     bool m_failed = false;
+    std::unique_ptr<RocWindow> m_rocWindow;
 };

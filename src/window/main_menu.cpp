@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QSvgGenerator>
 
+#include <qcustomplot.h>
+
 #include <memory>
 
 namespace {
@@ -104,8 +106,9 @@ QString aboutText(std::optional<std::uint64_t> seed)
                           "<p>Seme in uso: %2</p>"
                           "<p>Licenza: GPL-3.0-or-later (GNU General Public License, versione 3 o successiva). "
                           "Il programma è distribuito senza alcuna garanzia.</p>"
-                          "<p>Qt %3 (compilato con Qt %4)</p>")
-        .arg(QStringLiteral(TERNA_VERSION), seedText, QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
+                          "<p>Qt %3 (compilato con Qt %4), QCustomPlot %5</p>")
+        .arg(QStringLiteral(TERNA_VERSION), seedText, QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR),
+             QStringLiteral(QCUSTOMPLOT_VERSION_STR));
 }
 
 void installMainMenu(Form1 &form, ImagePathAsker askPath)

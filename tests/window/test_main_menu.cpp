@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 
+#include <qcustomplot.h>
+
 using namespace terna;
 
 namespace {
@@ -160,7 +162,7 @@ TEST_F(MenuWindow, F1OpensOneHelpWindowWithTheGuide)
         EXPECT_TRUE(guide.contains(QString::fromUtf8(part))) << part;
 }
 
-TEST_F(MenuWindow, AboutNamesTheVersionTheLicenceTheSeedAndQt)
+TEST_F(MenuWindow, AboutNamesTheVersionTheLicenceTheSeedAndTheLibraries)
 {
     const struct {
         std::optional<std::uint64_t> seed;
@@ -182,6 +184,7 @@ TEST_F(MenuWindow, AboutNamesTheVersionTheLicenceTheSeedAndQt)
         EXPECT_TRUE(about.contains(QStringLiteral("GPL-3.0-or-later"))) << qPrintable(about);
         EXPECT_TRUE(about.contains(QString::fromUtf8(item.shown))) << qPrintable(about);
         EXPECT_TRUE(about.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion()))) << qPrintable(about);
+        EXPECT_TRUE(about.contains(QStringLiteral("QCustomPlot " QCUSTOMPLOT_VERSION_STR))) << qPrintable(about);
     }
 }
 

@@ -26,8 +26,11 @@ double crsp(double x, FormRuntime &runtime, SimulationState &state, UniformSourc
     return state.uscita18;
 }
 
-void Command2_Click(FormRuntime &runtime, SimulationState &state, UniformSource &source)
+void Command2_Click(FormRuntime &runtime, SimulationState &state, UniformSource &source,
+                    std::vector<SweepPoint> *points)
 {
+    if (points)
+        points->clear();
     runtime.setShapeVisible(Control::Shape5, false);
     runtime.clearDrawing();
     reticolo(runtime);
@@ -37,6 +40,8 @@ void Command2_Click(FormRuntime &runtime, SimulationState &state, UniformSource 
         const double uscita = crsp(x, runtime, state, source);
         runtime.drawCircle(float(plot::xFromDb(x)), checkedFloat(plot::yFromOutput(uscita), "experimental curve"), 10,
                            kBlue);
+        if (points)
+            points->push_back({x, uscita});
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace terna {
 
 class FormRuntime;
@@ -10,7 +12,15 @@ struct SimulationState;
 // output floored at 0.
 double crsp(double x, FormRuntime &runtime, SimulationState &state, UniformSource &source);
 
+// A measured point of the sweep: Si/Ni in dB and the output drawn for it.
+struct SweepPoint {
+    double dB = 0;
+    double uscita = 0;
+};
+
 // "Crsp = f(Si/Ni)": a clean frame and 97 measured points from -24 to +24 dB as blue circles.
-void Command2_Click(FormRuntime &runtime, SimulationState &state, UniformSource &source);
+// When asked, the points are also kept, in drawing order, in place of the previous sweep's.
+void Command2_Click(FormRuntime &runtime, SimulationState &state, UniformSource &source,
+                    std::vector<SweepPoint> *points = nullptr);
 
 } // namespace terna

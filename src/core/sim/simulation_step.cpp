@@ -27,6 +27,7 @@ void SimulationStep::calcolo(FormRuntime &runtime, SimulationState &state, Unifo
     state.uscita18 = state.media18 - 0.5;
     state.media348 = checkedResult(state.somma348 / state.lunghezza, "media348");
     state.uscita348 = state.media348 - 0.5;
+    m_record.addStep(m_conteggi == 0, state.uscita18, state.uscita348, {dB, state.lunghezza, state.soglia});
 
     placeMarkers(runtime, state);
     countStep(runtime, state);
@@ -58,6 +59,7 @@ void SimulationStep::endRunAfterLastStep(FormRuntime &runtime)
     if (m_conteggi == kStepsPerRun)
         runtime.setCheckValue(Control::Check1, 0);
     if (m_conteggi > kStepsPerRun - 1) {
+        m_record.completeRun(m_conteggi, m_allarmi, m_rivelazioni);
         runtime.setTimerEnabled(Control::Timer1, false);
         m_allarmi = 0;
         m_rivelazioni = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/analysis/run_record.h"
 #include "core/analysis/statistics_hints.h"
 
 #include <cstdint>
@@ -21,6 +22,8 @@ public:
     std::int16_t allarmi() const { return m_allarmi; }
     std::int16_t rivelazioni() const { return m_rivelazioni; }
     const ShownCounts &shown() const { return m_shown; }
+    // The outputs of the current (or last) run and the runs completed so far.
+    const RunRecord &record() const { return m_record; }
 
 private:
     void countStep(FormRuntime &runtime, const SimulationState &state);
@@ -30,6 +33,7 @@ private:
     std::int16_t m_allarmi = 0;
     std::int16_t m_rivelazioni = 0;
     ShownCounts m_shown;
+    RunRecord m_record;
 };
 
 } // namespace terna

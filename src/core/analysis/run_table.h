@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/analysis/detection_theory.h"
+#include "core/analysis/run_record.h"
+#include "core/curves/experimental_curve.h"
+
+#include <vector>
+
+namespace terna {
+
+// A row of the table of completed runs: the rates as the captions show them (counts over the
+// run's 1000 steps), their 95 % Wilson intervals and what theory predicts for the settings the
+// run started with. Rates are fractions, 0 ... 1.
+struct RunRow {
+    int number = 0;
+    int dB = 0;
+    int lunghezza = 0;
+    double soglia = 0;
+    int allarmi = 0;       // the counts the captions divide by 10 to show a percentage
+    int rivelazioni = 0;
+    double falseAlarm = 0;
+    double detection = 0;
+    theory::Interval falseAlarmInterval{0, 0};
+    theory::Interval detectionInterval{0, 0};
+    double predictedFalseAlarm = 0;
+    double predictedDetection = 0;
+    bool settingsChanged = false;
+};
+
+RunRow runRow(const CompletedRun &run);
+std::vector<RunRow> runRows(const std::vector<CompletedRun> &runs);
+
+// A point of the experimental sweep with what theory predicts for it: the mean output of a
+// beam-18 average filled from 0 over one block of samples, floored at 0 as the point is.
+struct SweepRow {
+    double dB = 0;
+    double uscita = 0;
+    double predicted = 0;
+};
+
+double predictedSweepOutput(double dB, int lunghezza);
+std::vector<SweepRow> sweepRows(const std::vector<SweepPoint> &points, int lunghezza);
+
+} // namespace terna

@@ -1,0 +1,408 @@
+#include "window/roc/roc_window.h"
+
+#include "core/analysis/run_table.h"
+#include "window/number_text.h"
+#include "window/roc/roc_plots.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QSvgGenerator>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace terna;
+
+namespace {
+
+// A rate as a percentage with one decimal, as the hints write it.
+QString percent(double rate)
+{
+    return numberToText(std::round(rate * 1000) / 10);
+}
+
+QString interval(const theory::Interval &range)
+{
+    return percent(range.low) + QStringLiteral(" \u2013 ") + percent(range.high);
+}
+
+const QStringList kRunColumns{
+    QStringLiteral("n°"),          QStringLiteral("Si/Ni (dB)"),   QStringLiteral("Beta"),
+    QStringLiteral("Soglia"),      QStringLiteral("P(FA) %"),      QStringLiteral("P(FA) 95 %"),
+    QStringLiteral("P(D) %"),      QStringLiteral("P(D) 95 %"),    QStringLiteral("P(FA) prevista %"),
+    QStringLiteral("P(D) prevista %"), QStringLiteral("Impostazioni cambiate"),
+};
+
+const QStringList kSweepColumns{QStringLiteral("Si/Ni (dB)"), QStringLiteral("Uscita"),
+                                QStringLiteral("Uscita prevista")};
+
+// The texts of a run's row; P(FA) % and P(D) % as the captions show them.
+QStringList runCells(const RunRow &row)
+{
+    return {QString::number(row.number),
+            numberToText(row.dB),
+            QString::number(row.lunghezza),
+            numberToText(row.soglia),
+            numberToText(row.allarmi / 10.0),
+            interval(row.falseAlarmInterval),
+            numberToText(row.rivelazioni / 10.0),
+            interval(row.detectionInterval),
+            percent(row.predictedFalseAlarm),
+            percent(row.predictedDetection),
+            row.settingsChanged ? QStringLiteral("sì, durante la corsa") : QStringLiteral("no")};
+}
+
+QStringList sweepCells(const SweepRow &row)
+{
+    return {numberToText(row.dB), numberToText(row.uscita), numberToText(std::round(row.predicted * 1e4) / 1e4)};
+}
+
+QTableWidget *makeTable(const QStringList &columns, const QString &name)
+{
+    auto *table = new QTableWidget(0, int(columns.size()));
+    table->setObjectName(name);
+    table->setAccessibleName(name);
+    table->setHorizontalHeaderLabels(columns);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+
+    // Ctrl+C: the selected cells, tab-separated, one line a row, as a spreadsheet pastes them.
+    auto *copy = new QAction(QStringLiteral("Copia"), table);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(copy, &QAction::triggered, table, [table] {
+        QModelIndexList cells = table->selectionModel()->selectedIndexes();
+        if (cells.isEmpty())
+            return;
+        std::sort(cells.begin(), cells.end());
+        QString text;
+        int row = cells.front().row();
+        for (const QModelIndex &cell : cells) {
+            if (cell != cells.front())
+                text += cell.row() == row ? QLatin1Char('\t') : QLatin1Char('\n');
+            text += cell.data().toString();
+            row = cell.row();
+        }
+        QGuiApplication::clipboard()->setText(text + QLatin1Char('\n'));
+    });
+    table->addAction(copy);
+    table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    return table;
+}
+
+void setRow(QTableWidget *table, int row, const QStringList &cells)
+{
+    for (int column = 0; column < int(cells.size()); ++column) {
+        auto *item = new QTableWidgetItem(cells[column]);
+        item->setTextAlignment(column == int(cells.size()) - 1 && table->columnCount() > 3
+                                   ? Qt::AlignLeft | Qt::AlignVCenter
+                                   : Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(row, column, item);
+    }
+}
+
+// A CSV field: the separator, quotes or line breaks inside a text call for quotes.
+QString csvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString csvLine(const QStringList &fields)
+{
+    QStringList quoted;
+    for (const QString &field : fields)
+        quoted << csvField(field);
+    return quoted.join(QLatin1Char(';')) + QLatin1Char('\n');
+}
+
+QString askWithDialog(QWidget *parent, const QString &title, const QString &suggested, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+}
+
+} // namespace
+
+RocWindow::RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar, QWidget *parent)
+    : QWidget(parent), m_source(std::move(source)), m_thresholdBar(thresholdBar),
+      m_distributions(new DistributionPlot), m_roc(new RocPlot), m_threshold(new QDoubleSpinBox),
+      m_seed(new QLabel), m_tabs(new QTabWidget),
+      m_runsTable(makeTable(kRunColumns, QStringLiteral("Corse"))),
+      m_sweepTable(makeTable(kSweepColumns, QStringLiteral("Ultima curva sperimentale"))),
+      m_exportData(new QPushButton(QStringLiteral("Esporta &dati\u2026"))),
+      m_savePlots(new QPushButton(QStringLiteral("Salva &grafici\u2026"))), m_askFileName(askWithDialog)
+{
+    setObjectName(QStringLiteral("RocWindow"));
+    setWindowTitle(QStringLiteral("Distribuzioni e curva ROC"));
+    // Closing the main window ends the program even while this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(1180, 820);
+
+    auto *plots = new QSplitter(Qt::Horizontal);
+    for (QWidget *plot : {static_cast<QWidget *>(m_distributions), static_cast<QWidget *>(m_roc)}) {
+        auto *box = new QGroupBox(plot->accessibleName());
+        auto *boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(4, 4, 4, 4);
+        boxLayout->addWidget(plot);
+        plots->addWidget(box);
+    }
+    plots->setChildrenCollapsible(false);
+
+    auto *thresholdLabel = new QLabel(QStringLiteral("&Soglia:"));
+    thresholdLabel->setBuddy(m_threshold);
+    m_threshold->setObjectName(QStringLiteral("Soglia"));
+    m_threshold->setAccessibleName(QStringLiteral("Soglia"));
+    m_threshold->setRange(0, 1);
+    m_threshold->setDecimals(3);
+    m_threshold->setSingleStep(0.001);
+    // Typing 0,3 sets the bar once, when the text is complete.
+    m_threshold->setKeyboardTracking(false);
+    m_threshold->setValue(m_thresholdBar->value() / 1000.0);
+    connect(m_thresholdBar, &QScrollBar::valueChanged, this, &RocWindow::thresholdBarMoved);
+    connect(m_threshold, &QDoubleSpinBox::valueChanged, this, &RocWindow::thresholdBoxSet);
+    setSeed(std::nullopt);
+
+    auto *controls = new QHBoxLayout;
+    controls->addWidget(thresholdLabel);
+    controls->addWidget(m_threshold);
+    controls->addSpacing(24);
+    controls->addWidget(m_seed);
+    controls->addStretch(1);
+    controls->addWidget(m_exportData);
+    controls->addWidget(m_savePlots);
+    connect(m_exportData, &QPushButton::clicked, this, &RocWindow::askAndExportData);
+    connect(m_savePlots, &QPushButton::clicked, this, &RocWindow::askAndSavePlots);
+
+    m_tabs->addTab(m_runsTable, QStringLiteral("&Corse"));
+    m_tabs->addTab(m_sweepTable, QStringLiteral("&Ultima curva sperimentale"));
+
+    auto *split = new QSplitter(Qt::Vertical);
+    split->addWidget(plots);
+    split->addWidget(m_tabs);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addWidget(split, 1);
+
+    setTabOrder(m_threshold, m_exportData);
+    setTabOrder(m_exportData, m_savePlots);
+    setTabOrder(m_savePlots, m_distributions);
+    setTabOrder(m_distributions, m_roc);
+    setTabOrder(m_roc, m_tabs);
+
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(kRefreshIntervalMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &RocWindow::refresh);
+}
+
+void RocWindow::setSeed(std::optional<std::uint64_t> seed)
+{
+    m_seed->setText(seed ? QStringLiteral("Seme: %1").arg(*seed) : QStringLiteral("Seme: dall'orologio"));
+}
+
+void RocWindow::dataChanged()
+{
+    if (isVisible() && !m_refreshTimer.isActive())
+        m_refreshTimer.start();
+}
+
+void RocWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void RocWindow::refresh()
+{
+    const RocSource source = m_source();
+    const RocView view{source.current, source.record};
+    m_distributions->setView(view);
+    m_roc->setView(view);
+    m_distributions->redraw();
+    m_roc->redraw();
+    // Only a changed description reaches assistive technology, so a run announces no more than this.
+    if (m_distributions->accessibleDescription() != m_distributions->summary())
+        m_distributions->setAccessibleDescription(m_distributions->summary());
+    if (m_roc->accessibleDescription() != m_roc->summary())
+        m_roc->setAccessibleDescription(m_roc->summary());
+    updateRunsTable(source);
+    updateSweepTable(source);
+    emit refreshed();
+}
+
+void RocWindow::updateRunsTable(const RocSource &source)
+{
+    const std::vector<CompletedRun> &runs = source.record->completedRuns();
+    const int shown = m_runsTable->rowCount();
+    if (int(runs.size()) == shown)
+        return;
+    m_runsTable->setRowCount(int(runs.size()));
+    for (int i = shown; i < int(runs.size()); ++i)
+        setRow(m_runsTable, i, runCells(runRow(runs[std::size_t(i)])));
+    m_runsTable->scrollToBottom();
+}
+
+void RocWindow::updateSweepTable(const RocSource &source)
+{
+    const std::vector<SweepPoint> &sweep = *source.sweep;
+    const auto same = [](const SweepPoint &a, const SweepPoint &b) { return a.dB == b.dB && a.uscita == b.uscita; };
+    if (std::equal(sweep.begin(), sweep.end(), m_shownSweep.begin(), m_shownSweep.end(), same))
+        return;
+    m_shownSweep = sweep;
+    const std::vector<SweepRow> rows = sweepRows(sweep, source.sweepLength);
+    m_sweepTable->setRowCount(int(rows.size()));
+    for (int i = 0; i < int(rows.size()); ++i)
+        setRow(m_sweepTable, i, sweepCells(rows[std::size_t(i)]));
+}
+
+void RocWindow::thresholdBarMoved(int value)
+{
+    const QSignalBlocker blocker(m_threshold);
+    m_threshold->setValue(value / 1000.0);
+}
+
+void RocWindow::thresholdBoxSet(double value)
+{
+    const int v = int(std::lround(value * 1000));
+    if (v != m_thresholdBar->value())
+        m_thresholdBar->setValue(v);
+}
+
+QString RocWindow::csvText() const
+{
+    const RocSource source = m_source();
+    QString text = csvLine({QStringLiteral("n°"), QStringLiteral("Si/Ni (dB)"), QStringLiteral("Beta"),
+                            QStringLiteral("Soglia"), QStringLiteral("P(FA) %"), QStringLiteral("P(FA) 95 % da"),
+                            QStringLiteral("P(FA) 95 % a"), QStringLiteral("P(D) %"), QStringLiteral("P(D) 95 % da"),
+                            QStringLiteral("P(D) 95 % a"), QStringLiteral("P(FA) prevista %"),
+                            QStringLiteral("P(D) prevista %"), QStringLiteral("Impostazioni cambiate")});
+    for (const RunRow &row : runRows(source.record->completedRuns())) {
+        text += csvLine({QString::number(row.number), numberToText(row.dB), QString::number(row.lunghezza),
+                         numberToText(row.soglia), numberToText(row.allarmi / 10.0),
+                         percent(row.falseAlarmInterval.low), percent(row.falseAlarmInterval.high),
+                         numberToText(row.rivelazioni / 10.0), percent(row.detectionInterval.low),
+                         percent(row.detectionInterval.high), percent(row.predictedFalseAlarm),
+                         percent(row.predictedDetection), row.settingsChanged ? QStringLiteral("sì") : QStringLiteral("no")});
+    }
+    text += QLatin1Char('\n');
+    text += csvLine(kSweepColumns);
+    for (const SweepRow &row : sweepRows(*source.sweep, source.sweepLength))
+        text += csvLine(sweepCells(row));
+    return text;
+}
+
+bool RocWindow::writeFile(const QString &fileName, const QByteArray &bytes, const QString &what)
+{
+    QSaveFile file(fileName);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    QMessageBox::warning(this, what,
+                         QStringLiteral("Impossibile scrivere il file \u00AB%1\u00BB: %2.\n"
+                                        "Quanto mostrato nella finestra resta com'era.")
+                             .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    return false;
+}
+
+bool RocWindow::exportData(const QString &fileName)
+{
+    return writeFile(fileName, csvText().toUtf8(), QStringLiteral("Esporta dati"));
+}
+
+bool RocWindow::savePlots(const QString &fileName)
+{
+    const int width = std::max({m_distributions->width(), m_roc->width(), 480});
+    const int height = std::max({m_distributions->height(), m_roc->height(), 360});
+    const auto paintBoth = [&](QCPPainter &painter) {
+        m_distributions->toPainter(&painter, width, height);
+        painter.translate(width, 0);
+        m_roc->toPainter(&painter, width, height);
+    };
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("svg")) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(QSize(2 * width, height));
+        svg.setViewBox(QRect(0, 0, 2 * width, height));
+        svg.setTitle(windowTitle());
+        QCPPainter painter(&svg);
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+        paintBoth(painter);
+    } else if (suffix == QLatin1String("pdf")) {
+        QPdfWriter pdf(&buffer);
+        pdf.setTitle(windowTitle());
+        pdf.setCreator(QStringLiteral("Simulatore dinamico della terna Si/Ni, P(FA), P(D)"));
+        pdf.setResolution(72);
+        pdf.setPageSize(QPageSize(QSizeF(2 * width, height), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QCPPainter painter(&pdf);
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+        paintBoth(painter);
+    } else {
+        QImage image(2 * width, height, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QCPPainter painter(&image);
+            paintBoth(painter);
+        }
+        image.save(&buffer, "PNG");
+    }
+    return writeFile(fileName, bytes, QStringLiteral("Salva grafici"));
+}
+
+void RocWindow::askAndExportData()
+{
+    QString name = m_askFileName(this, QStringLiteral("Esporta dati"), QStringLiteral("corse.csv"),
+                                 QStringLiteral("CSV (*.csv)"));
+    if (name.isEmpty())
+        return;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".csv");
+    exportData(name);
+}
+
+void RocWindow::askAndSavePlots()
+{
+    QString name = m_askFileName(this, QStringLiteral("Salva grafici"), QStringLiteral("grafici.png"),
+                                 QStringLiteral("PNG (*.png);;SVG (*.svg);;PDF (*.pdf)"));
+    if (name.isEmpty())
+        return;
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") && suffix != QLatin1String("pdf"))
+        name += QStringLiteral(".png");
+    savePlots(name);
+}

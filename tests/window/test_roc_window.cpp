@@ -1,0 +1,316 @@
+#include "support/message_box_closer.h"
+#include "support/window_fixture.h"
+#include "window/roc/roc_plots.h"
+#include "window/roc/roc_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+// The main window with its second window, and the file names the second window will ask for.
+struct RocWindowTest : Window {
+    QTemporaryDir folder;
+    QString answer;
+
+    RocWindow *roc() const
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->windowTitle() == QStringLiteral("Distribuzioni e curva ROC") && top->isVisible())
+                return qobject_cast<RocWindow *>(top);
+        }
+        return nullptr;
+    }
+
+    RocWindow *open()
+    {
+        form->showRocWindow();
+        RocWindow *window = roc();
+        EXPECT_NE(window, nullptr);
+        if (window) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+            window->setFileNameQuestion([this](QWidget *, const QString &, const QString &, const QString &) {
+                return answer;
+            });
+        }
+        return window;
+    }
+
+    // A whole run at threshold 0.1, -6 dB, Beta 100, its ticks delivered back to back.
+    void run()
+    {
+        control<QScrollBar>("VScroll1")->setValue(100);
+        control<QScrollBar>("HScroll1")->setValue(24);
+        click("Check1");
+        for (int tick = 0; tick < 1000; ++tick)
+            emit timer()->timeout();
+        ASSERT_EQ(caption("Label12"), "1000");
+        ASSERT_FALSE(control<QCheckBox>("Check1")->isChecked());
+        QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
+    }
+
+    static QStringList rowTexts(QTableWidget *table, int row)
+    {
+        QStringList texts;
+        for (int column = 0; column < table->columnCount(); ++column)
+            texts << table->item(row, column)->text();
+        return texts;
+    }
+
+    QByteArray written(const QString &name) const
+    {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(RocWindowTest, F2OpensItFromTheMainWindowAndItsMenuNamesTheKey)
+{
+    ASSERT_EQ(roc(), nullptr);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_F2);
+    RocWindow *window = roc();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->isModal());
+
+    const QList<QAction *> actions = form->menu()->actions();
+    const auto item = std::find_if(actions.begin(), actions.end(), [](QAction *a) {
+        return a->text() == QStringLiteral("Distribuzioni e curva ROC");
+    });
+    ASSERT_NE(item, actions.end());
+    EXPECT_EQ((*item)->shortcut(), QKeySequence(Qt::Key_F2));
+}
+
+TEST_F(RocWindowTest, AfterARunItsLastRowReadsAsTheMainWindowsCaptions)
+{
+    RocWindow *window = open();
+    run();
+    run();
+    QTableWidget *table = window->runsTable();
+    ASSERT_EQ(table->rowCount(), 2);
+    const QStringList row = rowTexts(table, 1);
+    EXPECT_EQ(row[0], "2");
+    EXPECT_EQ(row[1], caption("Label3"));
+    EXPECT_EQ(row[2], "100");
+    EXPECT_EQ(row[3], caption("Label18"));
+    EXPECT_EQ(row[4], caption("Label11"));
+    EXPECT_EQ(row[6], caption("Label13"));
+    EXPECT_EQ(row[10], "no");
+    EXPECT_TRUE(window->distributionPlot()->accessibleDescription().startsWith("Istogrammi di 1000 passi, soglia 0.1"))
+        << window->distributionPlot()->accessibleDescription().toStdString();
+    EXPECT_TRUE(window->rocPlot()->accessibleDescription().contains(
+        QStringLiteral("P(FA) %1 %").arg(caption("Label11"))))
+        << "the operating point of the finished run: " << window->rocPlot()->accessibleDescription().toStdString();
+}
+
+TEST_F(RocWindowTest, ARunWithTheThresholdMovedMidwayIsMarked)
+{
+    RocWindow *window = open();
+    click("Check1");
+    for (int tick = 0; tick < 500; ++tick)
+        emit timer()->timeout();
+    window->thresholdBox()->setValue(0.05);
+    for (int tick = 0; tick < 500; ++tick)
+        emit timer()->timeout();
+    QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
+    ASSERT_EQ(window->runsTable()->rowCount(), 1);
+    EXPECT_EQ(window->runsTable()->item(0, 3)->text(), "0") << "the threshold the run started with";
+    EXPECT_EQ(window->runsTable()->item(0, 10)->text(), QStringLiteral("sì, durante la corsa"));
+}
+
+TEST_F(RocWindowTest, TheBoxSetsTheBarOnceAndTheBarMovesTheBoxWithoutEcho)
+{
+    RocWindow *window = open();
+    QDoubleSpinBox *box = window->thresholdBox();
+    auto *bar = control<QScrollBar>("VScroll1");
+    QSignalSpy barChanges(bar, &QScrollBar::valueChanged);
+    QSignalSpy boxChanges(box, &QDoubleSpinBox::valueChanged);
+
+    EXPECT_EQ(box->minimum(), 0);
+    EXPECT_EQ(box->maximum(), 1);
+    EXPECT_EQ(box->singleStep(), 0.001);
+    EXPECT_EQ(box->decimals(), 3);
+
+    // Typed in one go, as a teacher reaches 0.3 without 300 key presses.
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QLocale().toString(0.3, 'f', 3));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(bar->value(), 300);
+    EXPECT_EQ(barChanges.count(), 1) << "the bar's change handler ran once";
+    EXPECT_EQ(caption("Label18"), "0.3");
+    EXPECT_EQ(screen().pixel(at(4000, 3700 - 3200 * 0.3)) & 0xFFFFFF, kRedPixel) << "the handler drew the line";
+
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(bar->value(), 301);
+    EXPECT_EQ(barChanges.count(), 2);
+
+    bar->setValue(250);
+    EXPECT_DOUBLE_EQ(box->value(), 0.25);
+    EXPECT_EQ(barChanges.count(), 3) << "no echo from the box back to the bar";
+    EXPECT_EQ(caption("Label18"), "0.25");
+    QTest::keyClick(bar, Qt::Key_Down);
+    EXPECT_DOUBLE_EQ(box->value(), 0.251);
+    EXPECT_EQ(barChanges.count(), 4);
+    EXPECT_EQ(boxChanges.count(), 2) << "only the box's own changes, not the bar's";
+}
+
+TEST_F(RocWindowTest, ClosingChangesNothingInTheMainWindowAndReopeningShowsTheSameData)
+{
+    RocWindow *window = open();
+    run();
+    const QImage before = screen();
+    const QStringList row = rowTexts(window->runsTable(), 0);
+    window->close();
+    QTest::qWait(50);
+    EXPECT_EQ(roc(), nullptr);
+    EXPECT_EQ(screen(), before);
+    EXPECT_EQ(caption("Label11"), row[4]);
+
+    RocWindow *again = open();
+    EXPECT_EQ(again, window);
+    ASSERT_EQ(again->runsTable()->rowCount(), 1);
+    EXPECT_EQ(rowTexts(again->runsTable(), 0), row);
+}
+
+TEST_F(RocWindowTest, RefreshesAreCoalescedAndTheLastShowsTheFinishedRun)
+{
+    RocWindow *window = open();
+    QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
+    QSignalSpy refreshes(window, &RocWindow::refreshed);
+    run();
+    EXPECT_EQ(refreshes.count(), 1) << "a thousand steps with no pause between them";
+    EXPECT_TRUE(window->distributionPlot()->accessibleDescription().startsWith("Istogrammi di 1000 passi"));
+
+    // A run on the real timer: about 30 refreshes a second at most.
+    refreshes.clear();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    click("Check1");
+    ASSERT_TRUE(waitFor([&] { return !control<QCheckBox>("Check1")->isChecked(); }, 20000));
+    QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
+    EXPECT_LE(refreshes.count(), elapsed.elapsed() / RocWindow::kRefreshIntervalMs + 2);
+    EXPECT_GE(refreshes.count(), 3) << "the plots follow the run";
+    ASSERT_EQ(window->runsTable()->rowCount(), 2);
+    EXPECT_EQ(window->runsTable()->item(1, 4)->text(), caption("Label11"));
+}
+
+TEST_F(RocWindowTest, CtrlCCopiesTheSelectedRowsTabSeparated)
+{
+    RocWindow *window = open();
+    run();
+    run();
+    QTableWidget *table = window->runsTable();
+    table->setFocus();
+    table->selectRow(0);
+    table->selectionModel()->select(table->model()->index(1, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              rowTexts(table, 0).join('\t') + '\n' + rowTexts(table, 1).join('\t') + '\n');
+}
+
+TEST_F(RocWindowTest, ExportWritesTheTablesAsCsvWithTheirHeaders)
+{
+    RocWindow *window = open();
+    run();
+    click("Command2");
+    QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
+    EXPECT_EQ(window->sweepTable()->rowCount(), 97);
+
+    answer = folder.filePath("corse");
+    QTest::mouseClick(window->findChild<QPushButton *>(), Qt::LeftButton);
+    const QStringList lines = QString::fromUtf8(written(answer + ".csv")).split('\n');
+    ASSERT_EQ(lines.size(), 1 + 1 + 1 + 1 + 97 + 1) << "header, run, blank, header, sweep, end";
+    EXPECT_EQ(lines[0], QStringLiteral("n°;Si/Ni (dB);Beta;Soglia;P(FA) %;P(FA) 95 % da;P(FA) 95 % a;P(D) %;"
+                                       "P(D) 95 % da;P(D) 95 % a;P(FA) prevista %;P(D) prevista %;"
+                                       "Impostazioni cambiate"));
+    const QStringList run = lines[1].split(';');
+    ASSERT_EQ(run.size(), 13);
+    EXPECT_EQ(run[1], caption("Label3"));
+    EXPECT_EQ(run[3], caption("Label18"));
+    EXPECT_EQ(run[4], caption("Label11"));
+    EXPECT_EQ(run[7], caption("Label13"));
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], QStringLiteral("Si/Ni (dB);Uscita;Uscita prevista"));
+    EXPECT_EQ(lines[4].split(';')[0], "-24");
+    EXPECT_EQ(lines[4].split(';')[1], window->sweepTable()->item(0, 1)->text());
+}
+
+TEST_F(RocWindowTest, SavesBothPlotsAsPngSvgOrPdf)
+{
+    RocWindow *window = open();
+    run();
+    struct Case {
+        const char *name;
+        QByteArray start;
+    };
+    for (const Case &c : {Case{"grafici.png", "\x89PNG"}, Case{"grafici.svg", "<?xml"}, Case{"grafici.pdf", "%PDF"},
+                          Case{"grafici", "\x89PNG"}}) {
+        answer = folder.filePath(c.name);
+        QTest::mouseClick(window->findChildren<QPushButton *>()[1], Qt::LeftButton);
+        const QString name = QString(c.name).contains('.') ? answer : answer + ".png";
+        EXPECT_TRUE(written(name).startsWith(c.start)) << c.name;
+    }
+    const QImage picture(folder.filePath("grafici.png"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(countColour(picture, kRedPixel, picture.rect()), 100) << "the red histogram and threshold";
+    EXPECT_GT(countColour(picture, 0x00FFFF, picture.rect()), 100) << "the cyan histogram";
+}
+
+TEST_F(RocWindowTest, AFailingWriteSaysSoAndLosesNothingShown)
+{
+    RocWindow *window = open();
+    run();
+    const QStringList row = rowTexts(window->runsTable(), 0);
+    // Root may write into a read-only folder, so the folder here is a file.
+    QFile blocker(folder.filePath("a-file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (int button : {0, 1}) {
+        answer = folder.filePath(button == 0 ? "a-file/corse.csv" : "a-file/grafici.png");
+        MessageBoxCloser closer;
+        QTest::mouseClick(window->findChildren<QPushButton *>()[button], Qt::LeftButton);
+        EXPECT_TRUE(closer.shown().startsWith(QStringLiteral("Impossibile scrivere il file"))) << button;
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(rowTexts(window->runsTable(), 0), row);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RocWindowTest, TabReachesEveryControlAndThePlots)
+{
+    RocWindow *window = open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->thresholdBox()->setFocus();
+    QSet<QWidget *> reached;
+    for (int i = 0; i < 12; ++i) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    const QList<QPushButton *> buttons = window->findChildren<QPushButton *>();
+    for (QWidget *expected : {static_cast<QWidget *>(window->thresholdBox()), static_cast<QWidget *>(buttons[0]),
+                              static_cast<QWidget *>(buttons[1]), static_cast<QWidget *>(window->distributionPlot()),
+                              static_cast<QWidget *>(window->rocPlot()), static_cast<QWidget *>(window->runsTable())}) {
+        EXPECT_TRUE(reached.contains(expected)) << expected->objectName().toStdString() << " "
+                                                << expected->metaObject()->className();
+    }
+    EXPECT_FALSE(window->distributionPlot()->accessibleName().isEmpty());
+    EXPECT_FALSE(window->rocPlot()->accessibleDescription().isEmpty()) << "described from the start";
+}
+
+} // namespace
