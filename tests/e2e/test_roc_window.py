@@ -168,6 +168,19 @@ def main():
         finally:
             if window:
                 window.close()
+        # The command line's --roc shows the same window at start, beside the main one.
+        window = None
+        try:
+            window = Window(session, executable, args=("--roc", "--seme", "7"))
+            check(find_window(window, "Distribuzioni e curva ROC") is not None, "--roc opens the second window")
+            print("ok   test_roc_opens_the_second_window_at_start")
+        except Exception:
+            failures += 1
+            print("FAIL test_roc_opens_the_second_window_at_start")
+            traceback.print_exc()
+        finally:
+            if window:
+                window.close()
     return 1 if failures else 0
 
 
