@@ -4,7 +4,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-sh scripts/install-packages.sh g++ make cmake qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev fonts-liberation2 \
+sh scripts/install-packages.sh g++ make cmake qt6-base-dev libgl-dev fonts-liberation2 \
+    libqcustomplot-dev qt6-svg-dev qt6-translations-l10n \
     libgtest-dev libgmock-dev libbenchmark-dev
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTERNA_TESTS=ON -DTERNA_BENCHMARKS=ON
 cmake --build build/release --parallel "$(nproc)" --target bench_sample_loop window_measure

@@ -5,9 +5,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-sh scripts/install-packages.sh g++ make cmake qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev fonts-liberation2 \
-    libgtest-dev libgmock-dev libbenchmark-dev \
+sh scripts/install-packages.sh g++ make cmake qt6-base-dev libgl-dev fonts-liberation2 \
     libqcustomplot-dev qt6-svg-dev qt6-translations-l10n \
+    libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth openbox xdotool x11-utils imagemagick dpkg-dev \
     dbus at-spi2-core python3-pyatspi python3-pil \
     debhelper fakeroot lintian appstream desktop-file-utils man-db
