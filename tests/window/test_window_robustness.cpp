@@ -96,14 +96,18 @@ void fullRun(const Window &window)
 
 TEST_F(Window, FiftyRunsAndAHundredSweepsKeepMemoryAndHandlesFlat)
 {
-    fullRun(*this);
-    click("Command2");
-    QApplication::processEvents();
+    // A few runs first, so that what is allocated once (caches, the first tooltip, the first
+    // completed run filed) is in the peak before it is taken; a leak grows with every run after.
+    for (int run = 0; run < 5; ++run) {
+        fullRun(*this);
+        click("Command2");
+        QApplication::processEvents();
+    }
     [[maybe_unused]] const long peakAfterFirst = residentPeakKiB();
     const int files = openFiles();
     const int children = int(form->findChildren<QObject *>().size());
 
-    for (int run = 1; run < 50; ++run) {
+    for (int run = 5; run < 50; ++run) {
         fullRun(*this);
         click("Command2");
         click("Command2");
