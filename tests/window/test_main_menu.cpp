@@ -158,7 +158,8 @@ TEST_F(MenuWindow, F1OpensOneHelpWindowWithTheGuide)
     EXPECT_EQ(help()->windowTitle(), QString::fromUtf8(kHelpTitle));
     const QString guide = help()->toPlainText();
     for (const char *part : {"Che cosa mostra la finestra", "I comandi", "Avvio/Pausa", "Crsp = f(Si/Ni)",
-                             "intervallo di Wilson al 95 %", "Che cosa corregge questo programma", "--seme"})
+                             "intervallo di Wilson al 95 %", "Distribuzioni e curva ROC", "Che cosa corregge questo programma",
+                             "--seme", "--roc", "--scala"})
         EXPECT_TRUE(guide.contains(QString::fromUtf8(part))) << part;
 }
 
