@@ -64,7 +64,9 @@ def test_no_display_gives_one_line_and_status_1(executable):
 
 
 def test_a_wrong_option_or_value_gives_status_2(executable):
-    for args, named in ((["--colore"], "--colore"), (["--seme", "sette"], "--seme"), (["--scala", "9"], "--scala")):
+    for args, named in ((["--colore"], "--colore"), (["--seme", "sette"], "--seme"), (["--scala", "9"], "--scala"),
+                        (["--seme"], "manca il valore dell'opzione --seme"),
+                        (["--roc=1"], "l'opzione --roc non accetta valori")):
         done = run(executable, args, without_display())
         check(done.returncode == 2, "%s: status %d" % (args, done.returncode))
         lines = done.stderr.splitlines()
