@@ -60,6 +60,43 @@ QString helpText(const QList<QCommandLineOption> &options)
     return text;
 }
 
+// With every option known, parsing fails on a value where none is taken (--roc=1) or on a value
+// option given last, with nothing after it (--seme). The parser's own error text is English and
+// does not say which, so the arguments are walked as the parser reads them; the first misuse is
+// named. Only long options take values, and only long ones can be given one with '='.
+QString misusedOption(const QStringList &arguments, const QList<QCommandLineOption> &options, const QString &qtError)
+{
+    const auto find = [&options](const QString &name) -> const QCommandLineOption * {
+        for (const QCommandLineOption &option : options) {
+            if (option.names().contains(name))
+                return &option;
+        }
+        return nullptr;
+    };
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            break; // all that follows is positional
+        if (!argument.startsWith(QLatin1String("--")))
+            continue;
+        const qsizetype assign = argument.indexOf(QLatin1Char('='));
+        const QString name = argument.mid(2, assign < 0 ? -1 : assign - 2);
+        const QCommandLineOption *option = find(name);
+        if (!option)
+            continue;
+        const bool takesValue = !option->valueName().isEmpty();
+        if (!takesValue && assign >= 0)
+            return QStringLiteral("l'opzione --") + name + QStringLiteral(" non accetta valori: «") + argument
+                   + QStringLiteral("»");
+        if (takesValue && assign < 0) {
+            if (i + 1 == arguments.size())
+                return QStringLiteral("manca il valore dell'opzione --") + name;
+            ++i; // the next argument is its value, whatever it looks like
+        }
+    }
+    return QStringLiteral("argomenti non validi (") + qtError + QLatin1Char(')');
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const QStringList &arguments)
@@ -87,10 +124,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     CommandLine result;
     if (!parser.parse(arguments)) {
         result.action = CommandLine::Action::Fail;
-        if (!parser.unknownOptionNames().isEmpty())
-            result.text = failure(QStringLiteral("opzione sconosciuta ") + dashed(parser.unknownOptionNames().constFirst()));
-        else // the one other way parsing fails: a value option given last, with nothing after it
-            result.text = failure(QStringLiteral("manca il valore dopo ") + arguments.constLast());
+        result.text = failure(parser.unknownOptionNames().isEmpty()
+                                  ? misusedOption(arguments, options, parser.errorText())
+                                  : QStringLiteral("opzione sconosciuta ") + dashed(parser.unknownOptionNames().constFirst()));
         return result;
     }
     if (parser.isSet(help)) {

@@ -2,7 +2,9 @@
 
 #include "window/form1.h"
 #include "window/help_window.h"
+#include "window/save_file.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -35,10 +37,13 @@ bool isPng(const QString &path)
     return QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
 }
 
-bool saveSvg(QWidget &window, const QString &path)
+// The drawing is made in memory and written only when whole, so a failure cannot leave half a file.
+bool drawSvg(QWidget &window, QByteArray &bytes)
 {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     QSvgGenerator generator;
-    generator.setFileName(path);
+    generator.setOutputDevice(&buffer);
     // At 96 dots an inch, as a browser draws an SVG, the drawing's size is the window's in pixels.
     generator.setResolution(96);
     generator.setSize(window.size());
@@ -49,7 +54,16 @@ bool saveSvg(QWidget &window, const QString &path)
     if (!painter.begin(&generator))
         return false;
     window.render(&painter);
-    return painter.end();
+    const bool drawn = painter.isActive();
+    painter.end();
+    return drawn && !bytes.isEmpty();
+}
+
+bool drawPng(QWidget &window, QByteArray &bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return window.grab().toImage().save(&buffer, "PNG");
 }
 
 void saveImage(Form1 &form, const ImagePathAsker &askPath)
@@ -57,9 +71,12 @@ void saveImage(Form1 &form, const ImagePathAsker &askPath)
     const QString path = askPath(&form);
     if (path.isEmpty())
         return;
-    if (!saveWindowImage(form, path)) {
+    QString error;
+    if (!saveWindowImage(form, path, &error)) {
         QMessageBox::warning(&form, QStringLiteral("Salva immagine della finestra"),
-                             QStringLiteral("Impossibile scrivere l'immagine in «%1».").arg(QDir::toNativeSeparators(path)));
+                             QStringLiteral("Impossibile scrivere l'immagine in «%1»: %2.\n"
+                                            "Un file che c'era già resta com'era.")
+                                 .arg(QDir::toNativeSeparators(path), error));
     }
 }
 
@@ -88,11 +105,15 @@ QString askImagePath(QWidget *parent)
     return path;
 }
 
-bool saveWindowImage(QWidget &window, const QString &path)
+bool saveWindowImage(QWidget &window, const QString &path, QString *error)
 {
-    if (isSvg(path))
-        return saveSvg(window, path);
-    return window.grab().save(path, "PNG");
+    QByteArray bytes;
+    if (!(isSvg(path) ? drawSvg(window, bytes) : drawPng(window, bytes))) {
+        if (error)
+            *error = QStringLiteral("l'immagine della finestra non si è potuta comporre");
+        return false;
+    }
+    return writeFileAtomically(path, bytes, error);
 }
 
 QString aboutText(std::optional<std::uint64_t> seed)

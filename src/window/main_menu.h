@@ -15,9 +15,10 @@ using ImagePathAsker = std::function<QString(QWidget *parent)>;
 // The standard save dialog, PNG or SVG; a name without either suffix gets the chosen filter's.
 QString askImagePath(QWidget *parent);
 
-// The window as shown: an SVG drawing for a name ending in .svg, otherwise a PNG image. False
-// when the file cannot be written.
-bool saveWindowImage(QWidget &window, const QString &path);
+// The window as shown: an SVG drawing for a name ending in .svg, otherwise a PNG image. The
+// picture is made whole in memory and then replaces the file at once, so a failed write leaves a
+// file already there as it was; false then, with the reason in *error when it is given.
+bool saveWindowImage(QWidget &window, const QString &path, QString *error = nullptr);
 
 // What the About box says: name, version, licence, the seed in use, the versions of Qt.
 QString aboutText(std::optional<std::uint64_t> seed);

@@ -69,36 +69,60 @@ TEST(CommandLine, ReadsTheSeedTheRocWindowAndTheScale)
     }
 }
 
-TEST(CommandLine, AWrongOptionOrValueFailsWithOneLineNamingIt)
+TEST(CommandLine, AWrongOptionOrValueFailsWithOneLineNamingItAndWhatIsWrong)
 {
+    const char *unknown = "opzione sconosciuta";
+    const char *missing = "manca il valore";
+    const char *unexpected = "non accetta valori";
+    const char *bad = "valore non valido";
+    const char *positional = "argomento inatteso";
     const struct {
         QStringList arguments;
         const char *named;
+        const char *says;
     } cases[] = {
-        {{"--seed", "7"}, "--seed"},
-        {{"-x"}, "-x"},
-        {{"--seme"}, "--seme"},
-        {{"--scala"}, "--scala"},
-        {{"--seme", "sette"}, "--seme"},
-        {{"--seme", "-1"}, "--seme"},
-        {{"--seme", "+7"}, "--seme"},
-        {{"--seme", " 7"}, "--seme"},
-        {{"--seme", "7.5"}, "--seme"},
-        {{"--seme", "18446744073709551616"}, "--seme"},
-        {{"--seme="}, "--seme"},
-        {{"--scala", "0.49"}, "--scala"},
-        {{"--scala", "4.01"}, "--scala"},
-        {{"--scala", "nan"}, "--scala"},
-        {{"--scala", "inf"}, "--scala"},
-        {{"--scala", "due"}, "--scala"},
-        {{"--roc", "finestra"}, "finestra"},
+        {{"--seed", "7"}, "--seed", unknown},
+        {{"--bogus"}, "--bogus", unknown},
+        {{"-x"}, "-x", unknown},
+        {{"--bogus", "--seme"}, "--bogus", unknown},
+        {{"--seme"}, "--seme", missing},
+        {{"--scala"}, "--scala", missing},
+        {{"--roc", "--seme"}, "--seme", missing},
+        {{"--roc=1"}, "--roc", unexpected},
+        {{"--help=1"}, "--help", unexpected},
+        {{"--version="}, "--version", unexpected},
+        {{"--roc=1", "--seme"}, "--roc", unexpected},
+        {{"--seme", "--roc=1", "--scala"}, "--scala", missing}, // --roc=1 is the seed, wrong only later
+        {{"--seme", "sette"}, "--seme", bad},
+        {{"--seme", "-1"}, "--seme", bad},
+        {{"--seme", "+7"}, "--seme", bad},
+        {{"--seme", " 7"}, "--seme", bad},
+        {{"--seme", "7.5"}, "--seme", bad},
+        {{"--seme", "18446744073709551616"}, "--seme", bad},
+        {{"--seme="}, "--seme", bad},
+        {{"--seme", "--roc=1"}, "--seme", bad}, // the value of --seme, not an option
+        {{"--scala", "0.49"}, "--scala", bad},
+        {{"--scala", "4.01"}, "--scala", bad},
+        {{"--scala", "5"}, "--scala", bad},
+        {{"--scala=abc"}, "--scala", bad},
+        {{"--scala", "nan"}, "--scala", bad},
+        {{"--scala", "inf"}, "--scala", bad},
+        {{"--scala", "due"}, "--scala", bad},
+        {{"--roc", "finestra"}, "finestra", positional},
+        {{"--", "--roc=1"}, "--roc=1", positional},
     };
     for (const auto &item : cases) {
         const CommandLine line = parsed(item.arguments);
         const QString shown = item.arguments.join(' ');
         EXPECT_EQ(line.action, Action::Fail) << qPrintable(shown);
         EXPECT_TRUE(line.text.startsWith(QStringLiteral("simulatore-terna: "))) << qPrintable(line.text);
-        EXPECT_TRUE(line.text.contains(QString::fromUtf8(item.named))) << qPrintable(line.text);
+        EXPECT_TRUE(line.text.contains(QString::fromUtf8(item.named))) << qPrintable(shown) << ": " << qPrintable(line.text);
+        EXPECT_TRUE(line.text.contains(QString::fromUtf8(item.says))) << qPrintable(shown) << ": " << qPrintable(line.text);
+        for (const char *other : {unknown, missing, unexpected, bad, positional}) {
+            if (other != item.says) {
+                EXPECT_FALSE(line.text.contains(QString::fromUtf8(other))) << qPrintable(shown) << ": " << qPrintable(line.text);
+            }
+        }
         EXPECT_TRUE(line.text.endsWith('\n'));
         EXPECT_EQ(line.text.count('\n'), 1) << qPrintable(line.text);
     }

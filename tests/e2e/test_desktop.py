@@ -64,7 +64,9 @@ def test_no_display_gives_one_line_and_status_1(executable):
 
 
 def test_a_wrong_option_or_value_gives_status_2(executable):
-    for args, named in ((["--colore"], "--colore"), (["--seme", "sette"], "--seme"), (["--scala", "9"], "--scala")):
+    for args, named in ((["--colore"], "--colore"), (["--seme", "sette"], "--seme"), (["--scala", "9"], "--scala"),
+                        (["--seme"], "manca il valore dell'opzione --seme"),
+                        (["--roc=1"], "l'opzione --roc non accetta valori")):
         done = run(executable, args, without_display())
         check(done.returncode == 2, "%s: status %d" % (args, done.returncode))
         lines = done.stderr.splitlines()
@@ -123,14 +125,23 @@ def test_ctrl_s_saves_a_png_of_the_window(session, executable):
         w.key("ctrl+a")
         w.type_text(path)
         w.key("Return")
-        check(w.wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, timeout=10), "the file is written")
-        time.sleep(0.3)
-        with Image.open(path) as image:
-            image.load()
-            size, kind = image.size, image.format
         width, height = w._geometry()[2:]
-        check(kind == "PNG", "a PNG: %s" % kind)
-        check(size == (width, height), "the window's size: %s against %s" % (size, (width, height)))
+        # Polled until the whole file reads as the picture, so a file still being written (or a
+        # partial one) is never taken for the result.
+        found = {}
+
+        def saved_picture():
+            try:
+                with Image.open(path) as image:
+                    image.load()
+                    found["picture"] = (image.format, image.size)
+            except (OSError, SyntaxError, ValueError) as error:  # absent, or not yet a whole image
+                found["picture"] = error
+                return False
+            return found["picture"] == ("PNG", (width, height))
+
+        check(w.wait_for(saved_picture, timeout=10),
+              "a PNG of the window's size %s is written: %s" % ((width, height), found.get("picture")))
         check(w.process.poll() is None, "the program goes on")
     finally:
         w.close()

@@ -1,3 +1,4 @@
+#include "support/file_size_limit.h"
 #include "support/message_box_closer.h"
 #include "support/window_fixture.h"
 #include "window/help_window.h"
@@ -5,6 +6,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -142,6 +144,67 @@ TEST_F(MenuWindow, AFailedWriteSaysSoAndACancelledDialogSavesNothing)
     QTest::qWait(50);
     EXPECT_TRUE(closer.shown().isEmpty()) << qPrintable(closer.shown());
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), before);
+}
+
+TEST_F(MenuWindow, AFailedWriteLeavesTheFileThatWasThereAndASaveReplacesIt)
+{
+    const QByteArray before = "immagine di prima\n";
+    QDir(folder.path()).mkdir(QStringLiteral("cartella"));
+    const struct {
+        const char *name;
+        bool diskFull; // no file may grow past a few kilobytes, as on a full disk
+        bool isPng;
+    } cases[] = {
+        {"finestra.png", true, true},
+        {"finestra.svg", true, false},
+        {"cartella", false, true}, // a folder where the file should go
+    };
+    for (const auto &item : cases) {
+        answer = folder.filePath(QString::fromLatin1(item.name));
+        const bool aFolder = QFileInfo(answer).isDir();
+        if (!aFolder) {
+            QFile old(answer);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write(before);
+        }
+        const auto everything = [this] {
+            return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        const QStringList there = everything();
+        {
+            MessageBoxCloser closer;
+            std::optional<FileSizeLimit> limit;
+            if (item.diskFull) {
+                limit.emplace(4096);
+                ASSERT_TRUE(limit->isActive());
+            }
+            press(form.get(), Qt::Key_S, Qt::ControlModifier);
+            limit.reset();
+            EXPECT_TRUE(closer.shown().contains(QStringLiteral("Impossibile scrivere"))) << item.name << ": "
+                                                                                           << qPrintable(closer.shown());
+            EXPECT_TRUE(closer.shown().contains(answer)) << qPrintable(closer.shown());
+        }
+        EXPECT_EQ(everything(), there) << item.name << ": no temporary file is left behind";
+        if (aFolder) {
+            EXPECT_TRUE(QFileInfo(answer).isDir());
+            continue;
+        }
+        QFile old(answer);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), before) << item.name << ": the file that was there is as it was";
+        old.close();
+
+        MessageBoxCloser closer;
+        press(form.get(), Qt::Key_S, Qt::ControlModifier);
+        QTest::qWait(50);
+        EXPECT_TRUE(closer.shown().isEmpty()) << qPrintable(closer.shown());
+        if (item.isPng) {
+            const QImage image(answer, "PNG");
+            EXPECT_EQ(image.size(), form->size() * form->devicePixelRatio()) << item.name << " is replaced";
+        } else {
+            EXPECT_EQ(QSvgRenderer(answer).viewBox(), QRect(QPoint(0, 0), form->size())) << item.name << " is replaced";
+        }
+    }
 }
 
 TEST_F(MenuWindow, F1OpensOneHelpWindowWithTheGuide)

@@ -3,6 +3,7 @@
 #include "core/analysis/run_table.h"
 #include "window/number_text.h"
 #include "window/roc/roc_plots.h"
+#include "window/save_file.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -18,7 +19,6 @@
 #include <QMessageBox>
 #include <QPdfWriter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -322,13 +322,13 @@ QString RocWindow::csvText() const
 
 bool RocWindow::writeFile(const QString &fileName, const QByteArray &bytes, const QString &what)
 {
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    QString error;
+    if (writeFileAtomically(fileName, bytes, &error))
         return true;
     QMessageBox::warning(this, what,
                          QStringLiteral("Impossibile scrivere il file \u00AB%1\u00BB: %2.\n"
                                         "Quanto mostrato nella finestra resta com'era.")
-                             .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+                             .arg(QDir::toNativeSeparators(fileName), error));
     return false;
 }
 

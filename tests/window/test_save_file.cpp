@@ -1,0 +1,107 @@
+#include "support/file_size_limit.h"
+#include "window/save_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+const QByteArray kBefore = "contenuto di prima\n";
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writePlain(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A folder with a file already there, a subfolder with a file in it, and a plain file that a
+// name might wrongly take for a folder.
+struct Folder {
+    QTemporaryDir dir;
+
+    Folder()
+    {
+        writePlain(path("vecchio.txt"), kBefore);
+        QDir(dir.path()).mkdir(QStringLiteral("cartella"));
+        writePlain(path("cartella/dentro.txt"), kBefore);
+        writePlain(path("documento"), kBefore);
+    }
+    QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QStringList everything() const
+    {
+        QStringList names;
+        for (const char *folder : {".", "cartella"})
+            names << QDir(path(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        return names;
+    }
+};
+
+TEST(WriteFileAtomically, ReplacesTheFileWholeOrLeavesWhatWasThere)
+{
+    QByteArray bytes(64 * 1024, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + i % 26);
+
+    const struct {
+        const char *target;
+        std::optional<rlim_t> sizeLimit; // the disk full after so many bytes
+        bool written;
+    } cases[] = {
+        {"nuovo.txt", std::nullopt, true},
+        {"vecchio.txt", std::nullopt, true},
+        {"vecchio.txt", 4096, false},
+        {"nuovo.txt", 4096, false},
+        {"cartella", std::nullopt, false},
+        {"documento/figlio.txt", std::nullopt, false},
+    };
+    for (const auto &item : cases) {
+        const Folder folder;
+        const QStringList before = folder.everything();
+        const QString target = folder.path(item.target);
+        QString error;
+        bool written = false;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (item.sizeLimit) {
+                limit.emplace(*item.sizeLimit);
+                ASSERT_TRUE(limit->isActive());
+            }
+            written = writeFileAtomically(target, bytes, &error);
+        }
+        const QString shown = QString::fromLatin1(item.target) + (item.sizeLimit ? " at the size limit" : "");
+        EXPECT_EQ(written, item.written) << qPrintable(shown);
+        if (item.written) {
+            EXPECT_EQ(contents(target), bytes) << qPrintable(shown);
+            EXPECT_TRUE(error.isEmpty()) << qPrintable(shown);
+            QStringList expected = before;
+            if (!expected.contains(QString::fromLatin1(item.target)))
+                expected << QString::fromLatin1(item.target);
+            expected.sort();
+            QStringList now = folder.everything();
+            now.sort();
+            EXPECT_EQ(now, expected) << qPrintable(shown) << ": nothing else is left behind";
+        } else {
+            EXPECT_FALSE(error.isEmpty()) << qPrintable(shown);
+            EXPECT_EQ(folder.everything(), before) << qPrintable(shown) << ": no file made, none left behind";
+            EXPECT_EQ(contents(folder.path("vecchio.txt")), kBefore) << qPrintable(shown);
+            EXPECT_EQ(contents(folder.path("cartella/dentro.txt")), kBefore) << qPrintable(shown);
+            EXPECT_EQ(contents(folder.path("documento")), kBefore) << qPrintable(shown);
+            EXPECT_TRUE(QFileInfo(folder.path("cartella")).isDir()) << qPrintable(shown);
+        }
+    }
+}
+
+} // namespace
