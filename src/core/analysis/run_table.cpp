@@ -40,7 +40,7 @@ double predictedSweepOutput(double dB, int lunghezza)
 {
     // The leaky sum starts at 0 and after N samples holds on average p L (1 - (1 - 1/L)^N),
     // where p = (1 + m) / 2 is the coincidence rate and m the mean of twice the steady output.
-    const double m = theory::meanDoubledOutput(std::pow(10.0, dB / 20));
+    const double m = theory::meanDoubledOutputAtDb(dB);
     const double filled = 1 - std::pow(1 - 1.0 / lunghezza, kSamplesPerBlock);
     return std::max(0.0, (1 + m) / 2 * filled - 0.5);
 }

@@ -5,7 +5,6 @@
 #include "core/sim/length_rule.h"
 #include "core/sim/simulation_state.h"
 
-#include <cmath>
 
 namespace terna {
 
@@ -14,7 +13,7 @@ namespace {
 // A rate as a percentage with one decimal, as the captions write numbers.
 std::string percent(const FormRuntime &runtime, double rate)
 {
-    return runtime.numberToText(std::round(rate * 1000) / 10);
+    return runtime.numberToText(theory::roundedPercent(rate));
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 
 QString percentText(double rate)
 {
-    return numberToText(std::round(rate * 1000) / 10) + QStringLiteral(" %");
+    return numberToText(theory::roundedPercent(rate)) + QStringLiteral(" %");
 }
 
 QCPBars *histogramBars(QCustomPlot *plot, const QColor &colour, int fillAlpha, const QString &name)

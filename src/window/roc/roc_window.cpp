@@ -37,7 +37,7 @@ namespace {
 // A rate as a percentage with one decimal, as the hints write it.
 QString percent(double rate)
 {
-    return numberToText(std::round(rate * 1000) / 10);
+    return numberToText(theory::roundedPercent(rate));
 }
 
 QString interval(const theory::Interval &range)
