@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 // What theory predicts for the step's counts, for uniform signal and noise, and how far the
 // counts of a run can be trusted.
 namespace terna::theory {
