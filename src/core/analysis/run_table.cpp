@@ -1,11 +1,18 @@
 #include "core/analysis/run_table.h"
 
 #include "core/sim/sample_loop.h"
+#include "core/sim/simulation_step.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace terna {
+
+double rateOverRun(int count)
+{
+    // The captions divide by the run's length, not by the steps done.
+    return count / double(SimulationStep::kStepsPerRun);
+}
 
 RunRow runRow(const CompletedRun &run)
 {
@@ -16,9 +23,8 @@ RunRow runRow(const CompletedRun &run)
     row.soglia = run.settings.soglia;
     row.allarmi = run.allarmi;
     row.rivelazioni = run.rivelazioni;
-    // The captions divide by the run's 1000 steps.
-    row.falseAlarm = run.allarmi / 1000.0;
-    row.detection = run.rivelazioni / 1000.0;
+    row.falseAlarm = rateOverRun(run.allarmi);
+    row.detection = rateOverRun(run.rivelazioni);
     row.falseAlarmInterval = theory::wilsonInterval(run.allarmi, run.conteggi);
     row.detectionInterval = theory::wilsonInterval(run.rivelazioni, run.conteggi);
     row.predictedFalseAlarm = theory::predictedFalseAlarm(run.settings.soglia, run.settings.lunghezza);

@@ -27,6 +27,9 @@ struct RunRow {
     bool settingsChanged = false;
 };
 
+// A count over a whole run as a rate, as the captions divide it.
+double rateOverRun(int count);
+
 RunRow runRow(const CompletedRun &run);
 std::vector<RunRow> runRows(const std::vector<CompletedRun> &runs);
 

@@ -1,6 +1,7 @@
 #include "window/roc/roc_plots.h"
 
 #include "core/analysis/detection_theory.h"
+#include "core/analysis/run_table.h"
 #include "window/number_text.h"
 
 #include <algorithm>
@@ -286,8 +287,8 @@ void RocPlot::setView(const RocView &view)
 
     QVector<double> runKeys, runValues;
     for (const CompletedRun &run : record.completedRuns()) {
-        runKeys.push_back(run.allarmi / 1000.0);
-        runValues.push_back(run.rivelazioni / 1000.0);
+        runKeys.push_back(rateOverRun(run.allarmi));
+        runValues.push_back(rateOverRun(run.rivelazioni));
     }
     m_completed->setData(runKeys, runValues);
 

@@ -183,7 +183,7 @@ RocWindow::RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar
     m_threshold->setSingleStep(0.001);
     // Typing 0,3 sets the bar once, when the text is complete.
     m_threshold->setKeyboardTracking(false);
-    m_threshold->setValue(m_thresholdBar->value() / 1000.0);
+    m_threshold->setValue(barThreshold(m_thresholdBar->value()));
     connect(m_thresholdBar, &QScrollBar::valueChanged, this, &RocWindow::thresholdBarMoved);
     connect(m_threshold, &QDoubleSpinBox::valueChanged, this, &RocWindow::thresholdBoxSet);
     setSeed(std::nullopt);
@@ -287,12 +287,12 @@ void RocWindow::updateSweepTable(const RocSource &source)
 void RocWindow::thresholdBarMoved(int value)
 {
     const QSignalBlocker blocker(m_threshold);
-    m_threshold->setValue(value / 1000.0);
+    m_threshold->setValue(barThreshold(value));
 }
 
 void RocWindow::thresholdBoxSet(double value)
 {
-    const int v = int(std::lround(value * 1000));
+    const int v = barValue(value);
     if (v != m_thresholdBar->value())
         m_thresholdBar->setValue(v);
 }
