@@ -126,6 +126,31 @@ TEST_F(RocWindowTest, ARunWithTheThresholdMovedMidwayIsMarked)
     ASSERT_EQ(window->runsTable()->rowCount(), 1);
     EXPECT_EQ(window->runsTable()->item(0, 3)->text(), "0") << "the threshold the run started with";
     EXPECT_EQ(window->runsTable()->item(0, 10)->text(), QStringLiteral("sì, durante la corsa"));
+    EXPECT_EQ(window->csvText().split('\n')[1].split(';')[12], QStringLiteral("sì, durante la corsa"))
+        << "the CSV marks it as the table does";
+}
+
+TEST_F(RocWindowTest, EachRunsRowCarriesTheSeedInUseInTheTableAndTheCsv)
+{
+    struct Case {
+        std::optional<std::uint64_t> seed;
+        const char *shown;
+    };
+    for (const Case &c : {Case{std::nullopt, "orologio"}, Case{12345678901234ull, "12345678901234"}}) {
+        form = std::make_unique<Form1>(c.seed);
+        Window::SetUp();
+        RocWindow *window = open();
+        ASSERT_NE(window, nullptr);
+        run();
+        QTableWidget *table = window->runsTable();
+        ASSERT_EQ(table->rowCount(), 1);
+        const int last = table->columnCount() - 1;
+        EXPECT_EQ(table->horizontalHeaderItem(last)->text(), QStringLiteral("Seme"));
+        EXPECT_EQ(table->item(0, last)->text(), c.shown);
+        const QStringList csv = window->csvText().split('\n');
+        EXPECT_EQ(csv[0].split(';').back(), QStringLiteral("Seme"));
+        EXPECT_EQ(csv[1].split(';').back(), c.shown);
+    }
 }
 
 TEST_F(RocWindowTest, TheBoxSetsTheBarOnceAndTheBarMovesTheBoxWithoutEcho)
@@ -234,13 +259,18 @@ TEST_F(RocWindowTest, ExportWritesTheTablesAsCsvWithTheirHeaders)
     ASSERT_EQ(lines.size(), 1 + 1 + 1 + 1 + 97 + 1) << "header, run, blank, header, sweep, end";
     EXPECT_EQ(lines[0], QStringLiteral("n°;Si/Ni (dB);Beta;Soglia;P(FA) %;P(FA) 95 % da;P(FA) 95 % a;P(D) %;"
                                        "P(D) 95 % da;P(D) 95 % a;P(FA) prevista %;P(D) prevista %;"
-                                       "Impostazioni cambiate"));
+                                       "Impostazioni cambiate;Seme"));
     const QStringList run = lines[1].split(';');
-    ASSERT_EQ(run.size(), 13);
+    ASSERT_EQ(run.size(), 14);
     EXPECT_EQ(run[1], caption("Label3"));
     EXPECT_EQ(run[3], caption("Label18"));
     EXPECT_EQ(run[4], caption("Label11"));
     EXPECT_EQ(run[7], caption("Label13"));
+    // The same texts as the table's row, each interval's two ends in a column of its own.
+    QStringList shown;
+    for (const QString &cell : rowTexts(window->runsTable(), 0))
+        shown << cell.split(QStringLiteral(" \u2013 "));
+    EXPECT_EQ(run, shown);
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(lines[3], QStringLiteral("Si/Ni (dB);Uscita;Uscita prevista"));
     EXPECT_EQ(lines[4].split(';')[0], "-24");

@@ -45,31 +45,79 @@ QString interval(const theory::Interval &range)
     return percent(range.low) + QStringLiteral(" \u2013 ") + percent(range.high);
 }
 
-const QStringList kRunColumns{
-    QStringLiteral("n°"),          QStringLiteral("Si/Ni (dB)"),   QStringLiteral("Beta"),
-    QStringLiteral("Soglia"),      QStringLiteral("P(FA) %"),      QStringLiteral("P(FA) 95 %"),
-    QStringLiteral("P(D) %"),      QStringLiteral("P(D) 95 %"),    QStringLiteral("P(FA) prevista %"),
-    QStringLiteral("P(D) prevista %"), QStringLiteral("Impostazioni cambiate"),
+// A run's row as the table shows it and the CSV writes it: one column a line, its header and
+// its cell, for the row and the seed the program runs with.
+struct RunColumn {
+    QString header;
+    QString (*cell)(const RunRow &row, const QString &seed) = nullptr;
+    // An interval instead of a cell: one "from – to" cell in the table, two columns in the CSV,
+    // so that a spreadsheet takes both ends as numbers.
+    theory::Interval RunRow::*interval = nullptr;
+    Qt::Alignment alignment = Qt::AlignRight;
 };
+
+const std::vector<RunColumn> kRunColumns{
+    {QStringLiteral("n°"), [](const RunRow &r, const QString &) { return QString::number(r.number); }},
+    {QStringLiteral("Si/Ni (dB)"), [](const RunRow &r, const QString &) { return numberToText(r.dB); }},
+    {QStringLiteral("Beta"), [](const RunRow &r, const QString &) { return QString::number(r.lunghezza); }},
+    {QStringLiteral("Soglia"), [](const RunRow &r, const QString &) { return numberToText(r.soglia); }},
+    // P(FA) % and P(D) % as the captions show them.
+    {QStringLiteral("P(FA) %"), [](const RunRow &r, const QString &) { return numberToText(r.allarmi / 10.0); }},
+    {QStringLiteral("P(FA) 95 %"), nullptr, &RunRow::falseAlarmInterval},
+    {QStringLiteral("P(D) %"), [](const RunRow &r, const QString &) { return numberToText(r.rivelazioni / 10.0); }},
+    {QStringLiteral("P(D) 95 %"), nullptr, &RunRow::detectionInterval},
+    {QStringLiteral("P(FA) prevista %"), [](const RunRow &r, const QString &) { return percent(r.predictedFalseAlarm); }},
+    {QStringLiteral("P(D) prevista %"), [](const RunRow &r, const QString &) { return percent(r.predictedDetection); }},
+    {QStringLiteral("Impostazioni cambiate"),
+     [](const RunRow &r, const QString &) {
+         return r.settingsChanged ? QStringLiteral("sì, durante la corsa") : QStringLiteral("no");
+     },
+     nullptr, Qt::AlignLeft},
+    {QStringLiteral("Seme"), [](const RunRow &, const QString &seed) { return seed; }},
+};
+
+QStringList runHeaders()
+{
+    QStringList headers;
+    for (const RunColumn &column : kRunColumns)
+        headers << column.header;
+    return headers;
+}
+
+QStringList runCells(const RunRow &row, const QString &seed)
+{
+    QStringList cells;
+    for (const RunColumn &column : kRunColumns)
+        cells << (column.interval ? interval(row.*column.interval) : column.cell(row, seed));
+    return cells;
+}
+
+QStringList runCsvHeaders()
+{
+    QStringList headers;
+    for (const RunColumn &column : kRunColumns) {
+        if (column.interval)
+            headers << column.header + QStringLiteral(" da") << column.header + QStringLiteral(" a");
+        else
+            headers << column.header;
+    }
+    return headers;
+}
+
+QStringList runCsvFields(const RunRow &row, const QString &seed)
+{
+    QStringList fields;
+    for (const RunColumn &column : kRunColumns) {
+        if (column.interval)
+            fields << percent((row.*column.interval).low) << percent((row.*column.interval).high);
+        else
+            fields << column.cell(row, seed);
+    }
+    return fields;
+}
 
 const QStringList kSweepColumns{QStringLiteral("Si/Ni (dB)"), QStringLiteral("Uscita"),
                                 QStringLiteral("Uscita prevista")};
-
-// The texts of a run's row; P(FA) % and P(D) % as the captions show them.
-QStringList runCells(const RunRow &row)
-{
-    return {QString::number(row.number),
-            numberToText(row.dB),
-            QString::number(row.lunghezza),
-            numberToText(row.soglia),
-            numberToText(row.allarmi / 10.0),
-            interval(row.falseAlarmInterval),
-            numberToText(row.rivelazioni / 10.0),
-            interval(row.detectionInterval),
-            percent(row.predictedFalseAlarm),
-            percent(row.predictedDetection),
-            row.settingsChanged ? QStringLiteral("sì, durante la corsa") : QStringLiteral("no")};
-}
 
 QStringList sweepCells(const SweepRow &row)
 {
@@ -113,13 +161,12 @@ QTableWidget *makeTable(const QStringList &columns, const QString &name)
     return table;
 }
 
-void setRow(QTableWidget *table, int row, const QStringList &cells)
+void setRow(QTableWidget *table, int row, const QStringList &cells,
+            const std::function<Qt::Alignment(int column)> &alignment = {})
 {
     for (int column = 0; column < int(cells.size()); ++column) {
         auto *item = new QTableWidgetItem(cells[column]);
-        item->setTextAlignment(column == int(cells.size()) - 1 && table->columnCount() > 3
-                                   ? Qt::AlignLeft | Qt::AlignVCenter
-                                   : Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment((alignment ? alignment(column) : Qt::AlignRight) | Qt::AlignVCenter);
         table->setItem(row, column, item);
     }
 }
@@ -153,7 +200,7 @@ RocWindow::RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar
     : QWidget(parent), m_source(std::move(source)), m_thresholdBar(thresholdBar),
       m_distributions(new DistributionPlot), m_roc(new RocPlot), m_threshold(new QDoubleSpinBox),
       m_seed(new QLabel), m_tabs(new QTabWidget),
-      m_runsTable(makeTable(kRunColumns, QStringLiteral("Corse"))),
+      m_runsTable(makeTable(runHeaders(), QStringLiteral("Corse"))),
       m_sweepTable(makeTable(kSweepColumns, QStringLiteral("Ultima curva sperimentale"))),
       m_exportData(new QPushButton(QStringLiteral("Esporta &dati\u2026"))),
       m_savePlots(new QPushButton(QStringLiteral("Salva &grafici\u2026"))), m_askFileName(askWithDialog)
@@ -226,6 +273,7 @@ RocWindow::RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar
 
 void RocWindow::setSeed(std::optional<std::uint64_t> seed)
 {
+    m_seedText = seed ? QString::number(*seed) : QStringLiteral("orologio");
     m_seed->setText(seed ? QStringLiteral("Seme: %1").arg(*seed) : QStringLiteral("Seme: dall'orologio"));
 }
 
@@ -267,7 +315,8 @@ void RocWindow::updateRunsTable(const RocSource &source)
         return;
     m_runsTable->setRowCount(int(runs.size()));
     for (int i = shown; i < int(runs.size()); ++i)
-        setRow(m_runsTable, i, runCells(runRow(runs[std::size_t(i)])));
+        setRow(m_runsTable, i, runCells(runRow(runs[std::size_t(i)]), m_seedText),
+               [](int column) { return kRunColumns[std::size_t(column)].alignment; });
     m_runsTable->scrollToBottom();
 }
 
@@ -300,19 +349,9 @@ void RocWindow::thresholdBoxSet(double value)
 QString RocWindow::csvText() const
 {
     const RocSource source = m_source();
-    QString text = csvLine({QStringLiteral("n°"), QStringLiteral("Si/Ni (dB)"), QStringLiteral("Beta"),
-                            QStringLiteral("Soglia"), QStringLiteral("P(FA) %"), QStringLiteral("P(FA) 95 % da"),
-                            QStringLiteral("P(FA) 95 % a"), QStringLiteral("P(D) %"), QStringLiteral("P(D) 95 % da"),
-                            QStringLiteral("P(D) 95 % a"), QStringLiteral("P(FA) prevista %"),
-                            QStringLiteral("P(D) prevista %"), QStringLiteral("Impostazioni cambiate")});
-    for (const RunRow &row : runRows(source.record->completedRuns())) {
-        text += csvLine({QString::number(row.number), numberToText(row.dB), QString::number(row.lunghezza),
-                         numberToText(row.soglia), numberToText(row.allarmi / 10.0),
-                         percent(row.falseAlarmInterval.low), percent(row.falseAlarmInterval.high),
-                         numberToText(row.rivelazioni / 10.0), percent(row.detectionInterval.low),
-                         percent(row.detectionInterval.high), percent(row.predictedFalseAlarm),
-                         percent(row.predictedDetection), row.settingsChanged ? QStringLiteral("sì") : QStringLiteral("no")});
-    }
+    QString text = csvLine(runCsvHeaders());
+    for (const RunRow &row : runRows(source.record->completedRuns()))
+        text += csvLine(runCsvFields(row, m_seedText));
     text += QLatin1Char('\n');
     text += csvLine(kSweepColumns);
     for (const SweepRow &row : sweepRows(*source.sweep, source.sweepLength))

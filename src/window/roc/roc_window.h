@@ -93,5 +93,7 @@ private:
     QPushButton *m_savePlots;
     QTimer m_refreshTimer;
     std::vector<terna::SweepPoint> m_shownSweep;
+    // The seed the program runs with, as the tables write it; it does not change while it runs.
+    QString m_seedText;
     FileNameQuestion m_askFileName;
 };
