@@ -255,7 +255,9 @@ TEST_F(RocWindowTest, ExportWritesTheTablesAsCsvWithTheirHeaders)
 
     answer = folder.filePath("corse");
     QTest::mouseClick(window->findChild<QPushButton *>(), Qt::LeftButton);
-    const QStringList lines = QString::fromUtf8(written(answer + ".csv")).split('\n');
+    const QByteArray bytes = written(answer + ".csv");
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "UTF-8 with a byte-order mark, as spreadsheets expect";
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split('\n');
     ASSERT_EQ(lines.size(), 1 + 1 + 1 + 1 + 97 + 1) << "header, run, blank, header, sweep, end";
     EXPECT_EQ(lines[0], QStringLiteral("n°;Si/Ni (dB);Beta;Soglia;P(FA) %;P(FA) 95 % da;P(FA) 95 % a;P(D) %;"
                                        "P(D) 95 % da;P(D) 95 % a;P(FA) prevista %;P(D) prevista %;"

@@ -373,7 +373,9 @@ bool RocWindow::writeFile(const QString &fileName, const QByteArray &bytes, cons
 
 bool RocWindow::exportData(const QString &fileName)
 {
-    return writeFile(fileName, csvText().toUtf8(), QStringLiteral("Esporta dati"));
+    // A byte-order mark first: without it a spreadsheet may read the UTF-8 of "n°" or "sì" as
+    // its own legacy code page.
+    return writeFile(fileName, QByteArray("\xEF\xBB\xBF") + csvText().toUtf8(), QStringLiteral("Esporta dati"));
 }
 
 bool RocWindow::savePlots(const QString &fileName)
