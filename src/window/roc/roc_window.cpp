@@ -364,11 +364,16 @@ bool RocWindow::writeFile(const QString &fileName, const QByteArray &bytes, cons
     QSaveFile file(fileName);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
+    reportWriteFailure(fileName, file.errorString(), what);
+    return false;
+}
+
+void RocWindow::reportWriteFailure(const QString &fileName, const QString &reason, const QString &what)
+{
     QMessageBox::warning(this, what,
                          QStringLiteral("Impossibile scrivere il file \u00AB%1\u00BB: %2.\n"
                                         "Quanto mostrato nella finestra resta com'era.")
-                             .arg(QDir::toNativeSeparators(fileName), file.errorString()));
-    return false;
+                             .arg(QDir::toNativeSeparators(fileName), reason));
 }
 
 bool RocWindow::exportData(const QString &fileName)
@@ -388,21 +393,25 @@ bool RocWindow::savePlots(const QString &fileName)
         m_roc->toPainter(&painter, width, height);
     };
 
+    // The picture is made in memory first, so that a picture that cannot be made writes no file.
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
+    bool made = buffer.open(QIODevice::WriteOnly);
     const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("svg")) {
+    if (made && suffix == QLatin1String("svg")) {
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);
         svg.setSize(QSize(2 * width, height));
         svg.setViewBox(QRect(0, 0, 2 * width, height));
         svg.setTitle(windowTitle());
         QCPPainter painter(&svg);
+        made = painter.isActive();
         painter.setMode(QCPPainter::pmVectorized);
         painter.setMode(QCPPainter::pmNoCaching);
-        paintBoth(painter);
-    } else if (suffix == QLatin1String("pdf")) {
+        if (made)
+            paintBoth(painter);
+        made = painter.end() && made;
+    } else if (made && suffix == QLatin1String("pdf")) {
         QPdfWriter pdf(&buffer);
         pdf.setTitle(windowTitle());
         pdf.setCreator(QStringLiteral("Simulatore dinamico della terna Si/Ni, P(FA), P(D)"));
@@ -410,17 +419,28 @@ bool RocWindow::savePlots(const QString &fileName)
         pdf.setPageSize(QPageSize(QSizeF(2 * width, height), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QCPPainter painter(&pdf);
+        made = painter.isActive();
         painter.setMode(QCPPainter::pmVectorized);
         painter.setMode(QCPPainter::pmNoCaching);
-        paintBoth(painter);
-    } else {
-        QImage image(2 * width, height, QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        {
-            QCPPainter painter(&image);
+        if (made)
             paintBoth(painter);
+        made = painter.end() && made;
+    } else if (made) {
+        QImage image(2 * width, height, QImage::Format_ARGB32);
+        made = !image.isNull();
+        if (made) {
+            image.fill(Qt::white);
+            QCPPainter painter(&image);
+            made = painter.isActive();
+            if (made)
+                paintBoth(painter);
         }
-        image.save(&buffer, "PNG");
+        made = made && image.save(&buffer, "PNG");
+    }
+    if (!made) {
+        reportWriteFailure(fileName, QStringLiteral("non \u00E8 stato possibile comporre l'immagine dei grafici"),
+                           QStringLiteral("Salva grafici"));
+        return false;
     }
     return writeFile(fileName, bytes, QStringLiteral("Salva grafici"));
 }

@@ -79,6 +79,7 @@ private:
     void thresholdBarMoved(int value);
     void thresholdBoxSet(double value);
     bool writeFile(const QString &fileName, const QByteArray &bytes, const QString &what);
+    void reportWriteFailure(const QString &fileName, const QString &reason, const QString &what);
 
     std::function<RocSource()> m_source;
     QScrollBar *m_thresholdBar;
