@@ -45,9 +45,13 @@ struct RocWindowTest : Window {
         return window;
     }
 
-    // A whole run at threshold 0.1, -6 dB, Beta 100, its ticks delivered back to back.
+    // A whole run at threshold 0.1, -6 dB, Beta 100, its ticks delivered back to back, and the
+    // second window's one coalesced refresh after it.
     void run()
     {
+        RocWindow *window = roc();
+        ASSERT_NE(window, nullptr);
+        QSignalSpy refreshed(window, &RocWindow::refreshed);
         control<QScrollBar>("VScroll1")->setValue(100);
         control<QScrollBar>("HScroll1")->setValue(24);
         click("Check1");
@@ -55,7 +59,7 @@ struct RocWindowTest : Window {
             emit timer()->timeout();
         ASSERT_EQ(caption("Label12"), "1000");
         ASSERT_FALSE(control<QCheckBox>("Check1")->isChecked());
-        QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
+        ASSERT_TRUE(refreshed.wait(10000)) << "the refresh after the run";
     }
 
     static QStringList rowTexts(QTableWidget *table, int row)
@@ -122,7 +126,7 @@ TEST_F(RocWindowTest, ARunWithTheThresholdMovedMidwayIsMarked)
     window->thresholdBox()->setValue(0.05);
     for (int tick = 0; tick < 500; ++tick)
         emit timer()->timeout();
-    QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
+    window->refresh();
     ASSERT_EQ(window->runsTable()->rowCount(), 1);
     EXPECT_EQ(window->runsTable()->item(0, 3)->text(), "0") << "the threshold the run started with";
     EXPECT_EQ(window->runsTable()->item(0, 10)->text(), QStringLiteral("sì, durante la corsa"));
@@ -211,7 +215,6 @@ TEST_F(RocWindowTest, ClosingChangesNothingInTheMainWindowAndReopeningShowsTheSa
 TEST_F(RocWindowTest, RefreshesAreCoalescedAndTheLastShowsTheFinishedRun)
 {
     RocWindow *window = open();
-    QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
     QSignalSpy refreshes(window, &RocWindow::refreshed);
     run();
     EXPECT_EQ(refreshes.count(), 1) << "a thousand steps with no pause between them";
@@ -223,7 +226,8 @@ TEST_F(RocWindowTest, RefreshesAreCoalescedAndTheLastShowsTheFinishedRun)
     elapsed.start();
     click("Check1");
     ASSERT_TRUE(waitFor([&] { return !control<QCheckBox>("Check1")->isChecked(); }, 20000));
-    QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
+    // The table gains the run's row only at a refresh after the run's last step.
+    ASSERT_TRUE(waitFor([&] { return window->runsTable()->rowCount() == 2; }, 10000));
     EXPECT_LE(refreshes.count(), elapsed.elapsed() / RocWindow::kRefreshIntervalMs + 2);
     EXPECT_GE(refreshes.count(), 3) << "the plots follow the run";
     ASSERT_EQ(window->runsTable()->rowCount(), 2);
@@ -250,7 +254,7 @@ TEST_F(RocWindowTest, ExportWritesTheTablesAsCsvWithTheirHeaders)
     RocWindow *window = open();
     run();
     click("Command2");
-    QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
+    window->refresh();
     EXPECT_EQ(window->sweepTable()->rowCount(), 97);
 
     answer = folder.filePath("corse");
