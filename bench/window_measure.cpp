@@ -173,12 +173,14 @@ int main(int argc, char *argv[])
 
     int refreshes = 0;
     QObject::connect(roc, &RocWindow::refreshed, [&] { ++refreshes; });
+    replots = 0;
     QElapsedTimer withRoc;
     withRoc.start();
     box->click();
     runEnded.exec();
     const double withRocMs = double(withRoc.nsecsElapsed()) / 1e6;
     std::printf("a run with the second window %8.1f ms  (%.3f x the run without it)\n", withRocMs, withRocMs / runMs);
-    std::printf("  with %d refreshes of the second window during the run\n", refreshes);
+    std::printf("  with %d refreshes of the second window during the run, %d whole replots of a plot\n", refreshes,
+                replots);
     return 0;
 }

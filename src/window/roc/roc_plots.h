@@ -31,8 +31,8 @@ public:
 
 protected:
     QCPLayer *liveLayer() const { return m_live; }
-    // Asks for a whole replot at the next redraw when the key differs from the last one.
-    void setStaticKey(const std::vector<double> &key);
+    // Asks for a whole replot at the next redraw when the key differs from the last one; true then.
+    bool setStaticKey(const std::vector<double> &key);
 
 private:
     QCPLayer *m_live;

@@ -42,7 +42,7 @@ public:
 
     RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar, QWidget *parent = nullptr);
 
-    // The main window's data changed: refreshes at most about 30 times a second.
+    // The main window's data changed: refreshes at most 20 times a second.
     void dataChanged();
     // Refreshes now; what the coalescing timer calls.
     void refresh();
@@ -62,7 +62,8 @@ public:
     QTableWidget *sweepTable() const { return m_sweepTable; }
     QDoubleSpinBox *thresholdBox() const { return m_threshold; }
 
-    static constexpr int kRefreshIntervalMs = 33;
+    // 20 refreshes a second follow a run smoothly and leave the run its pace.
+    static constexpr int kRefreshIntervalMs = 50;
 
 signals:
     // Both plots, their descriptions and the tables show the main window's data as it is now.
