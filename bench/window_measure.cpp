@@ -139,33 +139,48 @@ int main(int argc, char *argv[])
     form.showRocWindow();
     RocWindow *roc = form.rocWindow();
     runEventsFor(300);
+    // A whole redraw is queued to the next turn of the event loop: it counts until both plots
+    // have replotted. Then both plots are painted on the screen, as the next paint event would.
+    int replots = 0;
+    for (QCustomPlot *plot : {static_cast<QCustomPlot *>(roc->distributionPlot()), static_cast<QCustomPlot *>(roc->rocPlot())})
+        QObject::connect(plot, &QCustomPlot::afterReplot, [&] { ++replots; });
+    const auto paintBoth = [roc] {
+        roc->distributionPlot()->repaint();
+        roc->rocPlot()->repaint();
+    };
     constexpr int repeats = 100;
     QElapsedTimer refresh;
     refresh.start();
     for (int i = 0; i < repeats; ++i) {
         roc->distributionPlot()->invalidate();
         roc->rocPlot()->invalidate();
+        replots = 0;
         roc->refresh();
-        QApplication::processEvents();
+        while (replots < 2)
+            QApplication::processEvents();
+        paintBoth();
     }
     std::printf("one whole refresh of both plots %5.3f ms at 1000 steps (axes, predictions, legend and data, painted)\n",
                 double(refresh.nsecsElapsed()) / 1e6 / repeats);
     refresh.restart();
     for (int i = 0; i < repeats; ++i) {
         roc->refresh();
-        QApplication::processEvents();
+        paintBoth();
     }
     std::printf("one live refresh of both plots %6.3f ms at 1000 steps (the run's data, painted)\n",
                 double(refresh.nsecsElapsed()) / 1e6 / repeats);
+    QApplication::processEvents();
 
     int refreshes = 0;
     QObject::connect(roc, &RocWindow::refreshed, [&] { ++refreshes; });
+    replots = 0;
     QElapsedTimer withRoc;
     withRoc.start();
     box->click();
     runEnded.exec();
     const double withRocMs = double(withRoc.nsecsElapsed()) / 1e6;
     std::printf("a run with the second window %8.1f ms  (%.3f x the run without it)\n", withRocMs, withRocMs / runMs);
-    std::printf("  with %d refreshes of the second window during the run\n", refreshes);
+    std::printf("  with %d refreshes of the second window during the run, %d whole replots of a plot\n", refreshes,
+                replots);
     return 0;
 }

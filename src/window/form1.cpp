@@ -81,7 +81,7 @@ RocWindow *Form1::rocWindow()
     if (!m_rocWindow) {
         const auto source = [this] {
             return RocSource{&m_step.record(),
-                             {18 - m_controls.hScroll1->value(), lengthFromCombo(m_runtime), m_state.soglia},
+                             {dBFromBar(m_controls.hScroll1->value()), lengthFromCombo(m_runtime), m_state.soglia},
                              &m_sweep,
                              m_sweepLength};
         };

@@ -46,6 +46,17 @@ TEST(DetectionTheory, PredictsTheRatesOfTheUniformModel)
     }
     EXPECT_DOUBLE_EQ(theory::meanDoubledOutput(1), 1.0 / 3);
     EXPECT_DOUBLE_EQ(theory::meanDoubledOutput(2), 2.0 / 3);
+    EXPECT_DOUBLE_EQ(theory::meanDoubledOutputAtDb(0), 1.0 / 3);
+    EXPECT_DOUBLE_EQ(theory::meanDoubledOutputAtDb(20), 1 - 2.0 / 30);
+    EXPECT_DOUBLE_EQ(theory::meanDoubledOutputAtDb(-20), 0.01 / 3);
+}
+
+TEST(DetectionTheory, RoundsARateToAPercentageWithOneDecimal)
+{
+    EXPECT_EQ(theory::roundedPercent(0.07917043968), 7.9);
+    EXPECT_EQ(theory::roundedPercent(0.0625), 6.3) << "62.5 per mille, exact in binary: halves away from zero";
+    EXPECT_EQ(theory::roundedPercent(1), 100);
+    EXPECT_EQ(theory::roundedPercent(0), 0);
 }
 
 struct Setting {

@@ -125,8 +125,10 @@ TEST_F(Run, EmpiricalRocAtTheRunsThresholdEqualsTheCountedRates)
     EXPECT_EQ(row.detection, roc[100].detection);
     EXPECT_TRUE(row.falseAlarmInterval.contains(row.falseAlarm));
     EXPECT_TRUE(row.detectionInterval.contains(row.detection));
-    EXPECT_EQ(row.predictedFalseAlarm, theory::predictedFalseAlarm(0.1, 100));
-    EXPECT_EQ(row.predictedDetection, theory::predictedDetection(0.1, -6, 100));
+    // Q(0.1 sqrt(199)), and Q((0.1 - m) / sqrt((1 - m^2) / 199)) with m = 10^(-6/10) / 3, from
+    // math.erfc.
+    EXPECT_NEAR(row.predictedFalseAlarm, 0.0791704396768253, 1e-12);
+    EXPECT_NEAR(row.predictedDetection, 0.408916983394389, 1e-12);
 }
 
 TEST_F(Run, IsMarkedWhenASettingChangesDuringItAndOnlyThen)
@@ -247,19 +249,51 @@ TEST(SweepRecord, KeepsThePointsItDrawsAndDrawsTheSameWhenAskedToKeepThem)
 
 TEST(SweepRecord, PredictionFillsTheAverageFromZeroOverOneBlock)
 {
-    // Beta 6400 fills the average to 0.956 in a block, so 0 dB lies near 0.137; Beta 100 fills it.
-    EXPECT_NEAR(predictedSweepOutput(0, 6400), 0.137, 0.001);
-    EXPECT_NEAR(predictedSweepOutput(24, 100), 0.479, 0.001);
-    EXPECT_EQ(predictedSweepOutput(-24, 6400), 0) << "floored at 0 as the points are";
+    // The mean of max(0, x), x normal with mean mu = p (1 - a^N) - 1/2 and deviation
+    // sqrt(p (1 - p) (1 - a^2N) / (2L - 1)), p = (1 + m) / 2, a = 1 - 1/L, N = 20001, from
+    // math.erfc. Beta 6400 fills the average to 0.956 in a block, so 0 dB lies near 0.137, and
+    // -24 dB well below 0; Beta 100 fills it, and at -24 dB half the points are floored.
+    struct Case {
+        double dB;
+        int lunghezza;
+        double predicted;
+    };
+    for (const Case c : {Case{0, 6400, 0.13738710429651}, Case{24, 100, 0.478968088517327},
+                         Case{-24, 6400, 5.79875915526739e-10}, Case{-24, 100, 0.0144743552945443},
+                         Case{-6, 100, 0.0439067258244394}})
+        EXPECT_NEAR(predictedSweepOutput(c.dB, c.lunghezza), c.predicted, 1e-12) << c.dB << " dB, " << c.lunghezza;
 
-    std::vector<SweepPoint> points;
+    // Each point against its prediction, where a point spreads little: at Beta 6400 a point's
+    // deviation is at most 1/2 sqrt(1/12799); 4 of them.
+    struct Sweep {
+        const char *beta;
+        int lunghezza;
+        double tolerance;
+    };
+    for (const Sweep s : {Sweep{"100", 100, 4 * 0.5 / std::sqrt(199.0)}, Sweep{"6400", 6400, 4 * 0.5 / std::sqrt(12799.0)}}) {
+        std::vector<SweepPoint> points;
+        Simulation sim;
+        sim.form.comboText = s.beta;
+        Command2_Click(sim.form, sim.state, sim.source, &points);
+        const std::vector<SweepRow> rows = sweepRows(points, s.lunghezza);
+        ASSERT_EQ(rows.size(), 97u);
+        for (const SweepRow &row : rows)
+            EXPECT_NEAR(row.uscita, row.predicted, s.tolerance) << row.dB << " dB, Beta " << s.beta;
+    }
+}
+
+TEST(SweepRecord, PredictsTheMeanOfTheFlooredPointsNearZero)
+{
+    // At -24 dB and Beta 100 about half the points are floored at 0; their mean is about 0.014,
+    // not the 0.0007 of the unfloored output. 400 points: 4 standard errors of a floored
+    // deviation of 0.0209.
     Simulation sim;
-    Command2_Click(sim.form, sim.state, sim.source, &points);
-    const std::vector<SweepRow> rows = sweepRows(points, 100);
-    ASSERT_EQ(rows.size(), 97u);
-    // A point's output has the spread of the steady average; 4 deviations of 1/2 sqrt(1/199).
-    for (const SweepRow &row : rows)
-        EXPECT_NEAR(row.uscita, row.predicted, 4 * 0.5 / std::sqrt(199.0)) << row.dB << " dB";
+    sim.state.lunghezza = 100;
+    constexpr int kPoints = 400;
+    double sum = 0;
+    for (int i = 0; i < kPoints; ++i)
+        sum += crsp(-24, sim.form, sim.state, sim.source);
+    EXPECT_NEAR(sum / kPoints, predictedSweepOutput(-24, 100), 4 * 0.0209 / std::sqrt(double(kPoints)));
 }
 
 } // namespace

@@ -45,9 +45,13 @@ struct RocWindowTest : Window {
         return window;
     }
 
-    // A whole run at threshold 0.1, -6 dB, Beta 100, its ticks delivered back to back.
+    // A whole run at threshold 0.1, -6 dB, Beta 100, its ticks delivered back to back, and the
+    // second window's one coalesced refresh after it.
     void run()
     {
+        RocWindow *window = roc();
+        ASSERT_NE(window, nullptr);
+        QSignalSpy refreshed(window, &RocWindow::refreshed);
         control<QScrollBar>("VScroll1")->setValue(100);
         control<QScrollBar>("HScroll1")->setValue(24);
         click("Check1");
@@ -55,7 +59,7 @@ struct RocWindowTest : Window {
             emit timer()->timeout();
         ASSERT_EQ(caption("Label12"), "1000");
         ASSERT_FALSE(control<QCheckBox>("Check1")->isChecked());
-        QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
+        ASSERT_TRUE(refreshed.wait(10000)) << "the refresh after the run";
     }
 
     static QStringList rowTexts(QTableWidget *table, int row)
@@ -122,10 +126,35 @@ TEST_F(RocWindowTest, ARunWithTheThresholdMovedMidwayIsMarked)
     window->thresholdBox()->setValue(0.05);
     for (int tick = 0; tick < 500; ++tick)
         emit timer()->timeout();
-    QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
+    window->refresh();
     ASSERT_EQ(window->runsTable()->rowCount(), 1);
     EXPECT_EQ(window->runsTable()->item(0, 3)->text(), "0") << "the threshold the run started with";
     EXPECT_EQ(window->runsTable()->item(0, 10)->text(), QStringLiteral("sì, durante la corsa"));
+    EXPECT_EQ(window->csvText().split('\n')[1].split(';')[12], QStringLiteral("sì, durante la corsa"))
+        << "the CSV marks it as the table does";
+}
+
+TEST_F(RocWindowTest, EachRunsRowCarriesTheSeedInUseInTheTableAndTheCsv)
+{
+    struct Case {
+        std::optional<std::uint64_t> seed;
+        const char *shown;
+    };
+    for (const Case &c : {Case{std::nullopt, "orologio"}, Case{12345678901234ull, "12345678901234"}}) {
+        form = std::make_unique<Form1>(c.seed);
+        Window::SetUp();
+        RocWindow *window = open();
+        ASSERT_NE(window, nullptr);
+        run();
+        QTableWidget *table = window->runsTable();
+        ASSERT_EQ(table->rowCount(), 1);
+        const int last = table->columnCount() - 1;
+        EXPECT_EQ(table->horizontalHeaderItem(last)->text(), QStringLiteral("Seme"));
+        EXPECT_EQ(table->item(0, last)->text(), c.shown);
+        const QStringList csv = window->csvText().split('\n');
+        EXPECT_EQ(csv[0].split(';').back(), QStringLiteral("Seme"));
+        EXPECT_EQ(csv[1].split(';').back(), c.shown);
+    }
 }
 
 TEST_F(RocWindowTest, TheBoxSetsTheBarOnceAndTheBarMovesTheBoxWithoutEcho)
@@ -186,7 +215,6 @@ TEST_F(RocWindowTest, ClosingChangesNothingInTheMainWindowAndReopeningShowsTheSa
 TEST_F(RocWindowTest, RefreshesAreCoalescedAndTheLastShowsTheFinishedRun)
 {
     RocWindow *window = open();
-    QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
     QSignalSpy refreshes(window, &RocWindow::refreshed);
     run();
     EXPECT_EQ(refreshes.count(), 1) << "a thousand steps with no pause between them";
@@ -198,7 +226,8 @@ TEST_F(RocWindowTest, RefreshesAreCoalescedAndTheLastShowsTheFinishedRun)
     elapsed.start();
     click("Check1");
     ASSERT_TRUE(waitFor([&] { return !control<QCheckBox>("Check1")->isChecked(); }, 20000));
-    QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
+    // The table gains the run's row only at a refresh after the run's last step.
+    ASSERT_TRUE(waitFor([&] { return window->runsTable()->rowCount() == 2; }, 10000));
     EXPECT_LE(refreshes.count(), elapsed.elapsed() / RocWindow::kRefreshIntervalMs + 2);
     EXPECT_GE(refreshes.count(), 3) << "the plots follow the run";
     ASSERT_EQ(window->runsTable()->rowCount(), 2);
@@ -225,22 +254,29 @@ TEST_F(RocWindowTest, ExportWritesTheTablesAsCsvWithTheirHeaders)
     RocWindow *window = open();
     run();
     click("Command2");
-    QTest::qWait(3 * RocWindow::kRefreshIntervalMs);
+    window->refresh();
     EXPECT_EQ(window->sweepTable()->rowCount(), 97);
 
     answer = folder.filePath("corse");
     QTest::mouseClick(window->findChild<QPushButton *>(), Qt::LeftButton);
-    const QStringList lines = QString::fromUtf8(written(answer + ".csv")).split('\n');
+    const QByteArray bytes = written(answer + ".csv");
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "UTF-8 with a byte-order mark, as spreadsheets expect";
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split('\n');
     ASSERT_EQ(lines.size(), 1 + 1 + 1 + 1 + 97 + 1) << "header, run, blank, header, sweep, end";
     EXPECT_EQ(lines[0], QStringLiteral("n°;Si/Ni (dB);Beta;Soglia;P(FA) %;P(FA) 95 % da;P(FA) 95 % a;P(D) %;"
                                        "P(D) 95 % da;P(D) 95 % a;P(FA) prevista %;P(D) prevista %;"
-                                       "Impostazioni cambiate"));
+                                       "Impostazioni cambiate;Seme"));
     const QStringList run = lines[1].split(';');
-    ASSERT_EQ(run.size(), 13);
+    ASSERT_EQ(run.size(), 14);
     EXPECT_EQ(run[1], caption("Label3"));
     EXPECT_EQ(run[3], caption("Label18"));
     EXPECT_EQ(run[4], caption("Label11"));
     EXPECT_EQ(run[7], caption("Label13"));
+    // The same texts as the table's row, each interval's two ends in a column of its own.
+    QStringList shown;
+    for (const QString &cell : rowTexts(window->runsTable(), 0))
+        shown << cell.split(QStringLiteral(" \u2013 "));
+    EXPECT_EQ(run, shown);
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(lines[3], QStringLiteral("Si/Ni (dB);Uscita;Uscita prevista"));
     EXPECT_EQ(lines[4].split(';')[0], "-24");

@@ -21,6 +21,11 @@ double meanDoubledOutput(double r)
     return r <= 1 ? r * r / 3 : 1 - 2 / (3 * r);
 }
 
+double meanDoubledOutputAtDb(double dB)
+{
+    return meanDoubledOutput(std::pow(10.0, dB / 20));
+}
+
 double doubledOutputDeviation(double mean, int length)
 {
     return std::sqrt((1 - mean * mean) / (2.0 * length - 1));
@@ -33,8 +38,13 @@ double predictedFalseAlarm(double soglia, int length)
 
 double predictedDetection(double soglia, double dB, int length)
 {
-    const double mean = meanDoubledOutput(std::pow(10.0, dB / 20));
+    const double mean = meanDoubledOutputAtDb(dB);
     return normalTail((soglia - mean) / doubledOutputDeviation(mean, length));
+}
+
+double roundedPercent(double rate)
+{
+    return std::round(rate * 1000) / 10;
 }
 
 Interval wilsonInterval(int k, int n)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 // What theory predicts for the step's counts, for uniform signal and noise, and how far the
 // counts of a run can be trusted.
 namespace terna::theory {
@@ -15,9 +13,15 @@ double meanDoubledOutput(double r);
 // Its steady standard deviation for an average of memory L: sqrt((1 - mu^2) / (2L - 1)).
 double doubledOutputDeviation(double mean, int length);
 
+// The same mean at a Si/Ni in dB, whose amplitude ratio is 10^(dB / 20).
+double meanDoubledOutputAtDb(double dB);
+
 // Gaussian predictions of the rates at threshold T, Si/Ni in dB and length L.
-double predictedFalseAlarm(double soglia, int lunghezza);
-double predictedDetection(double soglia, double dB, int lunghezza);
+double predictedFalseAlarm(double soglia, int length);
+double predictedDetection(double soglia, double dB, int length);
+
+// A rate (0 ... 1) as a percentage rounded to one decimal, as the captions and hints write it.
+double roundedPercent(double rate);
 
 struct Interval {
     double low;

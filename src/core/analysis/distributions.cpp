@@ -99,7 +99,7 @@ Gaussian predictedNoiseOutput(int lunghezza)
 
 Gaussian predictedSignalOutput(double dB, int lunghezza)
 {
-    const double mean = theory::meanDoubledOutput(std::pow(10.0, dB / 20));
+    const double mean = theory::meanDoubledOutputAtDb(dB);
     return {mean, theory::doubledOutputDeviation(mean, lunghezza)};
 }
 

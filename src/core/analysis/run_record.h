@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -65,8 +64,6 @@ public:
     int size() const { return int(m_doubled18.size()); }
     std::span<const double> doubled18() const { return m_doubled18; }
     std::span<const double> doubled348() const { return m_doubled348; }
-    const RunSettings &startSettings() const { return m_start; }
-    bool settingsChanged() const { return m_changed; }
     const std::vector<CompletedRun> &completedRuns() const { return m_completed; }
 
 private:

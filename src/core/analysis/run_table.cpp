@@ -1,11 +1,18 @@
 #include "core/analysis/run_table.h"
 
+#include "core/analysis/distributions.h"
 #include "core/sim/sample_loop.h"
+#include "core/sim/simulation_step.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace terna {
+
+double rateOverRun(int count)
+{
+    // The captions divide by the run's length, not by the steps done.
+    return count / double(SimulationStep::kStepsPerRun);
+}
 
 RunRow runRow(const CompletedRun &run)
 {
@@ -16,9 +23,8 @@ RunRow runRow(const CompletedRun &run)
     row.soglia = run.settings.soglia;
     row.allarmi = run.allarmi;
     row.rivelazioni = run.rivelazioni;
-    // The captions divide by the run's 1000 steps.
-    row.falseAlarm = run.allarmi / 1000.0;
-    row.detection = run.rivelazioni / 1000.0;
+    row.falseAlarm = rateOverRun(run.allarmi);
+    row.detection = rateOverRun(run.rivelazioni);
     row.falseAlarmInterval = theory::wilsonInterval(run.allarmi, run.conteggi);
     row.detectionInterval = theory::wilsonInterval(run.rivelazioni, run.conteggi);
     row.predictedFalseAlarm = theory::predictedFalseAlarm(run.settings.soglia, run.settings.lunghezza);
@@ -38,11 +44,19 @@ std::vector<RunRow> runRows(const std::vector<CompletedRun> &runs)
 
 double predictedSweepOutput(double dB, int lunghezza)
 {
-    // The leaky sum starts at 0 and after N samples holds on average p L (1 - (1 - 1/L)^N),
-    // where p = (1 + m) / 2 is the coincidence rate and m the mean of twice the steady output.
-    const double m = theory::meanDoubledOutput(std::pow(10.0, dB / 20));
-    const double filled = 1 - std::pow(1 - 1.0 / lunghezza, kSamplesPerBlock);
-    return std::max(0.0, (1 + m) / 2 * filled - 0.5);
+    // The leaky sum starts at 0 and after N samples of decay a = 1 - 1/L holds on average
+    // p L (1 - a^N), where p = (1 + m) / 2 is the coincidence rate and m the mean of twice the
+    // steady output; its variance is p (1 - p) (1 - a^2N) / (1 - a^2). So the output x = sum / L - 1/2
+    // has mean mu = p (1 - a^N) - 1/2 and, as (1 - a^2) L^2 = 2L - 1, the deviation of the steady
+    // output times sqrt(1 - a^2N). The point is max(0, x), whose mean for a normal x is
+    // mu Phi(mu / sigma) + sigma phi(mu / sigma): near 0 dB and below, well above max(0, mu).
+    const double m = theory::meanDoubledOutputAtDb(dB);
+    const double decay = 1 - 1.0 / lunghezza;
+    const double mu = (1 + m) / 2 * (1 - std::pow(decay, kSamplesPerBlock)) - 0.5;
+    const double sigma = theory::doubledOutputDeviation(m, lunghezza) / 2 *
+                         std::sqrt(1 - std::pow(decay, 2 * kSamplesPerBlock));
+    const double z = mu / sigma;
+    return mu * theory::normalTail(-z) + sigma * Gaussian{0, 1}.density(z);
 }
 
 std::vector<SweepRow> sweepRows(const std::vector<SweepPoint> &points, int lunghezza)

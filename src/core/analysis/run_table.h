@@ -27,11 +27,15 @@ struct RunRow {
     bool settingsChanged = false;
 };
 
+// A count over a whole run as a rate, as the captions divide it.
+double rateOverRun(int count);
+
 RunRow runRow(const CompletedRun &run);
 std::vector<RunRow> runRows(const std::vector<CompletedRun> &runs);
 
-// A point of the experimental sweep with what theory predicts for it: the mean output of a
-// beam-18 average filled from 0 over one block of samples, floored at 0 as the point is.
+// A point of the experimental sweep with what theory predicts for it: the mean of the output of
+// a beam-18 average filled from 0 over one block of samples, floored at 0 as the point is (the
+// mean of the floored output, not the floored mean).
 struct SweepRow {
     double dB = 0;
     double uscita = 0;

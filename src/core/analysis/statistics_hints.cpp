@@ -1,11 +1,11 @@
 #include "core/analysis/statistics_hints.h"
 
 #include "core/analysis/detection_theory.h"
+#include "core/handlers/sinr_control.h"
 #include "core/runtime/form_runtime.h"
 #include "core/sim/length_rule.h"
 #include "core/sim/simulation_state.h"
 
-#include <cmath>
 
 namespace terna {
 
@@ -14,7 +14,7 @@ namespace {
 // A rate as a percentage with one decimal, as the captions write numbers.
 std::string percent(const FormRuntime &runtime, double rate)
 {
-    return runtime.numberToText(std::round(rate * 1000) / 10);
+    return runtime.numberToText(theory::roundedPercent(rate));
 }
 
 } // namespace
@@ -41,7 +41,7 @@ std::string hintText(const FormRuntime &runtime, int k, int n, double predicted)
 void updateHints(FormRuntime &runtime, const SimulationState &state, const ShownCounts &shown)
 {
     const int length = lengthFromCombo(runtime);
-    const double dB = 18.0 - runtime.scrollValue(Control::HScroll1);
+    const double dB = dBFromBar(runtime.scrollValue(Control::HScroll1));
     const std::string falseAlarmHint = hintText(
         runtime, shown.allarmi, shown.conteggi, theory::predictedFalseAlarm(state.soglia, length));
     const std::string detectionHint =

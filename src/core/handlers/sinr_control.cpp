@@ -7,7 +7,7 @@ namespace terna {
 
 void HScroll1_Change(FormRuntime &runtime)
 {
-    const std::int16_t dB = subtract16(18, runtime.scrollValue(Control::HScroll1), "Si/Ni");
+    const std::int16_t dB = subtract16(kDbAtBarStart, runtime.scrollValue(Control::HScroll1), "Si/Ni");
     runtime.setCaption(Control::Label3, runtime.numberToText(dB));
 }
 

@@ -1,5 +1,6 @@
 #include "core/sim/simulation_step.h"
 
+#include "core/handlers/sinr_control.h"
 #include "core/runtime/checked.h"
 #include "core/runtime/form_runtime.h"
 #include "core/sim/length_rule.h"
@@ -15,7 +16,7 @@ namespace terna {
 void SimulationStep::calcolo(FormRuntime &runtime, SimulationState &state, UniformSource &source)
 {
     state.lunghezza = lengthFromCombo(runtime);
-    const std::int16_t dB = subtract16(18, runtime.scrollValue(Control::HScroll1), "Si/Ni");
+    const std::int16_t dB = subtract16(kDbAtBarStart, runtime.scrollValue(Control::HScroll1), "Si/Ni");
     source.reseed(runtime.timeOfDay());
     state.ampiezza = checkedResult(std::pow(10.0, dB / 20.0), "ampiezza");
 

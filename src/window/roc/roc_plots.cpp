@@ -1,6 +1,7 @@
 #include "window/roc/roc_plots.h"
 
 #include "core/analysis/detection_theory.h"
+#include "core/analysis/run_table.h"
 #include "window/number_text.h"
 
 #include <algorithm>
@@ -12,8 +13,11 @@ namespace {
 
 QString percentText(double rate)
 {
-    return numberToText(std::round(rate * 1000) / 10) + QStringLiteral(" %");
+    return numberToText(theory::roundedPercent(rate)) + QStringLiteral(" %");
 }
+
+// Points of a ROC closer than this on both axes, about a pixel of the plot, are drawn once.
+constexpr double kApart = 0.002;
 
 QCPBars *histogramBars(QCustomPlot *plot, const QColor &colour, int fillAlpha, const QString &name)
 {
@@ -51,6 +55,8 @@ void commonLook(QCustomPlot *plot)
 {
     plot->setFocusPolicy(Qt::StrongFocus);
     plot->setNoAntialiasingOnDrag(true);
+    // Polylines of hundreds of points, redrawn many times a run: the faster way of drawing them.
+    plot->setPlottingHint(QCP::phFastPolylines, true);
     plot->legend->setVisible(true);
     QFont small = plot->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -98,12 +104,13 @@ LivePlot::LivePlot(QWidget *parent) : QCustomPlot(parent)
     legend->setMargins(QMargins(4, 0, 4, 2));
 }
 
-void LivePlot::setStaticKey(const std::vector<double> &key)
+bool LivePlot::setStaticKey(const std::vector<double> &key)
 {
-    if (key != m_staticKey) {
-        m_staticKey = key;
-        m_wholePending = true;
-    }
+    if (key == m_staticKey)
+        return false;
+    m_staticKey = key;
+    m_wholePending = true;
+    return true;
 }
 
 void LivePlot::redraw()
@@ -172,21 +179,23 @@ void DistributionPlot::setView(const RocView &view)
     low = roundedDown(low, xStep);
     high = roundedUp(high, xStep);
     top = std::max({top, noiseModel.density(noiseModel.mean), signalModel.density(signalModel.mean)});
-    constexpr int kModelPoints = 160;
-    QVector<double> xs(kModelPoints), noiseYs(kModelPoints), signalYs(kModelPoints);
-    for (int i = 0; i < kModelPoints; ++i) {
-        xs[i] = low + (high - low) * i / (kModelPoints - 1);
-        noiseYs[i] = noiseModel.density(xs[i]);
-        signalYs[i] = signalModel.density(xs[i]);
-    }
-    m_noiseModel->setData(xs, noiseYs, true);
-    m_signalModel->setData(xs, signalYs, true);
-    m_threshold->point1->setCoords(now.soglia, 0);
-    m_threshold->point2->setCoords(now.soglia, 1);
     top = roundedUp(top * 1.05, niceStep(top));
-    xAxis->setRange(low, high);
-    yAxis->setRange(0, top);
-    setStaticKey({double(now.dB), double(now.lunghezza), now.soglia, low, high, top});
+    // The predictions, the axes and the threshold change only with the settings and the ranges.
+    if (setStaticKey({double(now.dB), double(now.lunghezza), now.soglia, low, high, top})) {
+        constexpr int kModelPoints = 160;
+        QVector<double> xs(kModelPoints), noiseYs(kModelPoints), signalYs(kModelPoints);
+        for (int i = 0; i < kModelPoints; ++i) {
+            xs[i] = low + (high - low) * i / (kModelPoints - 1);
+            noiseYs[i] = noiseModel.density(xs[i]);
+            signalYs[i] = signalModel.density(xs[i]);
+        }
+        m_noiseModel->setData(xs, noiseYs, true);
+        m_signalModel->setData(xs, signalYs, true);
+        m_threshold->point1->setCoords(now.soglia, 0);
+        m_threshold->point2->setCoords(now.soglia, 1);
+        xAxis->setRange(low, high);
+        yAxis->setRange(0, top);
+    }
 
     const int n = record.size();
     const QString soglia = numberToText(now.soglia);
@@ -226,6 +235,8 @@ RocPlot::RocPlot(QWidget *parent)
     m_predicted->setPen(QPen(QColor(0, 0, 160), 2));
     m_empirical->setName(QStringLiteral("ROC della corsa"));
     m_empirical->setPen(QPen(QColor(0, 150, 0), 2));
+    // A staircase of level and upright steps, drawn again at every live refresh: crisp is as good.
+    m_empirical->setAntialiased(false);
     m_completed->setName(QStringLiteral("corse completate"));
     m_completed->setLineStyle(QCPGraph::lsNone);
     m_completed->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QColor(90, 90, 90), 7));
@@ -259,7 +270,6 @@ void RocPlot::setView(const RocView &view)
         QVector<double> keys, values;
         // Most thresholds lie where the curve sits at a corner; a point less than a pixel or so
         // from the last one drawn adds nothing but drawing time.
-        constexpr double kApart = 0.002;
         for (std::size_t i = 0; i < roc.size(); ++i) {
             const RocPoint &p = roc[i];
             if (!keys.isEmpty() && i + 1 < roc.size() && std::abs(p.falseAlarm - keys.back()) < kApart &&
@@ -275,9 +285,12 @@ void RocPlot::setView(const RocView &view)
     QVector<double> keys, values;
     keys.reserve(int(roc.size()));
     values.reserve(int(roc.size()));
-    // Neighbouring thresholds with no output between them give the same point: drawn once.
-    for (const RocPoint &p : roc) {
-        if (!keys.isEmpty() && keys.back() == p.falseAlarm && values.back() == p.detection)
+    // Neighbouring thresholds with no output between them give the same point, and points closer
+    // than a pixel or so add only drawing time: drawn once. The ends are always drawn.
+    for (std::size_t i = 0; i < roc.size(); ++i) {
+        const RocPoint &p = roc[i];
+        if (!keys.isEmpty() && i + 1 < roc.size() && std::abs(p.falseAlarm - keys.back()) < kApart &&
+            std::abs(p.detection - values.back()) < kApart)
             continue;
         keys.push_back(p.falseAlarm);
         values.push_back(p.detection);
@@ -286,8 +299,8 @@ void RocPlot::setView(const RocView &view)
 
     QVector<double> runKeys, runValues;
     for (const CompletedRun &run : record.completedRuns()) {
-        runKeys.push_back(run.allarmi / 1000.0);
-        runValues.push_back(run.rivelazioni / 1000.0);
+        runKeys.push_back(rateOverRun(run.allarmi));
+        runValues.push_back(rateOverRun(run.rivelazioni));
     }
     m_completed->setData(runKeys, runValues);
 

@@ -25,13 +25,14 @@ public:
     explicit LivePlot(QWidget *parent = nullptr);
     // Draws what setView changed, at the next turn of the event loop for a whole replot.
     void redraw();
-    // Has the next redraw draw everything again, axes, predictions and legend too.
+    // Has the next redraw draw everything again, axes, predictions and legend too. The window
+    // never needs it (a changed setting does it); the benchmark does, to time a whole redraw.
     void invalidate() { m_wholePending = true; }
 
 protected:
     QCPLayer *liveLayer() const { return m_live; }
-    // Asks for a whole replot at the next redraw when the key differs from the last one.
-    void setStaticKey(const std::vector<double> &key);
+    // Asks for a whole replot at the next redraw when the key differs from the last one; true then.
+    bool setStaticKey(const std::vector<double> &key);
 
 private:
     QCPLayer *m_live;

@@ -37,7 +37,7 @@ namespace {
 // A rate as a percentage with one decimal, as the hints write it.
 QString percent(double rate)
 {
-    return numberToText(std::round(rate * 1000) / 10);
+    return numberToText(theory::roundedPercent(rate));
 }
 
 QString interval(const theory::Interval &range)
@@ -45,31 +45,79 @@ QString interval(const theory::Interval &range)
     return percent(range.low) + QStringLiteral(" \u2013 ") + percent(range.high);
 }
 
-const QStringList kRunColumns{
-    QStringLiteral("n°"),          QStringLiteral("Si/Ni (dB)"),   QStringLiteral("Beta"),
-    QStringLiteral("Soglia"),      QStringLiteral("P(FA) %"),      QStringLiteral("P(FA) 95 %"),
-    QStringLiteral("P(D) %"),      QStringLiteral("P(D) 95 %"),    QStringLiteral("P(FA) prevista %"),
-    QStringLiteral("P(D) prevista %"), QStringLiteral("Impostazioni cambiate"),
+// A run's row as the table shows it and the CSV writes it: one column a line, its header and
+// its cell, for the row and the seed the program runs with.
+struct RunColumn {
+    QString header;
+    QString (*cell)(const RunRow &row, const QString &seed) = nullptr;
+    // An interval instead of a cell: one "from – to" cell in the table, two columns in the CSV,
+    // so that a spreadsheet takes both ends as numbers.
+    theory::Interval RunRow::*interval = nullptr;
+    Qt::Alignment alignment = Qt::AlignRight;
 };
+
+const std::vector<RunColumn> kRunColumns{
+    {QStringLiteral("n°"), [](const RunRow &r, const QString &) { return QString::number(r.number); }},
+    {QStringLiteral("Si/Ni (dB)"), [](const RunRow &r, const QString &) { return numberToText(r.dB); }},
+    {QStringLiteral("Beta"), [](const RunRow &r, const QString &) { return QString::number(r.lunghezza); }},
+    {QStringLiteral("Soglia"), [](const RunRow &r, const QString &) { return numberToText(r.soglia); }},
+    // P(FA) % and P(D) % as the captions show them.
+    {QStringLiteral("P(FA) %"), [](const RunRow &r, const QString &) { return numberToText(r.allarmi / 10.0); }},
+    {QStringLiteral("P(FA) 95 %"), nullptr, &RunRow::falseAlarmInterval},
+    {QStringLiteral("P(D) %"), [](const RunRow &r, const QString &) { return numberToText(r.rivelazioni / 10.0); }},
+    {QStringLiteral("P(D) 95 %"), nullptr, &RunRow::detectionInterval},
+    {QStringLiteral("P(FA) prevista %"), [](const RunRow &r, const QString &) { return percent(r.predictedFalseAlarm); }},
+    {QStringLiteral("P(D) prevista %"), [](const RunRow &r, const QString &) { return percent(r.predictedDetection); }},
+    {QStringLiteral("Impostazioni cambiate"),
+     [](const RunRow &r, const QString &) {
+         return r.settingsChanged ? QStringLiteral("sì, durante la corsa") : QStringLiteral("no");
+     },
+     nullptr, Qt::AlignLeft},
+    {QStringLiteral("Seme"), [](const RunRow &, const QString &seed) { return seed; }},
+};
+
+QStringList runHeaders()
+{
+    QStringList headers;
+    for (const RunColumn &column : kRunColumns)
+        headers << column.header;
+    return headers;
+}
+
+QStringList runCells(const RunRow &row, const QString &seed)
+{
+    QStringList cells;
+    for (const RunColumn &column : kRunColumns)
+        cells << (column.interval ? interval(row.*column.interval) : column.cell(row, seed));
+    return cells;
+}
+
+QStringList runCsvHeaders()
+{
+    QStringList headers;
+    for (const RunColumn &column : kRunColumns) {
+        if (column.interval)
+            headers << column.header + QStringLiteral(" da") << column.header + QStringLiteral(" a");
+        else
+            headers << column.header;
+    }
+    return headers;
+}
+
+QStringList runCsvFields(const RunRow &row, const QString &seed)
+{
+    QStringList fields;
+    for (const RunColumn &column : kRunColumns) {
+        if (column.interval)
+            fields << percent((row.*column.interval).low) << percent((row.*column.interval).high);
+        else
+            fields << column.cell(row, seed);
+    }
+    return fields;
+}
 
 const QStringList kSweepColumns{QStringLiteral("Si/Ni (dB)"), QStringLiteral("Uscita"),
                                 QStringLiteral("Uscita prevista")};
-
-// The texts of a run's row; P(FA) % and P(D) % as the captions show them.
-QStringList runCells(const RunRow &row)
-{
-    return {QString::number(row.number),
-            numberToText(row.dB),
-            QString::number(row.lunghezza),
-            numberToText(row.soglia),
-            numberToText(row.allarmi / 10.0),
-            interval(row.falseAlarmInterval),
-            numberToText(row.rivelazioni / 10.0),
-            interval(row.detectionInterval),
-            percent(row.predictedFalseAlarm),
-            percent(row.predictedDetection),
-            row.settingsChanged ? QStringLiteral("sì, durante la corsa") : QStringLiteral("no")};
-}
 
 QStringList sweepCells(const SweepRow &row)
 {
@@ -113,13 +161,12 @@ QTableWidget *makeTable(const QStringList &columns, const QString &name)
     return table;
 }
 
-void setRow(QTableWidget *table, int row, const QStringList &cells)
+void setRow(QTableWidget *table, int row, const QStringList &cells,
+            const std::function<Qt::Alignment(int column)> &alignment = {})
 {
     for (int column = 0; column < int(cells.size()); ++column) {
         auto *item = new QTableWidgetItem(cells[column]);
-        item->setTextAlignment(column == int(cells.size()) - 1 && table->columnCount() > 3
-                                   ? Qt::AlignLeft | Qt::AlignVCenter
-                                   : Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment((alignment ? alignment(column) : Qt::AlignRight) | Qt::AlignVCenter);
         table->setItem(row, column, item);
     }
 }
@@ -153,7 +200,7 @@ RocWindow::RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar
     : QWidget(parent), m_source(std::move(source)), m_thresholdBar(thresholdBar),
       m_distributions(new DistributionPlot), m_roc(new RocPlot), m_threshold(new QDoubleSpinBox),
       m_seed(new QLabel), m_tabs(new QTabWidget),
-      m_runsTable(makeTable(kRunColumns, QStringLiteral("Corse"))),
+      m_runsTable(makeTable(runHeaders(), QStringLiteral("Corse"))),
       m_sweepTable(makeTable(kSweepColumns, QStringLiteral("Ultima curva sperimentale"))),
       m_exportData(new QPushButton(QStringLiteral("Esporta &dati\u2026"))),
       m_savePlots(new QPushButton(QStringLiteral("Salva &grafici\u2026"))), m_askFileName(askWithDialog)
@@ -183,7 +230,7 @@ RocWindow::RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar
     m_threshold->setSingleStep(0.001);
     // Typing 0,3 sets the bar once, when the text is complete.
     m_threshold->setKeyboardTracking(false);
-    m_threshold->setValue(m_thresholdBar->value() / 1000.0);
+    m_threshold->setValue(barThreshold(m_thresholdBar->value()));
     connect(m_thresholdBar, &QScrollBar::valueChanged, this, &RocWindow::thresholdBarMoved);
     connect(m_threshold, &QDoubleSpinBox::valueChanged, this, &RocWindow::thresholdBoxSet);
     setSeed(std::nullopt);
@@ -226,6 +273,7 @@ RocWindow::RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar
 
 void RocWindow::setSeed(std::optional<std::uint64_t> seed)
 {
+    m_seedText = seed ? QString::number(*seed) : QStringLiteral("orologio");
     m_seed->setText(seed ? QStringLiteral("Seme: %1").arg(*seed) : QStringLiteral("Seme: dall'orologio"));
 }
 
@@ -267,7 +315,8 @@ void RocWindow::updateRunsTable(const RocSource &source)
         return;
     m_runsTable->setRowCount(int(runs.size()));
     for (int i = shown; i < int(runs.size()); ++i)
-        setRow(m_runsTable, i, runCells(runRow(runs[std::size_t(i)])));
+        setRow(m_runsTable, i, runCells(runRow(runs[std::size_t(i)]), m_seedText),
+               [](int column) { return kRunColumns[std::size_t(column)].alignment; });
     m_runsTable->scrollToBottom();
 }
 
@@ -287,12 +336,12 @@ void RocWindow::updateSweepTable(const RocSource &source)
 void RocWindow::thresholdBarMoved(int value)
 {
     const QSignalBlocker blocker(m_threshold);
-    m_threshold->setValue(value / 1000.0);
+    m_threshold->setValue(barThreshold(value));
 }
 
 void RocWindow::thresholdBoxSet(double value)
 {
-    const int v = int(std::lround(value * 1000));
+    const int v = barValue(value);
     if (v != m_thresholdBar->value())
         m_thresholdBar->setValue(v);
 }
@@ -300,19 +349,9 @@ void RocWindow::thresholdBoxSet(double value)
 QString RocWindow::csvText() const
 {
     const RocSource source = m_source();
-    QString text = csvLine({QStringLiteral("n°"), QStringLiteral("Si/Ni (dB)"), QStringLiteral("Beta"),
-                            QStringLiteral("Soglia"), QStringLiteral("P(FA) %"), QStringLiteral("P(FA) 95 % da"),
-                            QStringLiteral("P(FA) 95 % a"), QStringLiteral("P(D) %"), QStringLiteral("P(D) 95 % da"),
-                            QStringLiteral("P(D) 95 % a"), QStringLiteral("P(FA) prevista %"),
-                            QStringLiteral("P(D) prevista %"), QStringLiteral("Impostazioni cambiate")});
-    for (const RunRow &row : runRows(source.record->completedRuns())) {
-        text += csvLine({QString::number(row.number), numberToText(row.dB), QString::number(row.lunghezza),
-                         numberToText(row.soglia), numberToText(row.allarmi / 10.0),
-                         percent(row.falseAlarmInterval.low), percent(row.falseAlarmInterval.high),
-                         numberToText(row.rivelazioni / 10.0), percent(row.detectionInterval.low),
-                         percent(row.detectionInterval.high), percent(row.predictedFalseAlarm),
-                         percent(row.predictedDetection), row.settingsChanged ? QStringLiteral("sì") : QStringLiteral("no")});
-    }
+    QString text = csvLine(runCsvHeaders());
+    for (const RunRow &row : runRows(source.record->completedRuns()))
+        text += csvLine(runCsvFields(row, m_seedText));
     text += QLatin1Char('\n');
     text += csvLine(kSweepColumns);
     for (const SweepRow &row : sweepRows(*source.sweep, source.sweepLength))
@@ -325,16 +364,23 @@ bool RocWindow::writeFile(const QString &fileName, const QByteArray &bytes, cons
     QString error;
     if (writeFileAtomically(fileName, bytes, &error))
         return true;
+    reportWriteFailure(fileName, error, what);
+    return false;
+}
+
+void RocWindow::reportWriteFailure(const QString &fileName, const QString &reason, const QString &what)
+{
     QMessageBox::warning(this, what,
                          QStringLiteral("Impossibile scrivere il file \u00AB%1\u00BB: %2.\n"
                                         "Quanto mostrato nella finestra resta com'era.")
-                             .arg(QDir::toNativeSeparators(fileName), error));
-    return false;
+                             .arg(QDir::toNativeSeparators(fileName), reason));
 }
 
 bool RocWindow::exportData(const QString &fileName)
 {
-    return writeFile(fileName, csvText().toUtf8(), QStringLiteral("Esporta dati"));
+    // A byte-order mark first: without it a spreadsheet may read the UTF-8 of "n°" or "sì" as
+    // its own legacy code page.
+    return writeFile(fileName, QByteArray("\xEF\xBB\xBF") + csvText().toUtf8(), QStringLiteral("Esporta dati"));
 }
 
 bool RocWindow::savePlots(const QString &fileName)
@@ -347,21 +393,25 @@ bool RocWindow::savePlots(const QString &fileName)
         m_roc->toPainter(&painter, width, height);
     };
 
+    // The picture is made in memory first, so that a picture that cannot be made writes no file.
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
+    bool made = buffer.open(QIODevice::WriteOnly);
     const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("svg")) {
+    if (made && suffix == QLatin1String("svg")) {
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);
         svg.setSize(QSize(2 * width, height));
         svg.setViewBox(QRect(0, 0, 2 * width, height));
         svg.setTitle(windowTitle());
         QCPPainter painter(&svg);
+        made = painter.isActive();
         painter.setMode(QCPPainter::pmVectorized);
         painter.setMode(QCPPainter::pmNoCaching);
-        paintBoth(painter);
-    } else if (suffix == QLatin1String("pdf")) {
+        if (made)
+            paintBoth(painter);
+        made = painter.end() && made;
+    } else if (made && suffix == QLatin1String("pdf")) {
         QPdfWriter pdf(&buffer);
         pdf.setTitle(windowTitle());
         pdf.setCreator(QStringLiteral("Simulatore dinamico della terna Si/Ni, P(FA), P(D)"));
@@ -369,17 +419,28 @@ bool RocWindow::savePlots(const QString &fileName)
         pdf.setPageSize(QPageSize(QSizeF(2 * width, height), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QCPPainter painter(&pdf);
+        made = painter.isActive();
         painter.setMode(QCPPainter::pmVectorized);
         painter.setMode(QCPPainter::pmNoCaching);
-        paintBoth(painter);
-    } else {
-        QImage image(2 * width, height, QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        {
-            QCPPainter painter(&image);
+        if (made)
             paintBoth(painter);
+        made = painter.end() && made;
+    } else if (made) {
+        QImage image(2 * width, height, QImage::Format_ARGB32);
+        made = !image.isNull();
+        if (made) {
+            image.fill(Qt::white);
+            QCPPainter painter(&image);
+            made = painter.isActive();
+            if (made)
+                paintBoth(painter);
         }
-        image.save(&buffer, "PNG");
+        made = made && image.save(&buffer, "PNG");
+    }
+    if (!made) {
+        reportWriteFailure(fileName, QStringLiteral("non \u00E8 stato possibile comporre l'immagine dei grafici"),
+                           QStringLiteral("Salva grafici"));
+        return false;
     }
     return writeFile(fileName, bytes, QStringLiteral("Salva grafici"));
 }

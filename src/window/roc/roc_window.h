@@ -42,7 +42,7 @@ public:
 
     RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar, QWidget *parent = nullptr);
 
-    // The main window's data changed: refreshes at most about 30 times a second.
+    // The main window's data changed: refreshes at most 20 times a second.
     void dataChanged();
     // Refreshes now; what the coalescing timer calls.
     void refresh();
@@ -62,7 +62,8 @@ public:
     QTableWidget *sweepTable() const { return m_sweepTable; }
     QDoubleSpinBox *thresholdBox() const { return m_threshold; }
 
-    static constexpr int kRefreshIntervalMs = 33;
+    // 20 refreshes a second follow a run smoothly and leave the run its pace.
+    static constexpr int kRefreshIntervalMs = 50;
 
 signals:
     // Both plots, their descriptions and the tables show the main window's data as it is now.
@@ -79,6 +80,7 @@ private:
     void thresholdBarMoved(int value);
     void thresholdBoxSet(double value);
     bool writeFile(const QString &fileName, const QByteArray &bytes, const QString &what);
+    void reportWriteFailure(const QString &fileName, const QString &reason, const QString &what);
 
     std::function<RocSource()> m_source;
     QScrollBar *m_thresholdBar;
@@ -93,5 +95,7 @@ private:
     QPushButton *m_savePlots;
     QTimer m_refreshTimer;
     std::vector<terna::SweepPoint> m_shownSweep;
+    // The seed the program runs with, as the tables write it; it does not change while it runs.
+    QString m_seedText;
     FileNameQuestion m_askFileName;
 };
