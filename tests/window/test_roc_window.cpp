@@ -304,6 +304,30 @@ TEST_F(RocWindowTest, SavesBothPlotsAsPngSvgOrPdf)
     EXPECT_GT(countColour(picture, 0x00FFFF, picture.rect()), 100) << "the cyan histogram";
 }
 
+// Saving paints the plots at the picture's size; the plots on the screen stay as they were, and
+// the next refresh draws the run where the axes are.
+TEST_F(RocWindowTest, SavingThePlotsLeavesThemAsTheScreenShowsThem)
+{
+    RocWindow *window = open();
+    run();
+    window->resize(900, 700); // plots of different widths, unlike the picture's
+    QApplication::processEvents();
+    window->refresh();
+    QTest::qWait(100);
+    QList<QImage> before;
+    for (const char *name : {"Distribuzioni", "Curva ROC"})
+        before << window->findChild<QWidget *>(name)->grab().toImage();
+
+    answer = folder.filePath("grafici.png");
+    QTest::mouseClick(window->findChildren<QPushButton *>()[1], Qt::LeftButton);
+    ASSERT_FALSE(QImage(answer).isNull());
+    window->refresh();
+    QTest::qWait(100);
+    int i = 0;
+    for (const char *name : {"Distribuzioni", "Curva ROC"})
+        EXPECT_TRUE(window->findChild<QWidget *>(name)->grab().toImage() == before[i++]) << name;
+}
+
 TEST_F(RocWindowTest, AFailingWriteSaysSoAndLosesNothingShown)
 {
     RocWindow *window = open();

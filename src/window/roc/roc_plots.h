@@ -25,8 +25,8 @@ public:
     explicit LivePlot(QWidget *parent = nullptr);
     // Draws what setView changed, at the next turn of the event loop for a whole replot.
     void redraw();
-    // Has the next redraw draw everything again, axes, predictions and legend too. The window
-    // never needs it (a changed setting does it); the benchmark does, to time a whole redraw.
+    // Has the next redraw draw everything again, axes, predictions and legend too: after the
+    // plots were painted at another size, and in the benchmark, to time a whole redraw.
     void invalidate() { m_wholePending = true; }
 
 protected:

@@ -391,6 +391,12 @@ bool RocWindow::savePlots(const QString &fileName)
         m_distributions->toPainter(&painter, width, height);
         painter.translate(width, 0);
         m_roc->toPainter(&painter, width, height);
+        // Painting lays each plot out at the picture's size; lay them out for the screen again,
+        // or the next live redraw would draw the run on the picture's axes.
+        for (LivePlot *plot : {static_cast<LivePlot *>(m_distributions), static_cast<LivePlot *>(m_roc)}) {
+            plot->invalidate();
+            plot->redraw();
+        }
     };
 
     // The picture is made in memory first, so that a picture that cannot be made writes no file.
