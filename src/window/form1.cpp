@@ -25,9 +25,11 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace terna;
@@ -93,10 +95,26 @@ RocWindow *Form1::rocWindow()
 
 void Form1::showRocWindow()
 {
+    const bool first = !m_rocWindow;
     RocWindow *window = rocWindow();
+    if (first)
+        placeBesideLayout(window);
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void Form1::placeBesideLayout(QWidget *window) const
+{
+    // The layout fills only the left of a maximized window: the second window goes to its right,
+    // where it hides no control, when the screen has room for it there.
+    const QRect screen = this->screen()->availableGeometry();
+    const int left = mapToGlobal(QPoint(pixels(layout::kLayoutWidth), 0)).x();
+    constexpr int kNarrowest = 640;
+    if (screen.right() - left + 1 < kNarrowest)
+        return;
+    window->resize(std::min(window->width(), screen.right() - left + 1), std::min(window->height(), screen.height()));
+    window->move(left, screen.top());
 }
 
 template <typename Handler>

@@ -67,6 +67,7 @@ private:
     // The tooltips of the percentages and the plot's description follow the run, at its end,
     // and every change of the settings.
     void updateHints();
+    void placeBesideLayout(QWidget *window) const;
     // What the plot shows, for whoever reads the window out.
     void describePlot();
 

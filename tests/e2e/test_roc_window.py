@@ -5,6 +5,7 @@ its table reads the run as the main window's captions do, and its plots show on 
 Usage: test_roc_window.py EXECUTABLE [SCREENSHOT.png]
 """
 
+import re
 import subprocess
 import sys
 import time
@@ -12,10 +13,11 @@ import traceback
 
 import pyatspi
 
-from window_driver import Window
+from window_driver import Window, pixels
 from x_session import XSession
 
 CHECK1 = (4440, 5160, 1935, 375)
+LAYOUT_WIDTH = 15375
 TITLE = "Distribuzioni e curva ROC"
 RED, CYAN = (255, 0, 0), (0, 255, 255)
 
@@ -91,6 +93,11 @@ def test_the_second_window_follows_a_run(w, screenshot_path=None):
     w.key("F2")
     roc = find_window(w, TITLE)
     check(roc is not None, "F2 opens a window titled %r" % TITLE)
+    # It opens to the right of the layout, where it hides none of the main window's controls.
+    geometry = subprocess.run(["xwininfo", "-id", roc], env=w.session.env, capture_output=True, text=True).stdout
+    left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", geometry).group(1))
+    check(left >= w.origin[0] + pixels(LAYOUT_WIDTH),
+          "the second window opens beside the layout, at x %d, not over it" % left)
     xdotool(w, "windowsize", roc, "1250", "940")
     xdotool(w, "windowmove", roc, "1040", "30")
     time.sleep(0.5)
