@@ -278,7 +278,7 @@ TEST_F(RocWindowTest, ExportWritesTheTablesAsCsvWithTheirHeaders)
         shown << cell.split(QStringLiteral(" \u2013 "));
     EXPECT_EQ(run, shown);
     EXPECT_EQ(lines[2], "");
-    EXPECT_EQ(lines[3], QStringLiteral("Si/Ni (dB);Uscita;Uscita prevista"));
+    EXPECT_EQ(lines[3], QStringLiteral("Si/Ni (dB);Uscita = C/2;Uscita prevista"));
     EXPECT_EQ(lines[4].split(';')[0], "-24");
     EXPECT_EQ(lines[4].split(';')[1], window->sweepTable()->item(0, 1)->text());
 }

@@ -116,12 +116,18 @@ QStringList runCsvFields(const RunRow &row, const QString &seed)
     return fields;
 }
 
-const QStringList kSweepColumns{QStringLiteral("Si/Ni (dB)"), QStringLiteral("Uscita"),
+// The plot draws C, twice the output; the headers say so, since the table lists the output.
+const QStringList kSweepColumns{QStringLiteral("Si/Ni (dB)"), QStringLiteral("Uscita = C/2"),
                                 QStringLiteral("Uscita prevista")};
+
+QString fourDecimals(double value)
+{
+    return numberToText(std::round(value * 1e4) / 1e4);
+}
 
 QStringList sweepCells(const SweepRow &row)
 {
-    return {numberToText(row.dB), numberToText(row.uscita), numberToText(std::round(row.predicted * 1e4) / 1e4)};
+    return {numberToText(row.dB), fourDecimals(row.uscita), fourDecimals(row.predicted)};
 }
 
 QTableWidget *makeTable(const QStringList &columns, const QString &name)
