@@ -42,6 +42,10 @@ TEST_F(Window, ComputedCurveIsBlueWhereTheScalesPutIt)
 
 TEST_F(Window, ExperimentalCurveDrawsRingsOnACleanFrame)
 {
+    // A seeded sweep draws the same rings every time: one from the clock could land on the pixel
+    // of the computed curve that is checked to be erased.
+    form = std::make_unique<Form1>(std::uint64_t{7});
+    SetUp();
     click("Command1");
     click("Command2");
     const QImage image = screen();
