@@ -107,14 +107,15 @@ void Form1::showRocWindow()
 void Form1::placeBesideLayout(QWidget *window) const
 {
     // The layout fills only the left of a maximized window: the second window goes to its right,
-    // where it hides no control, when the screen has room for it there.
+    // where it hides no control, when the screen has room for it there, and against the screen's
+    // right edge otherwise, so that the plot and the percentages on the left stay in view.
     const QRect screen = this->screen()->availableGeometry();
     const int left = mapToGlobal(QPoint(pixels(layout::kLayoutWidth), 0)).x();
-    constexpr int kNarrowest = 640;
-    if (screen.right() - left + 1 < kNarrowest)
-        return;
-    window->resize(std::min(window->width(), screen.right() - left + 1), std::min(window->height(), screen.height()));
-    window->move(left, screen.top());
+    const int room = screen.right() - left + 1;
+    const int narrowest = std::max(640, window->minimumSizeHint().width());
+    const int width = std::min({window->width(), std::max(room, narrowest), screen.width()});
+    window->resize(width, std::min(window->height(), screen.height()));
+    window->move(room >= width ? left : std::max(screen.left(), screen.right() + 1 - width), screen.top());
 }
 
 template <typename Handler>
