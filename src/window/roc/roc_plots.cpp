@@ -86,6 +86,25 @@ double niceStep(double value)
     return 10 * power;
 }
 
+// Most thresholds give a point where the curve sits at a corner, and neighbouring thresholds with
+// no output between them give the same point: a point less than a pixel or so from the last one
+// drawn adds only drawing time. The ends are always drawn.
+void setThinned(QCPCurve *curve, const std::vector<RocPoint> &roc)
+{
+    QVector<double> keys, values;
+    keys.reserve(int(roc.size()));
+    values.reserve(int(roc.size()));
+    for (std::size_t i = 0; i < roc.size(); ++i) {
+        const RocPoint &p = roc[i];
+        if (!keys.isEmpty() && i + 1 < roc.size() && std::abs(p.falseAlarm - keys.back()) < kApart &&
+            std::abs(p.detection - values.back()) < kApart)
+            continue;
+        keys.push_back(p.falseAlarm);
+        values.push_back(p.detection);
+    }
+    curve->setData(keys, values);
+}
+
 } // namespace
 
 LivePlot::LivePlot(QWidget *parent) : QCustomPlot(parent)
@@ -266,36 +285,9 @@ void RocPlot::setView(const RocView &view)
     if (m_predicted->dataCount() == 0 || now.dB != m_predictedDb || now.lunghezza != m_predictedLength) {
         m_predictedDb = now.dB;
         m_predictedLength = now.lunghezza;
-        const std::vector<RocPoint> roc = predictedRoc(now.dB, now.lunghezza);
-        QVector<double> keys, values;
-        // Most thresholds lie where the curve sits at a corner; a point less than a pixel or so
-        // from the last one drawn adds nothing but drawing time.
-        for (std::size_t i = 0; i < roc.size(); ++i) {
-            const RocPoint &p = roc[i];
-            if (!keys.isEmpty() && i + 1 < roc.size() && std::abs(p.falseAlarm - keys.back()) < kApart &&
-                std::abs(p.detection - values.back()) < kApart)
-                continue;
-            keys.push_back(p.falseAlarm);
-            values.push_back(p.detection);
-        }
-        m_predicted->setData(keys, values);
+        setThinned(m_predicted, predictedRoc(now.dB, now.lunghezza));
     }
-
-    const std::vector<RocPoint> roc = empiricalRoc(record.doubled348(), record.doubled18());
-    QVector<double> keys, values;
-    keys.reserve(int(roc.size()));
-    values.reserve(int(roc.size()));
-    // Neighbouring thresholds with no output between them give the same point, and points closer
-    // than a pixel or so add only drawing time: drawn once. The ends are always drawn.
-    for (std::size_t i = 0; i < roc.size(); ++i) {
-        const RocPoint &p = roc[i];
-        if (!keys.isEmpty() && i + 1 < roc.size() && std::abs(p.falseAlarm - keys.back()) < kApart &&
-            std::abs(p.detection - values.back()) < kApart)
-            continue;
-        keys.push_back(p.falseAlarm);
-        values.push_back(p.detection);
-    }
-    m_empirical->setData(keys, values);
+    setThinned(m_empirical, empiricalRoc(record.doubled348(), record.doubled18()));
 
     QVector<double> runKeys, runValues;
     for (const CompletedRun &run : record.completedRuns()) {

@@ -405,6 +405,17 @@ bool RocWindow::savePlots(const QString &fileName)
         }
     };
 
+    // Drawings for SVG and PDF: lines and text as such, nothing cached as pixels.
+    const auto paintVectors = [&](QPaintDevice &device) {
+        QCPPainter painter(&device);
+        const bool active = painter.isActive();
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+        if (active)
+            paintBoth(painter);
+        return painter.end() && active;
+    };
+
     // The picture is made in memory first, so that a picture that cannot be made writes no file.
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -416,13 +427,7 @@ bool RocWindow::savePlots(const QString &fileName)
         svg.setSize(QSize(2 * width, height));
         svg.setViewBox(QRect(0, 0, 2 * width, height));
         svg.setTitle(windowTitle());
-        QCPPainter painter(&svg);
-        made = painter.isActive();
-        painter.setMode(QCPPainter::pmVectorized);
-        painter.setMode(QCPPainter::pmNoCaching);
-        if (made)
-            paintBoth(painter);
-        made = painter.end() && made;
+        made = paintVectors(svg);
     } else if (made && suffix == QLatin1String("pdf")) {
         QPdfWriter pdf(&buffer);
         pdf.setTitle(windowTitle());
@@ -430,13 +435,7 @@ bool RocWindow::savePlots(const QString &fileName)
         pdf.setResolution(72);
         pdf.setPageSize(QPageSize(QSizeF(2 * width, height), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QCPPainter painter(&pdf);
-        made = painter.isActive();
-        painter.setMode(QCPPainter::pmVectorized);
-        painter.setMode(QCPPainter::pmNoCaching);
-        if (made)
-            paintBoth(painter);
-        made = painter.end() && made;
+        made = paintVectors(pdf);
     } else if (made) {
         QImage image(2 * width, height, QImage::Format_ARGB32);
         made = !image.isNull();
