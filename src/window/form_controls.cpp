@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace terna;
+
 namespace {
 
 template <typename T>
@@ -31,23 +33,19 @@ FormControls FormControls::from(DrawingSurface *surface, const ByName &built)
 {
     FormControls c;
     c.surface = surface;
-    c.timer1 = control<RunTimer>(built, "Timer1");
-    c.check1 = control<QCheckBox>(built, "Check1");
-    c.vScroll1 = control<ScrollBar>(built, "VScroll1");
-    c.hScroll1 = control<ScrollBar>(built, "HScroll1");
-    c.combo1 = control<QComboBox>(built, "Combo1");
-    c.command1 = control<QPushButton>(built, "Command1");
-    c.command2 = control<QPushButton>(built, "Command2");
-    c.command3 = control<QPushButton>(built, "Command3");
-    c.picture1 = control<QWidget>(built, "Picture1");
-    c.shape3 = control<ShapeWidget>(built, "Shape3");
-    c.shape5 = control<ShapeWidget>(built, "Shape5");
-    c.label3 = control<QLabel>(built, "Label3");
-    c.label11 = control<QLabel>(built, "Label11");
-    c.label12 = control<QLabel>(built, "Label12");
-    c.label13 = control<QLabel>(built, "Label13");
-    c.label14 = control<QLabel>(built, "Label14");
-    c.label15 = control<QLabel>(built, "Label15");
-    c.label18 = control<QLabel>(built, "Label18");
+#define TERNA_CONTROL_FIND(name, member, kind) c.member = control<WidgetOf<ControlKind::kind>>(built, #name);
+    TERNA_CONTROLS(TERNA_CONTROL_FIND)
+#undef TERNA_CONTROL_FIND
     return c;
+}
+
+QObject *FormControls::object(Control control) const
+{
+    switch (control) {
+#define TERNA_CONTROL_OBJECT(name, member, kind) \
+    case Control::name: return member;
+        TERNA_CONTROLS(TERNA_CONTROL_OBJECT)
+#undef TERNA_CONTROL_OBJECT
+    }
+    return nullptr;
 }

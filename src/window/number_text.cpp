@@ -1,5 +1,7 @@
 #include "window/number_text.h"
 
+#include "core/rules/run_counts.h"
+
 #include <cmath>
 
 QString numberToText(double value, const QLocale &locale)
@@ -12,4 +14,14 @@ QString numberToText(double value, const QLocale &locale)
     QString text = QString::number(magnitude, 'g', 15);
     text.replace(QLatin1Char('.'), locale.decimalPoint());
     return sign + text;
+}
+
+QString percentText(double rate)
+{
+    return numberToText(terna::roundedPercent(rate));
+}
+
+QString percentOverRunText(int count)
+{
+    return numberToText(terna::percentOverRun(count));
 }

@@ -28,8 +28,8 @@ namespace {
 
 QtFormRuntime::QtFormRuntime(const FormControls &controls, Clock clock)
     : m_c(controls), m_clock(clock),
-      m_describeFalseAlarms(toQString(layout::spec("Label11").description) + QStringLiteral(" \u00B7 ")),
-      m_describeDetections(toQString(layout::spec("Label13").description) + QStringLiteral(" \u00B7 "))
+      m_describeFalseAlarms(toQString(layout::spec(controlName(Control::Label11)).description) + QStringLiteral(" \u00B7 ")),
+      m_describeDetections(toQString(layout::spec(controlName(Control::Label13)).description) + QStringLiteral(" \u00B7 "))
 {
 }
 
@@ -60,25 +60,16 @@ void QtFormRuntime::drawCircle(float x, float y, float radius, Colour colour)
 
 QLabel *QtFormRuntime::label(Control control) const
 {
-    switch (control) {
-    case Control::Label3: return m_c.label3;
-    case Control::Label11: return m_c.label11;
-    case Control::Label12: return m_c.label12;
-    case Control::Label13: return m_c.label13;
-    case Control::Label14: return m_c.label14;
-    case Control::Label15: return m_c.label15;
-    case Control::Label18: return m_c.label18;
-    default: noSuchControl("label caption");
-    }
+    if (QLabel *found = m_c.of<ControlKind::Label>(control))
+        return found;
+    noSuchControl("label caption");
 }
 
 ShapeWidget *QtFormRuntime::shape(Control control) const
 {
-    switch (control) {
-    case Control::Shape3: return m_c.shape3;
-    case Control::Shape5: return m_c.shape5;
-    default: noSuchControl("shape");
-    }
+    if (ShapeWidget *found = m_c.of<ControlKind::Shape>(control))
+        return found;
+    noSuchControl("shape");
 }
 
 void QtFormRuntime::setCaption(Control control, std::string_view text)
@@ -101,40 +92,43 @@ void QtFormRuntime::setHint(Control control, std::string_view text)
 
 std::int16_t QtFormRuntime::checkValue(Control control) const
 {
-    if (control != Control::Check1)
+    const QCheckBox *box = m_c.of<ControlKind::CheckBox>(control);
+    if (!box)
         noSuchControl("check box value");
-    return m_c.check1->isChecked() ? 1 : 0;
+    return box->isChecked() ? 1 : 0;
 }
 
 void QtFormRuntime::setCheckValue(Control control, std::int16_t value)
 {
-    if (control != Control::Check1)
+    QCheckBox *box = m_c.of<ControlKind::CheckBox>(control);
+    if (!box)
         noSuchControl("check box value");
-    m_c.check1->setChecked(value == 1);
+    box->setChecked(value == 1);
 }
 
 void QtFormRuntime::setTimerEnabled(Control control, bool enabled)
 {
-    if (control != Control::Timer1)
+    RunTimer *timer = m_c.of<ControlKind::Timer>(control);
+    if (!timer)
         noSuchControl("timer enabled");
-    m_c.timer1->setEnabled(enabled);
+    timer->setEnabled(enabled);
 }
 
 std::int16_t QtFormRuntime::scrollValue(Control control) const
 {
-    switch (control) {
-    case Control::VScroll1: return std::int16_t(m_c.vScroll1->value());
-    case Control::HScroll1: return std::int16_t(m_c.hScroll1->value());
-    default: noSuchControl("scroll bar value");
-    }
+    const ScrollBar *bar = m_c.of<ControlKind::ScrollBar>(control);
+    if (!bar)
+        noSuchControl("scroll bar value");
+    return std::int16_t(bar->value());
 }
 
 bool QtFormRuntime::textEquals(Control control, std::string_view text) const
 {
-    if (control != Control::Combo1)
+    const QComboBox *combo = m_c.of<ControlKind::ComboBox>(control);
+    if (!combo)
         noSuchControl("compare texts");
     // The combo's text against a short ASCII text: a length mismatch ends it at once.
-    return m_c.combo1->currentText() == QLatin1StringView(text.data(), qsizetype(text.size()));
+    return combo->currentText() == QLatin1StringView(text.data(), qsizetype(text.size()));
 }
 
 void QtFormRuntime::setShapeLeft(Control control, float left)

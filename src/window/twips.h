@@ -1,15 +1,15 @@
 #pragma once
 
-#include "window/layout/layout_table.h"
-
 #include <QRect>
 
 #include <cmath>
 
+inline constexpr double kTwipsPerPixel = 15; // at 96 dots per inch
+
 // Twips of the window to logical pixels, to the nearest pixel.
 inline int pixels(double twips)
 {
-    return int(std::lround(twips / layout::kTwipsPerPixel));
+    return int(std::lround(twips / kTwipsPerPixel));
 }
 
 // A box given in twips, its edges rounded so that neighbouring boxes meet where their twips do.

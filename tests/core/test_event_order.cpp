@@ -2,7 +2,7 @@
 #include "core/curves/experimental_curve.h"
 #include "core/handlers/plot_frame.h"
 #include "core/handlers/run_control.h"
-#include "core/handlers/sinr_control.h"
+#include "core/handlers/si_ni_control.h"
 #include "core/handlers/threshold_control.h"
 #include "support/step_fixture.h"
 

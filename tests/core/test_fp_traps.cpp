@@ -1,7 +1,7 @@
 #include "core/curves/computed_curve.h"
 #include "core/curves/experimental_curve.h"
 #include "core/handlers/run_control.h"
-#include "core/handlers/sinr_control.h"
+#include "core/handlers/si_ni_control.h"
 #include "core/handlers/threshold_control.h"
 #include "core/sim/sample_loop.h"
 #include "support/step_fixture.h"

@@ -1,5 +1,5 @@
 #include "core/handlers/plot_frame.h"
-#include "core/plot_geometry.h"
+#include "core/rules/plot_geometry.h"
 #include "core/runtime/runtime_error.h"
 #include "support/op_log.h"
 

@@ -3,7 +3,7 @@
 #include "core/analysis/run_table.h"
 #include "core/analysis/statistics_hints.h"
 #include "core/curves/experimental_curve.h"
-#include "core/plot_geometry.h"
+#include "core/rules/plot_geometry.h"
 #include "support/step_fixture.h"
 
 #include <gtest/gtest.h>

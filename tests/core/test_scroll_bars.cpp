@@ -1,4 +1,4 @@
-#include "core/handlers/sinr_control.h"
+#include "core/handlers/si_ni_control.h"
 #include "core/handlers/threshold_control.h"
 #include "support/op_log.h"
 #include "support/step_fixture.h"

@@ -106,16 +106,6 @@ using Op = std::variant<op::Clear, op::Point, op::Line, op::Circle, op::Caption,
                         op::CheckWrite, op::TimerEnabled, op::ScrollRead, op::TextCompare, op::ShapeLeft,
                         op::ShapeTop, op::ShapeHeight, op::ShapeVisible, op::TimeRead, op::NumberText>;
 
-inline const char *controlName(Control control)
-{
-    constexpr const char *names[] = {"Check1",  "VScroll1", "HScroll1", "Timer1",  "Combo1",
-                                     "Shape3",  "Shape5",   "Label3",   "Label11", "Label12",
-                                     "Label13", "Label14",  "Label15",  "Label18"};
-    static_assert(std::size(names) == std::size_t(Control::Label18) + 1);
-    const auto index = std::size_t(control);
-    return index < std::size(names) ? names[index] : "?";
-}
-
 inline std::ostream &operator<<(std::ostream &out, Control control) { return out << controlName(control); }
 
 // Every value printed in full, so that two operations print alike only when they are equal.

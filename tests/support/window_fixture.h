@@ -1,6 +1,7 @@
 #pragma once
 
 #include "window/form1.h"
+#include "window/layout/layout_table.h"
 #include "window/run_timer.h"
 #include "window/twips.h"
 #include "window/widgets/drawing_surface.h"

@@ -26,25 +26,20 @@ double meanDoubledOutputAtDb(double dB)
     return meanDoubledOutput(std::pow(10.0, dB / 20));
 }
 
-double doubledOutputDeviation(double mean, int length)
+double doubledOutputDeviation(double mean, int lunghezza)
 {
-    return std::sqrt((1 - mean * mean) / (2.0 * length - 1));
+    return std::sqrt((1 - mean * mean) / (2.0 * lunghezza - 1));
 }
 
-double predictedFalseAlarm(double soglia, int length)
+double predictedFalseAlarm(double soglia, int lunghezza)
 {
-    return normalTail(soglia * std::sqrt(2.0 * length - 1));
+    return normalTail(soglia * std::sqrt(2.0 * lunghezza - 1));
 }
 
-double predictedDetection(double soglia, double dB, int length)
+double predictedDetection(double soglia, double dB, int lunghezza)
 {
     const double mean = meanDoubledOutputAtDb(dB);
-    return normalTail((soglia - mean) / doubledOutputDeviation(mean, length));
-}
-
-double roundedPercent(double rate)
-{
-    return std::round(rate * 1000) / 10;
+    return normalTail((soglia - mean) / doubledOutputDeviation(mean, lunghezza));
 }
 
 Interval wilsonInterval(int k, int n)

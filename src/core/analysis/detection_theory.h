@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/rules/run_counts.h"
+
 // What theory predicts for the step's counts, for uniform signal and noise, and how far the
 // counts of a run can be trusted.
 namespace terna::theory {
@@ -11,17 +13,17 @@ double normalTail(double x);
 double meanDoubledOutput(double r);
 
 // Its steady standard deviation for an average of memory L: sqrt((1 - mu^2) / (2L - 1)).
-double doubledOutputDeviation(double mean, int length);
+double doubledOutputDeviation(double mean, int lunghezza);
 
 // The same mean at a Si/Ni in dB, whose amplitude ratio is 10^(dB / 20).
 double meanDoubledOutputAtDb(double dB);
 
-// Gaussian predictions of the rates at threshold T, Si/Ni in dB and length L.
-double predictedFalseAlarm(double soglia, int length);
-double predictedDetection(double soglia, double dB, int length);
+// Gaussian predictions of the rates at threshold soglia, Si/Ni in dB and length lunghezza.
+double predictedFalseAlarm(double soglia, int lunghezza);
+double predictedDetection(double soglia, double dB, int lunghezza);
 
-// A rate (0 ... 1) as a percentage rounded to one decimal, as the captions and hints write it.
-double roundedPercent(double rate);
+// The percentage rule, reached from here too (core/rules/run_counts.h).
+using terna::roundedPercent;
 
 struct Interval {
     double low;

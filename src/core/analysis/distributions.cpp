@@ -1,6 +1,7 @@
 #include "core/analysis/distributions.h"
 
 #include "core/analysis/detection_theory.h"
+#include "core/rules/run_counts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,9 @@ std::vector<double> sorted(std::span<const double> values)
 
 int countAboveSorted(const std::vector<double> &values, double soglia)
 {
-    return int(values.end() - std::upper_bound(values.begin(), values.end(), soglia));
+    const auto firstAbove = std::partition_point(values.begin(), values.end(),
+                                                 [soglia](double v) { return !exceedsThreshold(v, soglia); });
+    return int(values.end() - firstAbove);
 }
 
 } // namespace
@@ -59,14 +62,14 @@ double histogramBinWidth(int lunghezza)
 {
     // Rounded to the bar's step so that edges laid from a threshold stay on the bar's grid.
     const double deviation = theory::doubledOutputDeviation(0, lunghezza);
-    return std::max(1.0, std::round(deviation / 3 * 1000)) / 1000;
+    return std::max(1.0, std::round(deviation / 3 * kBarSteps)) / kBarSteps;
 }
 
 int countAbove(std::span<const double> values, double soglia)
 {
     int count = 0;
     for (const double v : values)
-        count += v > soglia;
+        count += exceedsThreshold(v, soglia);
     return count;
 }
 

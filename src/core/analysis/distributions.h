@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/rules/bar_readings.h"
+
 #include <cmath>
 #include <span>
 #include <vector>
@@ -35,12 +37,7 @@ struct RocPoint {
     double detection = 0;
 };
 
-// The bar's thresholds v / 1000, v = 0 ... 1000, as the step computes soglia, and back.
-inline constexpr int kBarSteps = 1000;
-inline double barThreshold(int v) { return v / double(kBarSteps); }
-inline int barValue(double soglia) { return int(std::lround(soglia * kBarSteps)); }
-
-// For every threshold of the bar, the fraction of the values of each beam strictly greater
+// For every threshold of the bar (barThreshold), the fraction of the values of each beam strictly greater
 // than it, as the step counts a false alarm and a detection; empty when there are no values.
 std::vector<RocPoint> empiricalRoc(std::span<const double> doubled348, std::span<const double> doubled18);
 

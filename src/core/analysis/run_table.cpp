@@ -2,17 +2,11 @@
 
 #include "core/analysis/distributions.h"
 #include "core/sim/sample_loop.h"
-#include "core/sim/simulation_step.h"
+#include "core/rules/run_counts.h"
 
 #include <cmath>
 
 namespace terna {
-
-double rateOverRun(int count)
-{
-    // The captions divide by the run's length, not by the steps done.
-    return count / double(SimulationStep::kStepsPerRun);
-}
 
 RunRow runRow(const CompletedRun &run)
 {

@@ -1,22 +1,23 @@
 #pragma once
 
 #include "core/analysis/detection_theory.h"
-#include "core/analysis/run_record.h"
+#include "core/sim/run_record.h"
 #include "core/curves/experimental_curve.h"
+#include "core/rules/run_counts.h"
 
 #include <vector>
 
 namespace terna {
 
 // A row of the table of completed runs: the rates as the captions show them (counts over the
-// run's 1000 steps), their 95 % Wilson intervals and what theory predicts for the settings the
+// run's steps), their 95 % Wilson intervals and what theory predicts for the settings the
 // run started with. Rates are fractions, 0 ... 1.
 struct RunRow {
     int number = 0;
     int dB = 0;
     int lunghezza = 0;
     double soglia = 0;
-    int allarmi = 0;       // the counts the captions divide by 10 to show a percentage
+    int allarmi = 0;       // counts over the run, shown as percentOverRun
     int rivelazioni = 0;
     double falseAlarm = 0;
     double detection = 0;
@@ -26,9 +27,6 @@ struct RunRow {
     double predictedDetection = 0;
     bool settingsChanged = false;
 };
-
-// A count over a whole run as a rate, as the captions divide it.
-double rateOverRun(int count);
 
 RunRow runRow(const CompletedRun &run);
 std::vector<RunRow> runRows(const std::vector<CompletedRun> &runs);

@@ -1,11 +1,12 @@
 #include "core/analysis/statistics_hints.h"
 
 #include "core/analysis/detection_theory.h"
-#include "core/handlers/sinr_control.h"
+#include "core/rules/bar_readings.h"
+#include "core/rules/run_counts.h"
 #include "core/runtime/form_runtime.h"
 #include "core/sim/length_rule.h"
 #include "core/sim/simulation_state.h"
-
+#include "core/sim/simulation_step.h"
 
 namespace terna {
 
@@ -14,7 +15,7 @@ namespace {
 // A rate as a percentage with one decimal, as the captions write numbers.
 std::string percent(const FormRuntime &runtime, double rate)
 {
-    return runtime.numberToText(theory::roundedPercent(rate));
+    return runtime.numberToText(roundedPercent(rate));
 }
 
 } // namespace
@@ -40,13 +41,13 @@ std::string hintText(const FormRuntime &runtime, int k, int n, double predicted)
 
 void updateHints(FormRuntime &runtime, const SimulationState &state, const ShownCounts &shown)
 {
-    const int length = lengthFromCombo(runtime);
+    const int lunghezza = lengthFromCombo(runtime);
     const double dB = dBFromBar(runtime.scrollValue(Control::HScroll1));
     const std::string falseAlarmHint = hintText(
-        runtime, shown.allarmi, shown.conteggi, theory::predictedFalseAlarm(state.soglia, length));
+        runtime, shown.allarmi, shown.conteggi, theory::predictedFalseAlarm(state.soglia, lunghezza));
     const std::string detectionHint =
         hintText(runtime, shown.rivelazioni, shown.conteggi,
-                          theory::predictedDetection(state.soglia, dB, length));
+                          theory::predictedDetection(state.soglia, dB, lunghezza));
     runtime.setHint(Control::Label11, falseAlarmHint);
     runtime.setHint(Control::Label14, falseAlarmHint);
     runtime.setHint(Control::Label13, detectionHint);

@@ -8,14 +8,7 @@ namespace terna {
 class FormRuntime;
 struct SimulationState;
 
-// The counts that the captions show: those of the run going on, or of the last run until the
-// next one starts.
-struct ShownCounts {
-    std::int16_t conteggi = 0;
-    std::int16_t allarmi = 0;
-    std::int16_t rivelazioni = 0;
-};
-
+struct ShownCounts;
 // The hint of a percentage: the estimate from the steps shown with its 95 % interval, and the
 // rate theory predicts, e.g. "su 537 conteggi: 7,6 % (5,7 – 10,2 %, 95 %) · previsto 7,9 %".
 std::string hintText(const FormRuntime &runtime, int k, int n, double predicted);

@@ -1,6 +1,6 @@
 #include "core/curves/computed_curve.h"
 
-#include "core/plot_geometry.h"
+#include "core/rules/plot_geometry.h"
 #include "core/runtime/checked.h"
 #include "core/runtime/form_runtime.h"
 
@@ -25,7 +25,7 @@ void Command1_Click(FormRuntime &runtime)
     runtime.setShapeVisible(Control::Shape5, false);
     // The step is accumulated, so the sweep ends just short of +24 dB after 480 points.
     for (double x = -24; x <= 24; x += 0.1)
-        runtime.setPoint(float(plot::xFromDb(x)), checkedFloat(plot::yFromValue(crt(x)), "computed curve"), kBlue);
+        runtime.setPoint(float(plot::xFromDb(x)), checkedFloat(plot::yFromValue(crt(x)), "computed curve"), plot::kCurveColour);
 }
 
 } // namespace terna

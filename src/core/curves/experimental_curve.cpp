@@ -1,7 +1,7 @@
 #include "core/curves/experimental_curve.h"
 
 #include "core/handlers/plot_frame.h"
-#include "core/plot_geometry.h"
+#include "core/rules/plot_geometry.h"
 #include "core/runtime/checked.h"
 #include "core/runtime/form_runtime.h"
 #include "core/sim/length_rule.h"
@@ -39,7 +39,7 @@ void Command2_Click(FormRuntime &runtime, SimulationState &state, UniformSource 
     for (double x = -24; x <= 24; x += 0.5) {
         const double uscita = crsp(x, runtime, state, source);
         runtime.drawCircle(float(plot::xFromDb(x)), checkedFloat(plot::yFromOutput(uscita), "experimental curve"), 10,
-                           kBlue);
+                           plot::kCurveColour);
         if (points)
             points->push_back({x, uscita});
     }

@@ -1,6 +1,6 @@
 #include "core/handlers/plot_frame.h"
 
-#include "core/plot_geometry.h"
+#include "core/rules/plot_geometry.h"
 #include "core/runtime/form_runtime.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "core/sim/markers.h"
 
-#include "core/plot_geometry.h"
+#include "core/rules/plot_geometry.h"
 #include "core/runtime/checked.h"
 #include "core/runtime/form_runtime.h"
 #include "core/sim/simulation_state.h"
@@ -12,7 +12,6 @@ namespace {
 using namespace plot;
 
 constexpr double kCircleOffset = 100; // the circle's top sits this far above its level
-constexpr float kBarLeft = 5970;
 
 } // namespace
 
@@ -26,7 +25,7 @@ void placeMarkers(FormRuntime &runtime, const SimulationState &state)
     runtime.setShapeVisible(Control::Shape5, state.uscita18 >= 0);
     if (state.uscita18 >= 0) {
         runtime.setShapeTop(Control::Shape5, checkedFloat(kBottom - kOutputScale * state.uscita18, "Shape5 top"));
-        runtime.setShapeLeft(Control::Shape5, kBarLeft);
+        runtime.setShapeLeft(Control::Shape5, float(kSignalBarLeft));
         runtime.setShapeHeight(Control::Shape5, checkedFloat(kOutputScale * state.uscita18, "Shape5 height"));
     }
 }

@@ -1,7 +1,8 @@
 #include "core/sim/simulation_step.h"
 
-#include "core/handlers/sinr_control.h"
 #include "core/runtime/checked.h"
+#include "core/rules/bar_readings.h"
+#include "core/rules/run_counts.h"
 #include "core/runtime/form_runtime.h"
 #include "core/sim/length_rule.h"
 #include "core/sim/markers.h"
@@ -16,7 +17,7 @@ namespace terna {
 void SimulationStep::calcolo(FormRuntime &runtime, SimulationState &state, UniformSource &source)
 {
     state.lunghezza = lengthFromCombo(runtime);
-    const std::int16_t dB = subtract16(kDbAtBarStart, runtime.scrollValue(Control::HScroll1), "Si/Ni");
+    const std::int16_t dB = dBFromBar(runtime.scrollValue(Control::HScroll1));
     source.reseed(runtime.timeOfDay());
     state.ampiezza = checkedResult(std::pow(10.0, dB / 20.0), "ampiezza");
 
@@ -42,14 +43,13 @@ void SimulationStep::countStep(FormRuntime &runtime, const SimulationState &stat
         m_conteggi = kStepsPerRun;
     runtime.setCaption(Control::Label12, runtime.numberToText(m_conteggi));
 
-    // The percentages divide by the run's length, not by the steps done so far.
-    if (2 * state.uscita348 > state.soglia)
+    if (exceedsThreshold(2 * state.uscita348, state.soglia))
         m_allarmi = add16(m_allarmi, 1, "allarmi");
-    runtime.setCaption(Control::Label11, runtime.numberToText(m_allarmi / 10.0));
+    runtime.setCaption(Control::Label11, runtime.numberToText(percentOverRun(m_allarmi)));
 
-    if (2 * state.uscita18 > state.soglia)
+    if (exceedsThreshold(2 * state.uscita18, state.soglia))
         m_rivelazioni = add16(m_rivelazioni, 1, "rivelazioni");
-    runtime.setCaption(Control::Label13, runtime.numberToText(m_rivelazioni / 10.0));
+    runtime.setCaption(Control::Label13, runtime.numberToText(percentOverRun(m_rivelazioni)));
     m_shown = {m_conteggi, m_allarmi, m_rivelazioni};
 }
 

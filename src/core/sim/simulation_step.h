@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/analysis/run_record.h"
-#include "core/analysis/statistics_hints.h"
+#include "core/sim/run_record.h"
 
 #include <cstdint>
 
@@ -11,11 +10,17 @@ class FormRuntime;
 class UniformSource;
 struct SimulationState;
 
+// The counts that the captions show: those of the run going on, or of the last run until the
+// next one starts.
+struct ShownCounts {
+    std::int16_t conteggi = 0;
+    std::int16_t allarmi = 0;
+    std::int16_t rivelazioni = 0;
+};
+
 // One step of the live simulation, with the run counters that only the step touches.
 class SimulationStep {
 public:
-    static constexpr std::int16_t kStepsPerRun = 1000;
-
     void calcolo(FormRuntime &runtime, SimulationState &state, UniformSource &source);
 
     std::int16_t conteggi() const { return m_conteggi; }

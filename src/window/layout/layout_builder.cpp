@@ -144,7 +144,7 @@ void place(QWidget *widget, const ControlSpec &spec)
 
 FormControls buildControls(QWidget *form)
 {
-    auto *surface = new DrawingSurface(form); // first, so that every control lies above the drawing
+    auto *surface = new DrawingSurface(QSize(pixels(layout::kLayoutWidth), pixels(layout::kLayoutHeight)), form); // first, so that every control lies above the drawing
 
     FormControls::ByName built;
     std::vector<std::pair<QWidget *, Kind>> created;

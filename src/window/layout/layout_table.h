@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/rules/bar_readings.h"
+#include "core/rules/plot_geometry.h"
 #include "core/runtime/control.h"
+#include "window/widgets/scale_marks.h"
 
 #include <array>
 #include <optional>
@@ -11,8 +14,6 @@
 // stacking order (an earlier control lies above a later one it overlaps). Places and sizes are
 // twips of the client area.
 namespace layout {
-
-inline constexpr double kTwipsPerPixel = 15; // at 96 dots per inch
 
 // The restored client area, and the area the layout needs.
 inline constexpr int kRestoredWidth = 4680;
@@ -45,20 +46,8 @@ struct Range {
     int largeStep;
 };
 
-// How a bar's value reads in the units its caption shows: offset + sign * value / divisor, then
-// the unit.
-struct Reading {
-    double offset = 0;
-    double sign = 1;
-    double divisor = 1;
-    std::string_view unit{};
-};
-
-// A number of a scale caption and the grid line, in twips across the window, it stands at.
-struct TickAnchor {
-    std::string_view text;
-    double x;
-};
+using Reading = ::BarReading;
+using TickAnchor = ::TickAnchor;
 
 struct ControlSpec {
     Kind kind;
@@ -94,26 +83,30 @@ inline constexpr FontSpec kBold18{18, true};
 inline constexpr FontSpec kDefaultFont{8.25, false};
 
 inline constexpr std::array<std::string_view, 6> kComboItems{"100", "200", "400", "800", "1600", "3200"};
-inline constexpr std::array<TickAnchor, 3> kSiNiTicks{{{"-24", 2760}, {"0", 4600}, {"+24", 6440}}};
-inline constexpr std::array<TickAnchor, 4> kBearingTicks{
-    {{"336°", 2760}, {"348°", 3680}, {"0", 4600}, {"+24", 6440}}};
+// The scale captions' numbers stand at the plot's grid lines and at the 348° marker.
+inline constexpr std::array<TickAnchor, 3> kSiNiTicks{
+    {{"-24", terna::plot::kLeft}, {"0", terna::plot::kZeroDbX}, {"+24", terna::plot::kRight}}};
+inline constexpr std::array<TickAnchor, 4> kBearingTicks{{{"336°", terna::plot::kLeft},
+                                                          {"348°", terna::plot::kNoiseMarkX},
+                                                          {"0", terna::plot::kZeroDbX},
+                                                          {"+24", terna::plot::kRight}}};
 
 inline constexpr std::array<ControlSpec, 39> kControls{{
     {.kind = Kind::CheckBox, .name = "Check1", .caption = "Avvio/Pausa", .left = 4440, .top = 5160, .width = 1935, .height = 375, .font = kBold12, .tabIndex = 8},
-    {.kind = Kind::VScrollBar, .name = "VScroll1", .left = 960, .top = 4800, .width = 495, .height = 2655, .range = {0, 1000, 1, 1}, .accessibleName = "Soglia", .tabIndex = 7, .reading = {.divisor = 1000}},
-    {.kind = Kind::HScrollBar, .name = "HScroll1", .left = 11400, .top = 6480, .width = 1335, .height = 375, .range = {0, 36, 1, 1}, .accessibleName = "Si/Ni (db)", .tabIndex = 6, .reading = {.offset = 18, .sign = -1, .unit = " dB"}},
+    {.kind = Kind::VScrollBar, .name = "VScroll1", .left = 960, .top = 4800, .width = 495, .height = 2655, .range = {0, terna::kBarSteps, 1, 1}, .accessibleName = "Soglia", .tabIndex = 7, .reading = {.divisor = terna::kBarSteps}},
+    {.kind = Kind::HScrollBar, .name = "HScroll1", .left = 11400, .top = 6480, .width = 1335, .height = 375, .range = {0, terna::kSiNiBarEnd, 1, 1}, .accessibleName = "Si/Ni (db)", .tabIndex = 6, .reading = {.offset = terna::kDbAtBarStart, .sign = -1, .unit = " dB"}},
     {.kind = Kind::Timer, .name = "Timer1", .left = 0, .top = 0, .width = 0, .height = 0, .interval = 1},
     {.kind = Kind::PictureBox, .name = "Picture1", .left = 7320, .top = 9600, .width = 5175, .height = 1335, .accessibleName = "Crt = (2/π) ArcSen [1 / (1 + (Ni/Si)²)]", .tabIndex = 5},
     {.kind = Kind::CommandButton, .name = "Command3", .caption = "Reset", .left = 12600, .top = 2880, .width = 1215, .height = 495, .tabIndex = 4},
     {.kind = Kind::ComboBox, .name = "Combo1", .caption = "100", .left = 6840, .top = 5760, .width = 855, .height = 315, .items = kComboItems, .accessibleName = "Beta", .tabIndex = 3},
     {.kind = Kind::CommandButton, .name = "Command2", .caption = "Crsp = f(Si/Ni)", .left = 13680, .top = 2040, .width = 1215, .height = 495, .tabIndex = 2},
     {.kind = Kind::CommandButton, .name = "Command1", .caption = "Crt = f(Si/Ni)", .left = 11280, .top = 2040, .width = 1215, .height = 495, .tabIndex = 1},
-    {.kind = Kind::RectangleShape, .name = "Shape5", .left = 5970, .top = 860, .width = 60, .height = 2850, .colour = terna::kCyan, .accessibleName = "uscita correlatore del fascio 18°"},
+    {.kind = Kind::RectangleShape, .name = "Shape5", .left = terna::plot::kSignalBarLeft, .top = 860, .width = terna::plot::kSignalBarWidth, .height = 2850, .colour = terna::plot::kSignalColour, .accessibleName = "uscita correlatore del fascio 18°"},
     {.kind = Kind::Label, .name = "Label25", .caption = "X 20000", .left = 5640, .top = 6360, .width = 600, .height = 195, .fitsText = true},
     {.kind = Kind::Label, .name = "Label24", .caption = "uscita correlatore del fascio  18° (segnale + disturbo)", .left = 8520, .top = 4320, .width = 3855, .height = 375},
-    {.kind = Kind::RectangleShape, .name = "Shape4", .left = 8160, .top = 4200, .width = 105, .height = 375, .colour = terna::kCyan, .accessibleName = "legenda del fascio 18°"},
+    {.kind = Kind::RectangleShape, .name = "Shape4", .left = 8160, .top = 4200, .width = 105, .height = 375, .colour = terna::plot::kSignalColour, .accessibleName = "legenda del fascio 18°"},
     {.kind = Kind::Label, .name = "Label23", .caption = "uscita correlatore del fascio 348° (solo disturbo) ", .left = 8520, .top = 3720, .width = 3735, .height = 375},
-    {.kind = Kind::CircleShape, .name = "Shape2", .left = 8160, .top = 3720, .width = 105, .height = 255, .colour = terna::kRed, .accessibleName = "legenda del fascio 348°"},
+    {.kind = Kind::CircleShape, .name = "Shape2", .left = 8160, .top = 3720, .width = 105, .height = 255, .colour = terna::plot::kNoiseColour, .accessibleName = "legenda del fascio 348°"},
     {.kind = Kind::Label, .name = "Label22", .caption = "(Si/Ni) dB", .left = 1320, .top = 240, .width = 1155, .height = 300, .font = kBold12, .colour = terna::kBlue, .fitsText = true},
     {.kind = Kind::Label, .name = "Label10(1)", .caption = "                                        -24                           0                          +24", .left = 240, .top = 240, .width = 6390, .height = 240, .font = kBold975, .colour = terna::kBlue, .fitsText = true, .ticks = kSiNiTicks},
     {.kind = Kind::Label, .name = "Label21", .caption = "-", .left = 12480, .top = 6840, .width = 495, .height = 255, .font = kBold135},
@@ -130,7 +123,7 @@ inline constexpr std::array<ControlSpec, 39> kControls{{
     {.kind = Kind::Label, .name = "Label11", .left = 3840, .top = 7320, .width = 825, .height = 360, .font = kBold135, .valueBox = true, .description = "P(FA) %"},
     {.kind = Kind::Label, .name = "Label5", .caption = "α °", .left = 6840, .top = 3480, .width = 435, .height = 345, .font = kBold1425, .fitsText = true, .accessibleName = "alfa °"},
     {.kind = Kind::Label, .name = "Label10(0)", .caption = "                                            336°       348°          0                          +24", .left = 0, .top = 3720, .width = 6585, .height = 240, .font = kBold975, .fitsText = true, .ticks = kBearingTicks},
-    {.kind = Kind::CircleShape, .name = "Shape3", .left = 3630, .top = 3270, .width = 100, .height = 135, .colour = terna::kRed, .accessibleName = "uscita correlatore del fascio 348°"},
+    {.kind = Kind::CircleShape, .name = "Shape3", .left = terna::plot::kNoiseCircleLeft, .top = 3270, .width = terna::plot::kNoiseCircleWidth, .height = 135, .colour = terna::plot::kNoiseColour, .accessibleName = "uscita correlatore del fascio 348°"},
     {.kind = Kind::Label, .name = "Label3", .caption = "18", .left = 12840, .top = 6480, .width = 495, .height = 375, .font = kBold135, .valueBox = true, .description = "Si/Ni (db)"},
     {.kind = Kind::Label, .name = "Label9", .caption = "Funzione sperimentale", .left = 13560, .top = 1560, .width = 1815, .height = 375, .colour = terna::kBlue},
     {.kind = Kind::Label, .name = "Label8", .caption = "Funzione calcolata", .left = 11280, .top = 1560, .width = 1455, .height = 375, .colour = terna::kBlue},
@@ -156,6 +149,38 @@ constexpr bool tabOrderIsWhole()
     return true;
 }
 static_assert(tabOrderIsWhole());
+
+// The kind of control the code's list (core/runtime/control.h) says a layout kind is.
+constexpr terna::ControlKind controlKind(Kind kind)
+{
+    switch (kind) {
+    case Kind::CheckBox: return terna::ControlKind::CheckBox;
+    case Kind::VScrollBar:
+    case Kind::HScrollBar: return terna::ControlKind::ScrollBar;
+    case Kind::Timer: return terna::ControlKind::Timer;
+    case Kind::PictureBox: return terna::ControlKind::Picture;
+    case Kind::CommandButton: return terna::ControlKind::Button;
+    case Kind::ComboBox: return terna::ControlKind::ComboBox;
+    case Kind::RectangleShape:
+    case Kind::CircleShape: return terna::ControlKind::Shape;
+    case Kind::Label: return terna::ControlKind::Label;
+    }
+    return terna::ControlKind::Label;
+}
+
+// Every control the code names has one row of its name and kind.
+constexpr bool holdsEveryListedControl()
+{
+    for (const terna::ControlInfo &listed : terna::kControlList) {
+        int rows = 0;
+        for (const ControlSpec &control : kControls)
+            rows += control.name == listed.name && controlKind(control.kind) == listed.kind;
+        if (rows != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(holdsEveryListedControl());
 
 const ControlSpec &spec(std::string_view name);
 

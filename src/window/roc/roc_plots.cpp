@@ -11,9 +11,9 @@ using namespace terna;
 
 namespace {
 
-QString percentText(double rate)
+QString percentWithSign(double rate)
 {
-    return numberToText(theory::roundedPercent(rate)) + QStringLiteral(" %");
+    return percentText(rate) + QStringLiteral(" %");
 }
 
 // Points of a ROC closer than this on both axes, about a pixel of the plot, are drawn once.
@@ -225,10 +225,10 @@ void DistributionPlot::setView(const RocView &view)
                                    "Fascio 348° (rosso): %3 oltre la soglia, falsi allarmi; previsti %4. "
                                    "Fascio 18° (ciano): %5 oltre la soglia, rivelazioni; previste %6.")
                         .arg(n)
-                        .arg(soglia, percentText(double(noise.countBeyondOrigin()) / n),
-                             percentText(theory::predictedFalseAlarm(now.soglia, now.lunghezza)),
-                             percentText(double(signal.countBeyondOrigin()) / n),
-                             percentText(theory::predictedDetection(now.soglia, now.dB, now.lunghezza)));
+                        .arg(soglia, percentWithSign(double(noise.countBeyondOrigin()) / n),
+                             percentWithSign(theory::predictedFalseAlarm(now.soglia, now.lunghezza)),
+                             percentWithSign(double(signal.countBeyondOrigin()) / n),
+                             percentWithSign(theory::predictedDetection(now.soglia, now.dB, now.lunghezza)));
     }
 }
 
@@ -302,7 +302,7 @@ void RocPlot::setView(const RocView &view)
 
     const int n = record.size();
     const QString predicted = QStringLiteral("punto previsto: P(FA) %1, P(D) %2")
-                                  .arg(percentText(predictedFa), percentText(predictedD));
+                                  .arg(percentWithSign(predictedFa), percentWithSign(predictedD));
     if (n == 0) {
         m_operatingPoint->data()->clear();
         m_falseAlarmBars->data()->clear();
@@ -324,8 +324,8 @@ void RocPlot::setView(const RocView &view)
     m_summary = QStringLiteral("Punto di lavoro su %1 passi alla soglia %2: P(FA) %3 (%4 \u2013 %5, 95 %), "
                                "P(D) %6 (%7 \u2013 %8, 95 %); %9; %10 corse completate.")
                     .arg(n)
-                    .arg(numberToText(now.soglia), percentText(fa), percentText(faInterval.low),
-                         percentText(faInterval.high), percentText(d), percentText(dInterval.low),
-                         percentText(dInterval.high), predicted)
+                    .arg(numberToText(now.soglia), percentWithSign(fa), percentWithSign(faInterval.low),
+                         percentWithSign(faInterval.high), percentWithSign(d), percentWithSign(dInterval.low),
+                         percentWithSign(dInterval.high), predicted)
                     .arg(record.completedRuns().size());
 }

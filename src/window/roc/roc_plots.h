@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/analysis/distributions.h"
-#include "core/analysis/run_record.h"
+#include "core/rules/plot_geometry.h"
+#include "core/sim/run_record.h"
+#include "window/qt_conversions.h"
 
 #include <qcustomplot.h>
 
@@ -85,5 +87,5 @@ private:
 };
 
 // Colours of the two beams, as their markers in the main window.
-inline const QColor kNoiseColour(255, 0, 0);
-inline const QColor kSignalColour(0, 255, 255);
+inline const QColor kNoiseColour = toQColor(terna::plot::kNoiseColour);
+inline const QColor kSignalColour = toQColor(terna::plot::kSignalColour);

@@ -34,15 +34,9 @@ using namespace terna;
 
 namespace {
 
-// A rate as a percentage with one decimal, as the hints write it.
-QString percent(double rate)
-{
-    return numberToText(theory::roundedPercent(rate));
-}
-
 QString interval(const theory::Interval &range)
 {
-    return percent(range.low) + QStringLiteral(" \u2013 ") + percent(range.high);
+    return percentText(range.low) + QStringLiteral(" \u2013 ") + percentText(range.high);
 }
 
 // A run's row as the table shows it and the CSV writes it: one column a line, its header and
@@ -62,12 +56,12 @@ const std::vector<RunColumn> kRunColumns{
     {QStringLiteral("Beta"), [](const RunRow &r, const QString &) { return QString::number(r.lunghezza); }},
     {QStringLiteral("Soglia"), [](const RunRow &r, const QString &) { return numberToText(r.soglia); }},
     // P(FA) % and P(D) % as the captions show them.
-    {QStringLiteral("P(FA) %"), [](const RunRow &r, const QString &) { return numberToText(r.allarmi / 10.0); }},
+    {QStringLiteral("P(FA) %"), [](const RunRow &r, const QString &) { return percentOverRunText(r.allarmi); }},
     {QStringLiteral("P(FA) 95 %"), nullptr, &RunRow::falseAlarmInterval},
-    {QStringLiteral("P(D) %"), [](const RunRow &r, const QString &) { return numberToText(r.rivelazioni / 10.0); }},
+    {QStringLiteral("P(D) %"), [](const RunRow &r, const QString &) { return percentOverRunText(r.rivelazioni); }},
     {QStringLiteral("P(D) 95 %"), nullptr, &RunRow::detectionInterval},
-    {QStringLiteral("P(FA) prevista %"), [](const RunRow &r, const QString &) { return percent(r.predictedFalseAlarm); }},
-    {QStringLiteral("P(D) prevista %"), [](const RunRow &r, const QString &) { return percent(r.predictedDetection); }},
+    {QStringLiteral("P(FA) prevista %"), [](const RunRow &r, const QString &) { return percentText(r.predictedFalseAlarm); }},
+    {QStringLiteral("P(D) prevista %"), [](const RunRow &r, const QString &) { return percentText(r.predictedDetection); }},
     {QStringLiteral("Impostazioni cambiate"),
      [](const RunRow &r, const QString &) {
          return r.settingsChanged ? QStringLiteral("sì, durante la corsa") : QStringLiteral("no");
@@ -109,7 +103,7 @@ QStringList runCsvFields(const RunRow &row, const QString &seed)
     QStringList fields;
     for (const RunColumn &column : kRunColumns) {
         if (column.interval)
-            fields << percent((row.*column.interval).low) << percent((row.*column.interval).high);
+            fields << percentText((row.*column.interval).low) << percentText((row.*column.interval).high);
         else
             fields << column.cell(row, seed);
     }

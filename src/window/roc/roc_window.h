@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/analysis/run_record.h"
+#include "core/sim/run_record.h"
 #include "core/curves/experimental_curve.h"
 
 #include <QTimer>

@@ -10,14 +10,13 @@
 
 using namespace terna;
 
-DrawingSurface::DrawingSurface(QWidget *parent)
+DrawingSurface::DrawingSurface(QSize size, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName("Form1Surface");
     // Form1 describes what the plot shows as it changes.
     setAccessibleName(QStringLiteral("Grafico"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    const QSize size(pixels(layout::kLayoutWidth), pixels(layout::kLayoutHeight));
     resize(size);
     const qreal ratio = devicePixelRatioF();
     m_image = QImage(size * ratio, QImage::Format_RGB32);

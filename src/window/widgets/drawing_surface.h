@@ -11,7 +11,8 @@ class DrawingSurface : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DrawingSurface(QWidget *parent = nullptr);
+    // Of the size of the area it draws on, in logical pixels.
+    explicit DrawingSurface(QSize size, QWidget *parent = nullptr);
 
     void clear();
     void setPoint(float x, float y, const QColor &colour);

@@ -92,7 +92,7 @@ ScrollBar::ScrollBar(Qt::Orientation orientation, QWidget *parent)
     Q_UNUSED(installed);
 }
 
-void ScrollBar::setReading(const layout::Reading &reading)
+void ScrollBar::setReading(const BarReading &reading)
 {
     m_reading = reading;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/layout/layout_table.h"
+#include "window/widgets/scale_marks.h"
 
 #include <QScrollBar>
 
@@ -14,7 +14,7 @@ class ScrollBar : public QScrollBar {
 public:
     explicit ScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
 
-    void setReading(const layout::Reading &reading);
+    void setReading(const BarReading &reading);
     // A value of the bar in the units shown, and back.
     double shown(int value) const;
     int valueShowing(double shown) const;
@@ -29,5 +29,5 @@ protected:
     void sliderChange(SliderChange change) override;
 
 private:
-    layout::Reading m_reading;
+    BarReading m_reading;
 };

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-using namespace terna;
-
 ShapeWidget::ShapeWidget(Form form, const QColor &fill, QWidget *parent)
     : QWidget(parent), m_form(form), m_fill(fill)
 {

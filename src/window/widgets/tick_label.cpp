@@ -7,12 +7,12 @@
 
 using namespace terna;
 
-TickLabel::TickLabel(std::span<const layout::TickAnchor> ticks, QWidget *parent)
+TickLabel::TickLabel(std::span<const TickAnchor> ticks, QWidget *parent)
     : QLabel(parent), m_ticks(ticks)
 {
 }
 
-QRect TickLabel::tickRect(const layout::TickAnchor &tick) const
+QRect TickLabel::tickRect(const TickAnchor &tick) const
 {
     const QString text = toQString(tick.text);
     const QFontMetrics metrics(font());
@@ -24,7 +24,7 @@ QRect TickLabel::tickRect(const layout::TickAnchor &tick) const
 QSize TickLabel::sizeHint() const
 {
     QRect all;
-    for (const layout::TickAnchor &tick : m_ticks)
+    for (const TickAnchor &tick : m_ticks)
         all = all.united(tickRect(tick));
     return {all.right() + 1, all.bottom() + 1};
 }
@@ -33,7 +33,7 @@ void TickLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    for (const layout::TickAnchor &tick : m_ticks) {
+    for (const TickAnchor &tick : m_ticks) {
         painter.drawText(tickRect(tick), Qt::AlignCenter,
                          toQString(tick.text));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/layout/layout_table.h"
+#include "window/widgets/scale_marks.h"
 
 #include <QLabel>
 
@@ -12,7 +12,7 @@ class TickLabel : public QLabel {
     Q_OBJECT
 
 public:
-    TickLabel(std::span<const layout::TickAnchor> ticks, QWidget *parent = nullptr);
+    TickLabel(std::span<const TickAnchor> ticks, QWidget *parent = nullptr);
 
     // The box that holds every number at its grid line.
     QSize sizeHint() const override;
@@ -21,7 +21,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QRect tickRect(const layout::TickAnchor &tick) const;
+    QRect tickRect(const TickAnchor &tick) const;
 
-    std::span<const layout::TickAnchor> m_ticks;
+    std::span<const TickAnchor> m_ticks;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/rules/run_counts.h"
+
 #include <span>
 #include <vector>
 
@@ -14,7 +16,7 @@ struct RunSettings {
     friend bool operator==(const RunSettings &, const RunSettings &) = default;
 };
 
-// A run of 1000 steps once it has ended: its place in the window's history, the settings at
+// A run of kStepsPerRun steps once it has ended: its place in the window's history, the settings at
 // its first step, whether any of them changed before its last, and what the captions counted.
 struct CompletedRun {
     int number = 0;
@@ -30,7 +32,7 @@ struct CompletedRun {
 // takes its first step, so after a run they are exactly the finished run's.
 class RunRecord {
 public:
-    static constexpr int kCapacity = 1000;
+    static constexpr int kCapacity = kStepsPerRun;
 
     RunRecord()
     {
