@@ -69,6 +69,22 @@ TEST(CommandLine, ReadsTheSeedTheRocWindowAndTheScale)
     }
 }
 
+TEST(CommandLine, ASeedIsDecimalWithLeadingZerosAllowed)
+{
+    // Leading zeros never make a seed octal: 010 is ten, and 08, no octal number, is eight.
+    const struct {
+        const char *text;
+        std::uint64_t seed;
+    } cases[] = {{"010", 10}, {"0010", 10}, {"08", 8}, {"00", 0}, {"018446744073709551615", 18446744073709551615u}};
+    for (const auto &item : cases) {
+        const CommandLine line = parsed({"--seme", item.text});
+        EXPECT_EQ(line.action, Action::Run) << item.text << ": " << qPrintable(line.text);
+        EXPECT_EQ(line.options.seed, item.seed) << item.text;
+    }
+    for (const char *hexadecimal : {"0x10", "0X10"})
+        EXPECT_EQ(parsed({"--seme", hexadecimal}).action, Action::Fail) << hexadecimal;
+}
+
 TEST(CommandLine, AWrongOptionOrValueFailsWithOneLineNamingItAndWhatIsWrong)
 {
     const char *unknown = "opzione sconosciuta";

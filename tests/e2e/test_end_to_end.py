@@ -9,7 +9,7 @@ import sys
 import time
 import traceback
 
-from window_driver import Window, pixels
+from window_driver import RUN_TIMEOUT, Window, pixels
 from x_session import XSession
 
 # Boxes of the layout, in twips: left, top, width, height.
@@ -108,10 +108,11 @@ def test_a_run_ends_by_itself_and_the_window_stays_responsive(w):
     w.click_control(COMMAND1)
     shot = w.screenshot()
     check(w.pixel(shot, (12 + 60) * 9200 / 120, 3700 - 3200 * crt(12)) == BLUE, "a click during the run is handled")
-    check(w.wait_for(lambda: w.value_text("n° conteggi") == "1000", timeout=20), "the run reaches 1000")
+    # A generous wait, not a time goal: the run's pace is measured in bench/.
+    reached = w.wait_for(lambda: w.value_text("n° conteggi") == "1000", timeout=RUN_TIMEOUT)
     elapsed = time.time() - started
     print("  a run of 1000 steps took %.2f s of wall time" % elapsed)
-    check(elapsed < 2.5, "the run took %.2f s" % elapsed)
+    check(reached, "the run reaches 1000 within %d s (waited %.2f s)" % (RUN_TIMEOUT, elapsed))
     check(w.wait_for(lambda: not w.is_checked("Avvio/Pausa")), "the box clears itself")
     false_alarms = float(w.value_text("P(FA) %"))
     check(35 <= false_alarms <= 65, "about half false alarms at threshold 0, got %s" % false_alarms)

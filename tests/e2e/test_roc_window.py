@@ -13,7 +13,7 @@ import traceback
 
 import pyatspi
 
-from window_driver import Window, pixels
+from window_driver import RUN_TIMEOUT, Window, pixels
 from x_session import XSession
 
 CHECK1 = (4440, 5160, 1935, 375)
@@ -118,10 +118,11 @@ def test_the_second_window_follows_a_run(w, screenshot_path=None):
     time.sleep(0.3)
     started = time.time()
     w.click_control(CHECK1)
-    check(w.wait_for(lambda: w.value_text("n° conteggi") == "1000", timeout=20), "the run reaches 1000")
+    # A generous wait, not a time goal: the run's pace is measured in bench/.
+    reached = w.wait_for(lambda: w.value_text("n° conteggi") == "1000", timeout=RUN_TIMEOUT)
     elapsed = time.time() - started
     print("  a run of 1000 steps with the second window open took %.2f s of wall time" % elapsed)
-    check(elapsed < 2.5, "the run took %.2f s" % elapsed)
+    check(reached, "the run reaches 1000 within %d s (waited %.2f s)" % (RUN_TIMEOUT, elapsed))
     check(w.wait_for(lambda: not w.is_checked("Avvio/Pausa")), "the box clears itself")
 
     table = w.by_name("Corse", role="table")

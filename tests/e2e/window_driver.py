@@ -12,7 +12,9 @@ from PIL import Image
 
 TWIPS_PER_PIXEL = 15
 
-
+# How long a run of 1000 steps may take before a test gives up on it: ample on a loaded machine,
+# since the tests check what a run does, and bench/ how fast.
+RUN_TIMEOUT = 120
 
 def pixels(twips):
     return int(round(twips / TWIPS_PER_PIXEL))

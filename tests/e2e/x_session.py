@@ -9,6 +9,19 @@ import tempfile
 import time
 
 
+def display_range():
+    """The X displays the session may take, from TERNA_E2E_DISPLAYS ("first-last" or one number),
+    or None to let Xvfb pick a free one."""
+    text = os.environ.get("TERNA_E2E_DISPLAYS", "").strip()
+    if not text:
+        return None
+    first, _, last = text.partition("-")
+    first, last = int(first), int(last or first)
+    if first < 0 or last < first:
+        raise ValueError("TERNA_E2E_DISPLAYS is not a range first-last: %r" % text)
+    return range(first, last + 1)
+
+
 class XSession:
     def __init__(self, width=1280, height=1024):
         self.width, self.height = width, height
@@ -16,18 +29,33 @@ class XSession:
         self.env = dict(os.environ)
         self.tmp = tempfile.mkdtemp(prefix="terna-e2e-")
 
-    def __enter__(self):
+    def _start_xvfb(self, display=None):
+        """Xvfb on the display given, or on one it picks; the display's number, or None when that
+        display is taken."""
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.width}x{self.height}x24",
+            ["Xvfb"] + ([":%d" % display] if display is not None else []) +
+            ["-displayfd", str(write_fd), "-screen", "0", f"{self.width}x{self.height}x24",
              "-nolisten", "tcp", "-dpi", "96"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
-        self.processes.append(xvfb)
         with os.fdopen(read_fd) as displayfd:
-            display = displayfd.readline().strip()
+            started = displayfd.readline().strip()
+        if not started:
+            xvfb.wait()
+            return None
+        self.processes.append(xvfb)
+        return started
+
+    def __enter__(self):
+        displays = display_range()
+        if displays is None:
+            display = self._start_xvfb()
+        else:
+            display = next((d for d in map(self._start_xvfb, displays) if d is not None), None)
         if not display:
-            raise RuntimeError("Xvfb did not start")
+            raise RuntimeError("Xvfb did not start" + ("" if displays is None else
+                                                       " on any display of %s" % os.environ["TERNA_E2E_DISPLAYS"]))
         self.env["DISPLAY"] = ":" + display
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env["XDG_RUNTIME_DIR"] = self.tmp

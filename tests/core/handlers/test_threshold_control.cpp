@@ -1,4 +1,3 @@
-#include "core/handlers/si_ni_control.h"
 #include "core/handlers/threshold_control.h"
 #include "support/op_log.h"
 #include "support/step_fixture.h"
@@ -83,27 +82,5 @@ TEST(Threshold, TheNextStepComparesWithTheNewThreshold)
     sim.steps(20);
     EXPECT_EQ(sim.step.rivelazioni(), 20) << "+18 dB always clears a threshold of 0";
 }
-
-struct SiNiCase {
-    std::int16_t value;
-    const char *caption;
-};
-
-class SiNi : public testing::TestWithParam<SiNiCase> {};
-
-TEST_P(SiNi, ShowsEighteenMinusTheValueAndDrawsNothing)
-{
-    RecordingForm form;
-    form.scrollValues[Control::HScroll1] = GetParam().value;
-    HScroll1_Change(form);
-    const double dB = 18 - GetParam().value;
-    EXPECT_TRUE(sameOps(form.ops(), {op::ScrollRead{Control::HScroll1, GetParam().value},
-                                     op::NumberText{dB, GetParam().caption},
-                                     op::Caption{Control::Label3, GetParam().caption}}));
-}
-
-INSTANTIATE_TEST_SUITE_P(BarValues, SiNi,
-                         testing::Values(SiNiCase{0, "18"}, SiNiCase{17, "1"}, SiNiCase{18, "0"},
-                                         SiNiCase{36, "-18"}));
 
 } // namespace

@@ -226,7 +226,8 @@ TEST_P(SweepStatistics, PointsAgreeWithTheUniformModelWithinItsScatter)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, SweepStatistics, testing::Values(100, 800, 3200, 6400));
+INSTANTIATE_TEST_SUITE_P(Lengths, SweepStatistics, testing::Values(100, 800, 3200, 6400),
+                         [](const auto &info) { return "lunghezza" + std::to_string(info.param); });
 
 TEST(SweepModel, MatchesTheKnownMeansOfTheUniformModel)
 {

@@ -3,6 +3,7 @@
 #include "core/sim/sample_loop.h"
 #include "core/sim/uniform_source.h"
 #include "support/op_log.h"
+#include "support/test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(ComboTexts, LengthRule,
                                          LengthCase{"500", 100}, LengthCase{" 100", 100},
                                          LengthCase{"100 ", 100}, LengthCase{" 200", 100},
                                          LengthCase{"1e2", 100}, LengthCase{"", 100},
-                                         LengthCase{"6400\n", 100}, LengthCase{"06400", 100}));
+                                         LengthCase{"6400\n", 100}, LengthCase{"06400", 100}),
+                         [](const auto &info) {
+                             return "text" + test_names::words(info.param.text) + "_gives" +
+                                    std::to_string(info.param.length);
+                         });
 
 TEST(Coincidence, ClipsZeroAndNegativeInputsAlikeToBitZero)
 {

@@ -2,6 +2,7 @@
 #include "core/sim/markers.h"
 #include "support/op_log.h"
 #include "support/step_fixture.h"
+#include "support/test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,11 @@ TEST_P(Markers, FollowTheOutputsOnThePlotScale)
 INSTANTIATE_TEST_SUITE_P(Outputs, Markers,
                          testing::Values(MarkerCase{-0.1, -0.05}, MarkerCase{0.0, 0.0},
                                          MarkerCase{0.25, 0.1}, MarkerCase{0.5, -0.5},
-                                         MarkerCase{0.123456789, 0.0123456789}));
+                                         MarkerCase{0.123456789, 0.0123456789}),
+                         [](const auto &info) {
+                             return "uscita18_" + test_names::words(info.param.uscita18) + "_uscita348_" +
+                                    test_names::words(info.param.uscita348);
+                         });
 
 // A geometry that single precision cannot hold raises the run-time error at the operation it
 // would have set, after the operations before it.

@@ -89,6 +89,7 @@ TEST_P(EventOrder, InvariantsHoldAfterEveryEvent)
     EXPECT_GT(runsEnded, 0) << "the seed must let at least one run finish";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, EventOrder, testing::Values(1u, 2u, 3u));
+INSTANTIATE_TEST_SUITE_P(Seeds, EventOrder, testing::Values(1u, 2u, 3u),
+                         [](const auto &info) { return "seed" + std::to_string(info.param); });
 
 } // namespace

@@ -70,6 +70,7 @@ TEST_P(FormulaImage, KeepsTheLettersOfTheLeadApart)
     EXPECT_EQ(runs, QStringLiteral("Crt=(2/\u03C0)ArcSen").size()) << "one run of ink per letter";
 }
 
-INSTANTIATE_TEST_SUITE_P(AtDensities, FormulaImage, testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(AtDensities, FormulaImage, testing::Values(1, 2),
+                         [](const auto &info) { return "pixelRatio" + std::to_string(info.param); });
 
 } // namespace
