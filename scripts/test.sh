@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds everything and runs every test: the command-line, core and window tests, the end-to-end
 # tests in a real X server, and then the command-line, core and window tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer (the end-to-end tests' timings do not hold there).
+# AddressSanitizer and UndefinedBehaviorSanitizer (where the program runs too slowly for the end-to-end tests).
 set -eu
 cd "$(dirname "$0")/.."
 
