@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that a test program's CTest names are words that stay the same from one listing to the
 next: every case of a parameterised suite named by a name generator (not by its index, not by
-the bytes of its parameter), and the listing identical twice.
+the bytes of its parameter), its parameter printed in words in the failures, and the listing
+identical twice.
 
   check_test_names.py TEST_PROGRAM CTEST_PREFIX BUILD_DIRECTORY
 """
@@ -23,7 +24,7 @@ def gtest_names(program):
             suite = line.split("#")[0].strip()
             continue
         name, _, comment = line.strip().partition("#")
-        names.append((suite + name.strip(), "GetParam()" in comment))
+        names.append((suite + name.strip(), "GetParam()" in comment, "byte object" in comment))
     return names
 
 
@@ -38,9 +39,11 @@ def main(program, prefix, build):
     first, second = gtest_names(program), gtest_names(program)
     if first != second:
         faults.append("the test program lists different names from one run to the next")
-    for name, parameterised in first:
+    for name, parameterised, bytes_shown in first:
         if parameterised and re.search(r"/\d+$", name):
             faults.append("%s: a parameterised case named by its index; give its suite a name generator" % name)
+        if bytes_shown:
+            faults.append("%s: its parameter prints as bytes; give the case a PrintTo" % name)
     listed, again = ctest_names(build, prefix), ctest_names(build, prefix)
     if listed != again:
         faults.append("ctest -N lists different names from one run to the next")

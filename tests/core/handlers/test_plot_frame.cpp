@@ -15,6 +15,8 @@ struct FrameCase {
     float axisEnd;
 };
 
+void PrintTo(const FrameCase &c, std::ostream *out) { *out << c.name; }
+
 class Frame : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(Frame, DrawsTheDottedGridThenBothAxesInTheForegroundColour)

@@ -15,6 +15,8 @@ struct SiNiCase {
     const char *caption;
 };
 
+void PrintTo(const SiNiCase &c, std::ostream *out) { *out << "bar value " << c.value; }
+
 class SiNi : public testing::TestWithParam<SiNiCase> {};
 
 TEST_P(SiNi, ShowsEighteenMinusTheValueAndDrawsNothing)

@@ -15,6 +15,8 @@ struct ThresholdCase {
     const char *italianCaption;
 };
 
+void PrintTo(const ThresholdCase &c, std::ostream *out) { *out << "bar value " << c.value; }
+
 class Threshold : public testing::TestWithParam<ThresholdCase> {};
 
 // The threshold line's height: soglia = v / 1000 on the value scale, 3700 - 3200 soglia, in

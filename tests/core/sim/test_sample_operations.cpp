@@ -19,6 +19,8 @@ struct LengthCase {
     std::int16_t length;
 };
 
+void PrintTo(const LengthCase &c, std::ostream *out) { *out << "text \"" << test_names::words(c.text) << "\""; }
+
 class LengthRule : public testing::TestWithParam<LengthCase> {};
 
 TEST_P(LengthRule, TakesOnlyTheSevenExactTexts)

@@ -80,6 +80,8 @@ struct MarkerCase {
     double uscita348;
 };
 
+void PrintTo(const MarkerCase &c, std::ostream *out) { *out << "uscita18 " << c.uscita18 << ", uscita348 " << c.uscita348; }
+
 class Markers : public testing::TestWithParam<MarkerCase> {};
 
 TEST_P(Markers, FollowTheOutputsOnThePlotScale)
