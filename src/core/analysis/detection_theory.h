@@ -12,7 +12,7 @@ double normalTail(double x);
 // The mean of twice the beam-18 output at amplitude ratio r: r^2 / 3 up to r = 1, then 1 - 2 / (3r).
 double meanDoubledOutput(double r);
 
-// Its steady standard deviation for an average of memory L: sqrt((1 - mu^2) / (2L - 1)).
+// Its steady standard deviation for an average of length L = lunghezza: sqrt((1 - mu^2) / (2L - 1)).
 double doubledOutputDeviation(double mean, int lunghezza);
 
 // The same mean at a Si/Ni in dB, whose amplitude ratio is 10^(dB / 20).
