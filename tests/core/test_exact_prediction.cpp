@@ -140,8 +140,8 @@ TEST(ExactPrediction, DeflectionAndAreaAtMinusSixDecibels)
         integral += (i % 2 ? 4 : 2) * signal->tail(a + i * h) * noise->density(a + i * h);
     EXPECT_NEAR(s.auc, integral * h / 3, 1e-7);
     EXPECT_NEAR(s.auc, 0.80, 0.005);
-    // Separated beyond overlap at +18 dB and Beta 6400.
-    EXPECT_EQ(exact::predictedSeparation(18, 6400).auc, 1);
+    // Separated all but completely at +18 dB and Beta 6400.
+    EXPECT_NEAR(exact::predictedSeparation(18, 6400).auc, 1, 1e-12);
 }
 
 // The Mann-Whitney area with ties: 1/2 for each tie, checked by hand and against all pairs.

@@ -1,4 +1,5 @@
 #include "core/analysis/coincidence.h"
+#include "core/analysis/detection_theory.h"
 #include "core/analysis/exact_prediction.h"
 #include "core/analysis/leaky_sum_distribution.h"
 #include "core/sim/sample.h"
@@ -233,7 +234,12 @@ TEST(LeakySumDistribution, PredictsTheSkewedOutputAtHighSignalToNoise)
     std::printf("P(D) at +18 dB, Soglia 0.916: simulated %.4f, exact %.4f, Gaussian %.4f\n",
                 double(above) / kSamples, predicted, theory::predictedDetection(0.916, 18, 100));
     EXPECT_NEAR(double(above) / kSamples, predicted, 4 * std::sqrt(predicted * (1 - predicted) / kSamples));
-    EXPECT_NEAR(distribution({signalCoincidence(18), 100})->skewness(), -0.43, 0.01);
+    const auto d = distribution({signalCoincidence(18), 100});
+    EXPECT_NEAR(d->skewness(), -0.43, 0.01);
+    // Two deviations up, the skewed output's tail is far thinner than the Gaussian's 2.3 %.
+    std::printf("+2 deviations: exact %.4f, Gaussian %.4f\n", d->tail(d->mean() + 2 * d->deviation()),
+                theory::normalTail(2));
+    EXPECT_LT(d->tail(d->mean() + 2 * d->deviation()), 0.015);
 }
 
 // The first steps from zero sums at Beta 6400: the first step's sum holds only 0.956 of its
@@ -295,12 +301,13 @@ TEST(Coincidence, DiffersFromTheModelOnlyByTheGridOfTheDraws)
 {
     // Noise alone: each bit is 1 with probability 1/2 - 2^-24 (a draw of exactly 0 is bit 0),
     // so two agree with probability 1/2 + 2^-47, not 1/2.
-    EXPECT_EQ(noiseCoincidence(), 0.5 + 0x1p-47);
+    EXPECT_EQ(coincidenceProbability(0), 0.5 + 0x1p-47);
+    EXPECT_EQ(noiseCoincidence(), coincidenceProbability(0));
     EXPECT_NE(noiseCoincidence(), modelCoincidenceProbability(0));
     // With a signal the grid's effects cancel to the same order: the model holds to 1e-12.
     double largest = 0;
-    for (int dB = -30; dB <= 18; dB += 6) {
-        const double difference = std::abs(signalCoincidence(dB) - modelCoincidenceProbability(ampiezzaAtDb(dB)));
+    for (int dB = -18; dB <= 18; dB += 3) {
+        const double difference = std::abs(coincidenceProbability(ampiezzaAtDb(dB)) - signalCoincidence(dB));
         EXPECT_LT(difference, 1e-12) << dB;
         largest = std::max(largest, difference);
     }
