@@ -155,6 +155,7 @@ void OutputDistribution::buildSeries(double width)
     std::size_t lastLarge = 0;
     double leftOut = 0;
     std::vector<Complex> series;
+    bool settledDown = false; // stopped because |phi| stayed small, not at the cap
     bool stale = false; // the rotations were not kept up while |phi| was bounded away
     for (std::size_t k = 1; k <= kMaxTerms; ++k) {
         const double t = double(k) * dt;
@@ -166,8 +167,10 @@ void OutputDistribution::buildSeries(double width)
             if (bound < 1e-3 * kPhiFloor) {
                 series.push_back(0);
                 stale = true;
-                if (k - lastLarge >= window)
+                if (k - lastLarge >= window) {
+                    settledDown = true;
                     break;
+                }
                 continue;
             }
         }
@@ -192,16 +195,28 @@ void OutputDistribution::buildSeries(double width)
             rr.push_back(std::cos(dt * a));
             ri.push_back(std::sin(dt * a));
         }
-        // Four partial products, so that the multiplications overlap.
-        Complex part[4] = {1, 1, 1, 1};
+        // Four partial products, so that the multiplications overlap, written out: the library's
+        // complex product checks for infinities at every step.
+        double pr[4] = {1, 1, 1, 1};
+        double pi[4] = {0, 0, 0, 0};
         std::size_t j = 0;
         for (; j + 4 <= m; j += 4) {
-            for (int q = 0; q < 4; ++q)
-                part[q] *= Complex(1 - p + p * zr[j + q], p * zi[j + q]);
+            for (std::size_t q = 0; q < 4; ++q) {
+                const double fr = 1 - p + p * zr[j + q];
+                const double fi = p * zi[j + q];
+                const double nr = pr[q] * fr - pi[q] * fi;
+                pi[q] = pr[q] * fi + pi[q] * fr;
+                pr[q] = nr;
+            }
         }
-        for (; j < m; ++j)
-            part[0] *= Complex(1 - p + p * zr[j], p * zi[j]);
-        const Complex product = (part[0] * part[1]) * (part[2] * part[3]);
+        for (; j < m; ++j) {
+            const double fr = 1 - p + p * zr[j];
+            const double fi = p * zi[j];
+            const double nr = pr[0] * fr - pi[0] * fi;
+            pi[0] = pr[0] * fi + pi[0] * fr;
+            pr[0] = nr;
+        }
+        const Complex product = (Complex(pr[0], pi[0]) * Complex(pr[1], pi[1])) * (Complex(pr[2], pi[2]) * Complex(pr[3], pi[3]));
         const Complex value =
             product * std::exp(Complex(0, -t * p * direct) + centredLogCumulantPart(t, std::int64_t(m)));
         series.push_back(value);
@@ -212,12 +227,38 @@ void OutputDistribution::buildSeries(double width)
         } else {
             leftOut = std::max(leftOut, size);
         }
-        if (k - lastLarge >= window)
+        if (k - lastLarge >= window) {
+            settledDown = true;
             break;
+        }
     }
+    // At the cap what is left out is of the size of the last terms.
+    m_leftOut = settledDown || series.empty() ? leftOut : std::abs(series.back());
     series.resize(lastLarge);
     m_series = std::move(series);
-    m_leftOut = std::max(leftOut, m_series.size() + window >= kMaxTerms ? 1.0 : 0.0);
+}
+
+template <typename Term>
+double OutputDistribution::seriesSum(double y, Term term) const
+{
+    // sum_k term(psi_k e^{-i k Delta y}), the rotation advanced by multiplication and set afresh
+    // every 256 terms, so that its error stays near 1e-14; the products written out.
+    const double cr = std::cos(m_step * y), ci = -std::sin(m_step * y);
+    double er = cr, ei = ci;
+    double s = 0;
+    for (std::size_t k = 1; k <= m_series.size(); ++k) {
+        const double ar = m_series[k - 1].real(), ai = m_series[k - 1].imag();
+        s += term(ar * er - ai * ei, ar * ei + ai * er, k);
+        if ((k & 255) == 0) {
+            er = std::cos(m_step * y * double(k + 1));
+            ei = -std::sin(m_step * y * double(k + 1));
+        } else {
+            const double nr = er * cr - ei * ci;
+            ei = er * ci + ei * cr;
+            er = nr;
+        }
+    }
+    return s;
 }
 
 double OutputDistribution::tail(double x) const
@@ -231,13 +272,7 @@ double OutputDistribution::tail(double x) const
     // For |y| < 2 pi / Delta: [y > 0] + [y = 0] / 2 = 1/2 + Delta y / (2 pi) + (1/pi) sum_k sin(k Delta y) / k.
     // With y = X - x and the expectation taken, E sin(k Delta (X - x)) = Im(psi_k e^{-i k Delta (x - mean)}).
     const double y = x - m_mean;
-    const Complex rotation = std::exp(Complex(0, -m_step * y));
-    Complex e = rotation;
-    double s = 0;
-    for (std::size_t k = 1; k <= m_series.size(); ++k) {
-        s += (m_series[k - 1] * e).imag() / double(k);
-        e = (k & 255) == 0 ? std::exp(Complex(0, -m_step * y * double(k + 1))) : e * rotation;
-    }
+    const double s = seriesSum(y, [](double, double im, std::size_t k) { return im / double(k); });
     return std::clamp(0.5 - m_step * y / (2 * kPi) + s / kPi, 0.0, 1.0);
 }
 
@@ -247,13 +282,7 @@ double OutputDistribution::density(double x) const
         return 0;
     // The density of the periodic repetition of X, which on the support is X's own.
     const double y = x - m_mean;
-    const Complex rotation = std::exp(Complex(0, -m_step * y));
-    Complex e = rotation;
-    double s = 0;
-    for (std::size_t k = 1; k <= m_series.size(); ++k) {
-        s += (m_series[k - 1] * e).real();
-        e = (k & 255) == 0 ? std::exp(Complex(0, -m_step * y * double(k + 1))) : e * rotation;
-    }
+    const double s = seriesSum(y, [](double re, double, std::size_t) { return re; });
     return std::max(0.0, m_step / (2 * kPi) * (1 + 2 * s));
 }
 

@@ -70,6 +70,8 @@ private:
     std::int64_t directTerms(double t, double weight) const;
     double powerSum(int r, std::int64_t from) const;
     void buildSeries(double width);
+    template <typename Term>
+    double seriesSum(double y, Term term) const;
 
     LeakySum m_sum;
     std::vector<double> m_cumulants;
