@@ -64,6 +64,7 @@ TEST(ExactPrediction, JudgesARunByItsOwnSettingsAndStart)
     EXPECT_EQ(runs[0].startSums.somma348, 0);
     EXPECT_EQ(runs[1].startSums.somma18, after.somma18) << "the sums carry over from run to run";
     EXPECT_EQ(runs[1].startSums.somma348, after.somma348);
+    EXPECT_EQ(sim.step.record().startSums().somma18, after.somma18) << "and the record tells the last run's";
 
     // The controls move on; the run is judged as it ran.
     sim.form.scrollValues[Control::HScroll1] = 12;

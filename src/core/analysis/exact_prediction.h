@@ -35,7 +35,8 @@ struct RatePrediction {
     double detection = 0;
 };
 
-// The expected rates of a run with these settings from these sums (or settled).
+// The expected rates of a run with these settings from these sums (or settled). For the run
+// going on, RunRecord::startSums(); for the next run, the sums SimulationState holds now.
 RatePrediction predictedRates(const RunSettings &settings, const std::optional<StartSums> &start = std::nullopt);
 
 // Settled, for one threshold.

@@ -23,7 +23,7 @@ inline constexpr std::int64_t kSettled = -1;
 
 struct LeakySum {
     double p = 0.5;                 // each coincidence's probability
-    int lunghezza = 100;            // L, the averaging length
+    int lunghezza = 100;            // L, the averaging length, 2 or more
     std::int64_t samples = kSettled; // n, or kSettled
     double startSum = 0;            // S0, of no weight when settled
 

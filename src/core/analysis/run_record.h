@@ -77,6 +77,8 @@ public:
     std::span<const double> doubled18() const { return m_doubled18; }
     std::span<const double> doubled348() const { return m_doubled348; }
     const std::vector<CompletedRun> &completedRuns() const { return m_completed; }
+    // The sums the current (or last) run started from.
+    const StartSums &startSums() const { return m_startSums; }
 
 private:
     std::vector<double> m_doubled18;
