@@ -76,6 +76,19 @@ OutputDistribution::OutputDistribution(const LeakySum &sum, double gridWidth)
     m_skewness = varS > 0 ? k3S / std::pow(varS, 1.5) : 0;
     m_low = 2 * m_start / L - 1;
     m_high = 2 * (m_start + powerSum(1, 0)) / L - 1;
+    // Narrowed to where all but kOutsideMass lies, by Bernstein's inequality: the terms
+    // a_j (c_j - P), a_j <= 1, are at most 1 - P above and P below their mean, and their variance
+    // is varS, so P(S - ES > r) <= exp(-r^2 / (2 (varS + M r / 3))). The grid's period then need
+    // only exceed this range, and what lies beyond it moves a tail by less than 1e-16.
+    if (varS > 0) {
+        const double logs = -std::log(kOutsideMass);
+        const auto reach = [&](double most) {
+            const double b = 2 * logs * most / 3;
+            return 0.5 * (b + std::sqrt(b * b + 8 * logs * varS));
+        };
+        m_low = std::max(m_low, m_mean - 2 * reach(sum.p) / L);
+        m_high = std::min(m_high, m_mean + 2 * reach(1 - sum.p) / L);
+    }
     if (m_deviation > 0)
         buildSeries(std::max(gridWidth, m_high - m_low));
 }

@@ -34,6 +34,8 @@ class OutputDistribution {
 public:
     // |phi| below which the series stops; the tails are then right to about this, absolutely.
     static constexpr double kPhiFloor = 1e-12;
+    // The probability left outside [lowest(), highest()] at most, on each side.
+    static constexpr double kOutsideMass = 1e-17;
 
     // gridWidth, when given, is a range the grid must cover beyond the support's own width, so
     // that two distributions on the same grid can be combined (the difference of two outputs
@@ -53,6 +55,8 @@ public:
     double mean() const { return m_mean; }
     double deviation() const { return m_deviation; }
     double skewness() const { return m_skewness; }
+    // The range the series covers: the support, narrowed to where all but kOutsideMass of each
+    // tail lies. Below it tail() is 1, above it 0.
     double lowest() const { return m_low; }
     double highest() const { return m_high; }
 
