@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 using namespace terna;
 using namespace terna::exact;
 
@@ -91,6 +93,27 @@ void RocOfARunFromZeroSums(benchmark::State &state)
         benchmark::DoNotOptimize(predictedRoc(-6, 6400, StartSums{0, 0}));
 }
 BENCHMARK(RocOfARunFromZeroSums)->Unit(benchmark::kMillisecond);
+
+// The table's predictions for 50 runs at Beta 6400, each from the sums it found, as the table
+// asks for them at every refresh.
+void TableOfRunsAtBeta6400(benchmark::State &state)
+{
+    std::vector<CompletedRun> runs;
+    for (int i = 0; i < 50; ++i) {
+        CompletedRun run;
+        run.settings = {-6, 6400, 0.01};
+        run.startSums = {3000.0 + i, 3200.0 + i};
+        run.conteggi = 1000;
+        runs.push_back(run);
+    }
+    for (auto _ : state) {
+        double sum = 0;
+        for (const CompletedRun &run : runs)
+            sum += predictedRates(run.settings, run.startSums).falseAlarm;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(TableOfRunsAtBeta6400)->Unit(benchmark::kMicrosecond);
 
 // The area under the predicted ROC and d'.
 void Separation(benchmark::State &state)

@@ -20,7 +20,7 @@ struct CacheEntry {
 
 // Enough for both beams of a run from given sums at Beta 6400 (a dozen steps each) and a few
 // settings besides; the oldest goes first.
-constexpr std::size_t kCacheSize = 96;
+constexpr std::size_t kCacheSize = 256;
 std::mutex g_cacheMutex;
 std::deque<CacheEntry> g_cache;
 
@@ -86,9 +86,34 @@ LeakySum stepSum(double p, int lunghezza, int step, std::optional<double> startS
 
 RatePrediction predictedRates(const RunSettings &settings, const std::optional<StartSums> &start)
 {
+    // The table asks again for every completed run at each refresh: the answers are remembered,
+    // so that a long history at Beta 6400 does not rebuild two dozen distributions a run.
+    struct Known {
+        RunSettings settings;
+        bool fromSums;
+        double somma18, somma348;
+        RatePrediction rates;
+    };
+    static std::mutex mutex;
+    static std::deque<Known> known;
+    const bool fromSums = start.has_value();
+    const double s18 = fromSums ? start->somma18 : 0;
+    const double s348 = fromSums ? start->somma348 : 0;
+    {
+        const std::lock_guard lock(mutex);
+        for (const Known &k : known) {
+            if (k.settings == settings && k.fromSums == fromSums && k.somma18 == s18 && k.somma348 == s348)
+                return k.rates;
+        }
+    }
     const auto above = [&](const OutputDistribution &d) { return d.tail(settings.soglia); };
-    return {runAverage(noiseCoincidence(), settings.lunghezza, sum348(start), above),
-            runAverage(signalCoincidence(settings.dB), settings.lunghezza, sum18(start), above)};
+    const RatePrediction rates{runAverage(noiseCoincidence(), settings.lunghezza, sum348(start), above),
+                               runAverage(signalCoincidence(settings.dB), settings.lunghezza, sum18(start), above)};
+    const std::lock_guard lock(mutex);
+    if (known.size() >= 4096)
+        known.pop_front();
+    known.push_back({settings, fromSums, s18, s348, rates});
+    return rates;
 }
 
 double predictedFalseAlarm(double soglia, int lunghezza)
