@@ -1,6 +1,7 @@
 #include "core/analysis/run_table.h"
 
 #include "core/analysis/distributions.h"
+#include "core/analysis/exact_prediction.h"
 #include "core/sim/sample_loop.h"
 #include "core/rules/run_counts.h"
 
@@ -21,8 +22,10 @@ RunRow runRow(const CompletedRun &run)
     row.detection = rateOverRun(run.rivelazioni);
     row.falseAlarmInterval = theory::wilsonInterval(run.allarmi, run.conteggi);
     row.detectionInterval = theory::wilsonInterval(run.rivelazioni, run.conteggi);
-    row.predictedFalseAlarm = theory::predictedFalseAlarm(run.settings.soglia, run.settings.lunghezza);
-    row.predictedDetection = theory::predictedDetection(run.settings.soglia, run.settings.dB, run.settings.lunghezza);
+    // The exact prediction for the run's own settings and the sums it started from.
+    const exact::RatePrediction predicted = exact::predictedRates(run.settings, run.startSums);
+    row.predictedFalseAlarm = predicted.falseAlarm;
+    row.predictedDetection = predicted.detection;
     row.settingsChanged = run.settingsChanged;
     return row;
 }
@@ -58,7 +61,7 @@ std::vector<SweepRow> sweepRows(const std::vector<SweepPoint> &points, int lungh
     std::vector<SweepRow> rows;
     rows.reserve(points.size());
     for (const SweepPoint &point : points)
-        rows.push_back({point.dB, point.uscita, predictedSweepOutput(point.dB, lunghezza)});
+        rows.push_back({point.dB, point.uscita, exact::predictedSweepOutput(point.dB, lunghezza)});
     return rows;
 }
 

@@ -10,8 +10,8 @@
 namespace terna {
 
 // A row of the table of completed runs: the rates as the captions show them (counts over the
-// run's steps), their 95 % Wilson intervals and what theory predicts for the settings the
-// run started with. Rates are fractions, 0 ... 1.
+// run's steps), their 95 % Wilson intervals and what the exact distributions predict for
+// the settings and the sums the run started with. Rates are fractions, 0 ... 1.
 struct RunRow {
     int number = 0;
     int dB = 0;
@@ -40,6 +40,8 @@ struct SweepRow {
     double predicted = 0;
 };
 
+// The Gaussian model of a point's mean; the rows take the exact one (exact::predictedSweepOutput)
+// for the sweep's own length.
 double predictedSweepOutput(double dB, int lunghezza);
 std::vector<SweepRow> sweepRows(const std::vector<SweepPoint> &points, int lunghezza);
 

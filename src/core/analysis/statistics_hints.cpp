@@ -1,6 +1,7 @@
 #include "core/analysis/statistics_hints.h"
 
 #include "core/analysis/detection_theory.h"
+#include "core/analysis/rate_text.h"
 #include "core/rules/bar_readings.h"
 #include "core/rules/run_counts.h"
 #include "core/runtime/form_runtime.h"
@@ -12,10 +13,10 @@ namespace terna {
 
 namespace {
 
-// A rate as a percentage with one decimal, as the captions write numbers.
+// A rate as a percentage: one decimal from 1 % up, as the captions; two significant digits below.
 std::string percent(const FormRuntime &runtime, double rate)
 {
-    return runtime.numberToText(roundedPercent(rate));
+    return percentNumber(runtime, rate);
 }
 
 } // namespace

@@ -16,6 +16,13 @@ struct RunSettings {
     friend bool operator==(const RunSettings &, const RunSettings &) = default;
 };
 
+// The two leaky sums as a run's first step found them: the sums carry over from run to run, so
+// what a run can be expected to count depends on them where the memory is long.
+struct StartSums {
+    double somma18 = 0;
+    double somma348 = 0;
+};
+
 // A run of kStepsPerRun steps once it has ended: its place in the window's history, the settings at
 // its first step, whether any of them changed before its last, and what the captions counted.
 struct CompletedRun {
@@ -25,6 +32,7 @@ struct CompletedRun {
     int allarmi = 0;
     int rivelazioni = 0;
     int conteggi = 0;
+    StartSums startSums;
 };
 
 // The outputs of the run going on, as the step compares them with the threshold (twice each
@@ -57,22 +65,29 @@ public:
         m_changed = m_changed || !(settings == m_start);
     }
 
+    // The sums the next step starts from, told before a run's first step.
+    void setStartSums(const StartSums &sums) { m_startSums = sums; }
+
     // The run has ended with these counts.
     void completeRun(int conteggi, int allarmi, int rivelazioni)
     {
-        m_completed.push_back({int(m_completed.size()) + 1, m_start, m_changed, allarmi, rivelazioni, conteggi});
+        m_completed.push_back(
+            {int(m_completed.size()) + 1, m_start, m_changed, allarmi, rivelazioni, conteggi, m_startSums});
     }
 
     int size() const { return int(m_doubled18.size()); }
     std::span<const double> doubled18() const { return m_doubled18; }
     std::span<const double> doubled348() const { return m_doubled348; }
     const std::vector<CompletedRun> &completedRuns() const { return m_completed; }
+    // The sums the current (or last) run started from.
+    const StartSums &startSums() const { return m_startSums; }
 
 private:
     std::vector<double> m_doubled18;
     std::vector<double> m_doubled348;
     RunSettings m_start;
     bool m_changed = false;
+    StartSums m_startSums;
     std::vector<CompletedRun> m_completed;
 };
 

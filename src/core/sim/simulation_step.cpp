@@ -21,6 +21,8 @@ void SimulationStep::calcolo(FormRuntime &runtime, SimulationState &state, Unifo
     source.reseed(runtime.timeOfDay());
     state.ampiezza = checkedResult(std::pow(10.0, dB / 20.0), "ampiezza");
 
+    if (m_conteggi == 0)
+        m_record.setStartSums({state.somma18, state.somma348});
     sampleBlock<Beams::Both>(state, source);
     checkedResult(state.somma18, "somma18");
     checkedResult(state.somma348, "somma348");

@@ -115,7 +115,7 @@ TEST(StatisticsHints, ReadTheEstimateItsIntervalAndThePrediction)
     EXPECT_EQ(hintText(form, 41, 537, 0.07917), "su 537 conteggi: 7,6 % (5,7 \u2013 10,2 %, 95 %) \u00B7 previsto 7,9 %");
     EXPECT_EQ(hintText(form, 0, 0, 0.07917), "previsto 7,9 %");
     EXPECT_EQ(hintText(form, 0, 537, 0.5),
-              "su 537 conteggi: 0 % (0 \u2013 0,7 %, 95 %) \u00B7 previsto 50 % \u00B7 fuori dall'intervallo previsto "
+              "su 537 conteggi: 0 % (0 \u2013 0,71 %, 95 %) \u00B7 previsto 50 % \u00B7 fuori dall'intervallo previsto "
               "(45,8 \u2013 54,2 %)");
 }
 

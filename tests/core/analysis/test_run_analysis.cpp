@@ -1,5 +1,7 @@
 #include "core/analysis/detection_theory.h"
 #include "core/analysis/distributions.h"
+#include "core/analysis/exact_prediction.h"
+#include "core/analysis/rate_text.h"
 #include "core/analysis/run_table.h"
 #include "core/analysis/statistics_hints.h"
 #include "core/curves/experimental_curve.h"
@@ -125,10 +127,14 @@ TEST_F(Run, EmpiricalRocAtTheRunsThresholdEqualsTheCountedRates)
     EXPECT_EQ(row.detection, roc[100].detection);
     EXPECT_TRUE(row.falseAlarmInterval.contains(row.falseAlarm));
     EXPECT_TRUE(row.detectionInterval.contains(row.detection));
-    // Q(0.1 sqrt(199)), and Q((0.1 - m) / sqrt((1 - m^2) / 199)) with m = 10^(-6/10) / 3, from
-    // math.erfc.
-    EXPECT_NEAR(row.predictedFalseAlarm, 0.0791704396768253, 1e-12);
-    EXPECT_NEAR(row.predictedDetection, 0.408916983394389, 1e-12);
+    // The exact prediction for the run's own settings and start; at -6 dB and Beta 100 the
+    // Gaussian, Q(0.1 sqrt(199)) and Q((0.1 - m) / sqrt((1 - m^2) / 199)) with m = 10^(-6/10) / 3
+    // from math.erfc, is close to it (the output's skewness is -0.016 there).
+    const exact::RatePrediction predicted = exact::predictedRates({-6, 100, 0.1}, StartSums{});
+    EXPECT_EQ(row.predictedFalseAlarm, predicted.falseAlarm);
+    EXPECT_EQ(row.predictedDetection, predicted.detection);
+    EXPECT_NEAR(row.predictedFalseAlarm, 0.0791704396768253, 0.003);
+    EXPECT_NEAR(row.predictedDetection, 0.408916983394389, 0.003);
 }
 
 TEST_F(Run, IsMarkedWhenASettingChangesDuringItAndOnlyThen)
@@ -191,7 +197,7 @@ TEST(PredictedRoc, FollowsTheModelOfThePercentagesHints)
         state.soglia = barThreshold(c.v);
         updateHints(form, state, ShownCounts{});
         const auto previsto = [&](double rate) {
-            return "previsto " + form.numberToText(std::round(rate * 1000) / 10) + " %";
+            return "previsto " + percentNumber(form, rate) + " %";
         };
         EXPECT_EQ(form.hint(Control::Label11), previsto(point.falseAlarm)) << c.dB << " dB, " << c.v;
         EXPECT_EQ(form.hint(Control::Label13), previsto(point.detection)) << c.dB << " dB, " << c.v;

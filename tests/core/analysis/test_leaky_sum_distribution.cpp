@@ -1,0 +1,317 @@
+#include "core/analysis/coincidence.h"
+#include "core/analysis/detection_theory.h"
+#include "core/analysis/exact_prediction.h"
+#include "core/analysis/leaky_sum_distribution.h"
+#include "core/sim/sample.h"
+#include "core/sim/sample_loop.h"
+#include "core/sim/uniform_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+using namespace terna;
+using namespace terna::exact;
+
+namespace {
+
+// Every sequence of n coincidences through the step's own recurrence, from S0: each value of
+// twice the output with its probability.
+struct Outcome {
+    double doubled;
+    double probability;
+};
+
+std::vector<Outcome> enumerate(double p, int lunghezza, int n, double startSum)
+{
+    std::vector<Outcome> all;
+    all.reserve(std::size_t(1) << n);
+    for (std::uint32_t mask = 0; mask < (1u << n); ++mask) {
+        double sum = startSum;
+        double probability = 1;
+        for (int i = 0; i < n; ++i) {
+            const double c = (mask >> i) & 1;
+            sum = updatedSum(c, sum, lunghezza);
+            probability *= c != 0 ? p : 1 - p;
+        }
+        all.push_back({2 * (sum / lunghezza - 0.5), probability});
+    }
+    return all;
+}
+
+struct SmallCase {
+    double p;
+    int lunghezza;
+    int n;
+    double startSum;
+};
+
+constexpr SmallCase kSmall[] = {
+    {0.5 + 0x1p-47, 3, 14, 0}, {0.7, 10, 14, 2.5}, {0.958, 100, 14, 0}, {0.958, 100, 14, 64},
+    {0.5419, 3200, 12, 3000}, {0.3, 4, 16, 1},
+};
+
+TEST(LeakySumDistribution, CharacteristicFunctionEqualsTheSumOverAllSequences)
+{
+    // Frequencies where every term is expanded in cumulants, where some and where all are
+    // multiplied out (t = 2u/L up to 40).
+    for (const SmallCase &c : kSmall) {
+        const OutputDistribution d({c.p, c.lunghezza, c.n, c.startSum});
+        const std::vector<Outcome> all = enumerate(c.p, c.lunghezza, c.n, c.startSum);
+        for (const double t : {0.05, 0.3, 0.49, 0.51, 1.0, 2.7, 7.0, 19.0, 40.0}) {
+            const double u = t * c.lunghezza / 2;
+            std::complex<double> expected = 0;
+            for (const Outcome &o : all)
+                expected += o.probability * std::exp(std::complex<double>(0, u * o.doubled));
+            // Both sides round the phase u X to a relative 1e-16.
+            EXPECT_LT(std::abs(d.characteristic(u) - expected), 1e-13 + 1e-15 * u)
+                << "p " << c.p << " L " << c.lunghezza << " S0 " << c.startSum << " t " << t;
+        }
+    }
+}
+
+TEST(LeakySumDistribution, MomentsEqualThoseOfAllSequences)
+{
+    for (const SmallCase &c : kSmall) {
+        const OutputDistribution d({c.p, c.lunghezza, c.n, c.startSum});
+        double mean = 0, second = 0, third = 0;
+        for (const Outcome &o : enumerate(c.p, c.lunghezza, c.n, c.startSum))
+            mean += o.probability * o.doubled;
+        for (const Outcome &o : enumerate(c.p, c.lunghezza, c.n, c.startSum)) {
+            second += o.probability * std::pow(o.doubled - mean, 2);
+            third += o.probability * std::pow(o.doubled - mean, 3);
+        }
+        EXPECT_NEAR(d.mean(), mean, 1e-13) << c.p << " " << c.lunghezza;
+        EXPECT_NEAR(d.deviation(), std::sqrt(second), 1e-13 * (1 + std::sqrt(second))) << c.p << " " << c.lunghezza;
+        EXPECT_NEAR(d.skewness(), third / std::pow(second, 1.5), 1e-9) << c.p << " " << c.lunghezza;
+    }
+}
+
+// The tail of a whole step against the enumeration of its 14 newest samples, where the large
+// weights and so all the roughness of the law are, each sequence joined with the tail of the
+// older samples' sum: S = D + w^14 S_old. The older part is its own distribution, on its own
+// support and grid, so this checks the series' tail and not an identity of the code.
+TEST(LeakySumDistribution, TailEqualsTheEnumerationOfTheNewestSamples)
+{
+    constexpr int q = 14;
+    struct Case {
+        double p;
+        int lunghezza;
+        std::int64_t samples;
+        double startSum;
+    };
+    for (const Case c : {Case{signalCoincidence(18), 100, kSettled, 0}, Case{signalCoincidence(12), 100, 20001, 37},
+                         Case{0.5 + 0x1p-47, 6400, 20001, 0}, Case{signalCoincidence(-6), 3200, kSettled, 0},
+                         Case{signalCoincidence(18), 100, 20001, 100}}) {
+        const OutputDistribution whole({c.p, c.lunghezza, c.samples, c.startSum});
+        const OutputDistribution older({c.p, c.lunghezza, c.samples == kSettled ? kSettled : c.samples - q, c.startSum});
+        const double L = c.lunghezza;
+        const double wq = std::exp(q * std::log1p(-1 / L));
+        for (const double z : {-2.5, -1.0, 0.0, 0.7, 2.0}) {
+            const double x = whole.mean() + z * whole.deviation();
+            const double s = (x + 1) * L / 2; // the sum whose doubled output is x
+            double expected = 0;
+            for (std::uint32_t mask = 0; mask < (1u << q); ++mask) {
+                double newest = 0, probability = 1;
+                for (int j = 0; j < q; ++j) {
+                    const bool c1 = (mask >> j) & 1;
+                    newest += c1 ? std::exp(j * std::log1p(-1 / L)) : 0;
+                    probability *= c1 ? c.p : 1 - c.p;
+                }
+                expected += probability * older.tail(2 * ((s - newest) / wq) / L - 1);
+            }
+            EXPECT_NEAR(whole.tail(x), expected, 1e-9) << "p " << c.p << " L " << c.lunghezza << " z " << z;
+        }
+    }
+}
+
+TEST(LeakySumDistribution, DensityAndTailAgreeWithTheMean)
+{
+    for (const LeakySum s : {LeakySum{signalCoincidence(18), 100}, LeakySum{0.5, 6400, 20001, 0},
+                             LeakySum{signalCoincidence(0), 3200}}) {
+        const OutputDistribution d(s);
+        // E X = lowest + integral of the tail over the support.
+        EXPECT_NEAR(d.lowest() + d.integratedTail(d.lowest(), d.highest()), d.mean(), 1e-12);
+        // The density integrates to 1 over mean +- 12 deviations (Simpson's rule, 4000 panels).
+        const double a = d.mean() - 12 * d.deviation(), b = std::min(d.highest(), d.mean() + 12 * d.deviation());
+        const int n = 4000;
+        const double h = (b - a) / n;
+        double area = d.density(a) + d.density(b);
+        for (int i = 1; i < n; ++i)
+            area += (i % 2 ? 4 : 2) * d.density(a + i * h);
+        EXPECT_NEAR(area * h / 3, 1, 1e-6) << s.p << " " << s.lunghezza;
+        // And the tail falls by the density's integral between two thresholds.
+        const double x1 = d.mean() - d.deviation(), x2 = d.mean() + 0.5 * d.deviation();
+        double between = 0;
+        const double k = (x2 - x1) / n;
+        between = d.density(x1) + d.density(x2);
+        for (int i = 1; i < n; ++i)
+            between += (i % 2 ? 4 : 2) * d.density(x1 + i * k);
+        EXPECT_NEAR(d.tail(x1) - d.tail(x2), between * k / 3, 1e-6);
+        EXPECT_LT(d.leftOut(), OutputDistribution::kPhiFloor);
+    }
+}
+
+// A long seeded simulation of the step's own leaky sums, through the program's draws,
+// coincidences and recurrence, against the predicted rates at thresholds from 2.5 deviations
+// below each mean to 2.5 above. Samples are taken every `spacing` samples, far enough apart
+// that they are independent (w^2000 = 2e-9 at Beta 100; at Beta 3200 the step's own 20001
+// samples, w^20001 = 0.0019, a variance larger by 0.4 %, allowed for). Tolerance: 4.5 binomial
+// standard errors for each of the 120 comparisons (all pass by chance with probability 0.999).
+TEST(LeakySumDistribution, AgreesWithALongSimulationOfTheSteps)
+{
+    struct Case {
+        int lunghezza;
+        int spacing;
+        int samples;
+    };
+    for (const Case c : {Case{100, 2000, 40000}, Case{3200, 20001, 4000}}) {
+        for (const int dB : {18, 12, 0, -6}) {
+            SimulationState s;
+            s.lunghezza = std::int16_t(c.lunghezza);
+            s.ampiezza = std::pow(10.0, dB / 20.0);
+            UniformSource source(std::uint64_t(1000 + dB + c.lunghezza));
+            for (int i = 0; i < 10; ++i)
+                sampleBlock<Beams::Both>(s, source); // settles: w^200010 < 1e-27
+            std::vector<double> x18, x348;
+            for (int k = 0; k < c.samples; ++k) {
+                for (int i = 0; i < c.spacing; ++i) {
+                    campione(s, source);
+                    s.somma18 = updatedSum(coincidenza(s.ingresso18a, s.ingresso18b), s.somma18, s.lunghezza);
+                    s.somma348 = updatedSum(coincidenza(s.disturbo1, s.disturbo2), s.somma348, s.lunghezza);
+                }
+                x18.push_back(2 * (s.somma18 / s.lunghezza - 0.5));
+                x348.push_back(2 * (s.somma348 / s.lunghezza - 0.5));
+            }
+            const auto signal = distribution({signalCoincidence(dB), c.lunghezza});
+            const auto noise = distribution({noiseCoincidence(), c.lunghezza});
+            const double inflation = c.spacing == 20001 ? 1.004 : 1;
+            for (const double z : {-2.5, -1.0, 0.0, 1.0, 2.0, 2.5}) {
+                const double t18 = signal->mean() + z * signal->deviation();
+                const double t348 = noise->mean() + z * noise->deviation();
+                int above18 = 0, above348 = 0;
+                for (int k = 0; k < c.samples; ++k) {
+                    above18 += x18[std::size_t(k)] > t18;
+                    above348 += x348[std::size_t(k)] > t348;
+                }
+                const double p18 = predictedDetection(t18, dB, c.lunghezza);
+                const double p348 = predictedFalseAlarm(t348, c.lunghezza);
+                EXPECT_NEAR(double(above18) / c.samples, p18, 4.5 * std::sqrt(inflation * p18 * (1 - p18) / c.samples))
+                    << dB << " dB, Beta " << c.lunghezza << ", z " << z;
+                EXPECT_NEAR(double(above348) / c.samples, p348, 4.5 * std::sqrt(inflation * p348 * (1 - p348) / c.samples))
+                    << "noise, Beta " << c.lunghezza << ", z " << z;
+            }
+        }
+    }
+}
+
+// Where the Gaussian is most wrong: +18 dB, Beta 100, Soglia 0.916, the output's skewness is
+// -0.43 and the rate is about 53 %, not the Gaussian's 50.1 %. 100 000 independent samples of
+// the step's sum: a standard error of 0.16 %, so 4 of them leave the Gaussian 17 errors away.
+TEST(LeakySumDistribution, PredictsTheSkewedOutputAtHighSignalToNoise)
+{
+    SimulationState s;
+    s.lunghezza = 100;
+    s.ampiezza = std::pow(10.0, 18 / 20.0);
+    UniformSource source(18916);
+    for (int i = 0; i < 2000; ++i) {
+        campione(s, source);
+        s.somma18 = updatedSum(coincidenza(s.ingresso18a, s.ingresso18b), s.somma18, 100);
+    }
+    constexpr int kSamples = 100000;
+    int above = 0;
+    for (int k = 0; k < kSamples; ++k) {
+        for (int i = 0; i < 2000; ++i) {
+            campione(s, source);
+            s.somma18 = updatedSum(coincidenza(s.ingresso18a, s.ingresso18b), s.somma18, 100);
+        }
+        above += 2 * (s.somma18 / 100 - 0.5) > 0.916;
+    }
+    const double predicted = predictedDetection(0.916, 18, 100);
+    std::printf("P(D) at +18 dB, Soglia 0.916: simulated %.4f, exact %.4f, Gaussian %.4f\n",
+                double(above) / kSamples, predicted, theory::predictedDetection(0.916, 18, 100));
+    EXPECT_NEAR(double(above) / kSamples, predicted, 4 * std::sqrt(predicted * (1 - predicted) / kSamples));
+    const auto d = distribution({signalCoincidence(18), 100});
+    EXPECT_NEAR(d->skewness(), -0.43, 0.01);
+    // Two deviations up, the skewed output's tail is far thinner than the Gaussian's 2.3 %.
+    std::printf("+2 deviations: exact %.4f, Gaussian %.4f\n", d->tail(d->mean() + 2 * d->deviation()),
+                theory::normalTail(2));
+    EXPECT_LT(d->tail(d->mean() + 2 * d->deviation()), 0.015);
+}
+
+// The first steps from zero sums at Beta 6400: the first step's sum holds only 0.956 of its
+// settled mean, which puts twice the output 5 deviations low; the second still 0.2 deviations.
+// 1500 runs of two steps from zero: 4.5 binomial standard errors.
+TEST(LeakySumDistribution, FirstStepsFromZeroSumsAtBeta6400)
+{
+    constexpr int kRuns = 1500;
+    std::vector<double> first, second;
+    UniformSource source(6400);
+    for (int r = 0; r < kRuns; ++r) {
+        SimulationState s;
+        s.lunghezza = 6400;
+        s.ampiezza = std::pow(10.0, -6 / 20.0);
+        sampleBlock<Beams::Both>(s, source);
+        first.push_back(2 * (s.somma348 / 6400 - 0.5));
+        sampleBlock<Beams::Both>(s, source);
+        second.push_back(2 * (s.somma348 / 6400 - 0.5));
+    }
+    const double p = noiseCoincidence();
+    const auto one = distribution(stepSum(p, 6400, 1, 0.0));
+    const auto two = distribution(stepSum(p, 6400, 2, 0.0));
+    const auto settled = distribution({p, 6400});
+    EXPECT_NEAR(one->mean(), -0.0439, 0.0001);
+    for (const double z : {-1.5, 0.0, 1.5}) {
+        for (const auto &[values, d] : {std::pair{&first, one}, std::pair{&second, two}}) {
+            const double x = d->mean() + z * d->deviation();
+            int above = 0;
+            for (const double v : *values)
+                above += v > x;
+            const double predicted = d->tail(x);
+            EXPECT_NEAR(double(above) / kRuns, predicted, 4.5 * std::sqrt(predicted * (1 - predicted) / kRuns))
+                << "step " << (values == &first ? 1 : 2) << " z " << z;
+        }
+    }
+    // The settled law would be far off for the first step.
+    EXPECT_GT(settled->tail(one->mean()) - one->tail(one->mean()), 0.45);
+}
+
+// The coincidence probability for the draws of a coarse grid, against every triple of signal
+// and noises through the step's own arithmetic.
+TEST(Coincidence, EqualsTheCountOverEveryDrawOfACoarseGrid)
+{
+    constexpr int bits = 5;
+    constexpr int n = 1 << bits;
+    for (const double ampiezza : {0.0, 0.5, 1.0, std::pow(10.0, -6 / 20.0), std::pow(10.0, 18 / 20.0), 3.0, 0.0625}) {
+        std::int64_t agree = 0;
+        for (int s = -n / 2; s < n / 2; ++s)
+            for (int d1 = -n / 2; d1 < n / 2; ++d1)
+                for (int d2 = -n / 2; d2 < n / 2; ++d2) {
+                    const double segnale = s / double(n);
+                    agree += coincidenza(segnale * ampiezza + d1 / double(n), segnale * ampiezza + d2 / double(n)) != 0;
+                }
+        EXPECT_EQ(coincidenceProbability(ampiezza, bits), double(agree) / (double(n) * n * n)) << ampiezza;
+    }
+}
+
+TEST(Coincidence, DiffersFromTheModelOnlyByTheGridOfTheDraws)
+{
+    // Noise alone: each bit is 1 with probability 1/2 - 2^-24 (a draw of exactly 0 is bit 0),
+    // so two agree with probability 1/2 + 2^-47, not 1/2.
+    EXPECT_EQ(coincidenceProbability(0), 0.5 + 0x1p-47);
+    EXPECT_EQ(noiseCoincidence(), coincidenceProbability(0));
+    EXPECT_NE(noiseCoincidence(), modelCoincidenceProbability(0));
+    // With a signal the grid's effects cancel to the same order: the model holds to 1e-12.
+    double largest = 0;
+    for (int dB = -18; dB <= 18; dB += 3) {
+        const double difference = std::abs(coincidenceProbability(ampiezzaAtDb(dB)) - signalCoincidence(dB));
+        EXPECT_LT(difference, 1e-12) << dB;
+        largest = std::max(largest, difference);
+    }
+    std::printf("largest difference of the exact coincidence probability from the model: %.2g\n", largest);
+}
+
+} // namespace
