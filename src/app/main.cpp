@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/start_up.h"
+#include "window/desktop_identity.h"
 #include "window/form1.h"
 #include "window/main_menu.h"
 #include "window/translations.h"
@@ -41,6 +42,7 @@ int main(int argc, char *argv[])
         PlatformStartGuard guard;
         app.emplace(argc, argv);
     }
+    setDesktopIdentity();
     loadQtTranslations(*app);
 
     Form1 form(options.seed);

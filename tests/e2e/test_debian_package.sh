@@ -9,7 +9,7 @@ set -eu
 build="$(cd "$1" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(cd "$here/../.." && pwd)"
-app_id=example.c_seed_178011f8.SimulatoreTerna
+app_id=io.github.simulatore_terna.SimulatoreTerna
 
 scratch="$(mktemp -d "$build/debian-package.XXXXXX")"
 as_root=""
@@ -60,7 +60,7 @@ fi
 contents="$(dpkg-deb -c "$deb")"
 for file in ./usr/bin/simulatore-terna \
     "./usr/share/applications/$app_id.desktop" \
-    ./usr/share/icons/hicolor/scalable/apps/simulatore-terna.svg \
+    "./usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
     "./usr/share/metainfo/$app_id.metainfo.xml" \
     ./usr/share/man/man1/simulatore-terna.1.gz \
     ./usr/share/doc/simulatore-terna/copyright; do

@@ -1,5 +1,6 @@
 #include "support/file_size_limit.h"
 #include "support/message_box_closer.h"
+#include "support/scripted_file_dialog.h"
 #include "support/window_fixture.h"
 #include "window/help_window.h"
 #include "window/main_menu.h"
@@ -20,11 +21,13 @@ using namespace terna;
 
 namespace {
 
-// The window with its menu, the file name the save dialog would answer given beforehand.
+// The window with its menu, the file names the save dialog will be answered given beforehand.
 struct MenuWindow : Window {
     QTemporaryDir folder;
-    QString answer;
-    int asked = 0;
+    mutable ScriptedFileDialog dialog; // a shortcut's press answers it
+    QString answer; // the name the next dialog is answered with, none when empty
+
+    int asked() const { return int(dialog.questions.size()); }
 
     void SetUp() override
     {
@@ -36,10 +39,7 @@ struct MenuWindow : Window {
 
     void installMenu(Form1 &window)
     {
-        installMainMenu(window, [this](QWidget *) {
-            ++asked;
-            return answer;
-        });
+        installMainMenu(window);
     }
 
     QAction *action(const QString &text) const
@@ -64,7 +64,12 @@ struct MenuWindow : Window {
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         place->setFocus();
+        if (!answer.isEmpty())
+            dialog.answer(answer);
+        dialog.reply(true);
         QTest::keyClick(place, key, modifiers);
+        dialog.answers.clear();
+        dialog.replies.clear();
     }
 
     HelpWindow *help() const { return form->findChild<HelpWindow *>(); }
@@ -97,7 +102,7 @@ TEST_F(MenuWindow, CtrlSSavesThePngOfTheWindowAsShownWhereverTheFocusIs)
     for (QWidget *place : focusPlaces()) {
         answer = folder.filePath(QStringLiteral("finestra%1.png").arg(saved++));
         press(place, Qt::Key_S, Qt::ControlModifier);
-        EXPECT_EQ(asked, saved) << qPrintable(place->objectName());
+        EXPECT_EQ(asked(), saved) << qPrintable(place->objectName());
         const QImage image(answer, "PNG");
         ASSERT_FALSE(image.isNull()) << qPrintable(answer);
         EXPECT_EQ(image.size(), form->size() * form->devicePixelRatio());
@@ -149,7 +154,7 @@ TEST_F(MenuWindow, AFailedWriteSaysSoAndACancelledDialogSavesNothing)
 TEST_F(MenuWindow, AFailedWriteLeavesTheFileThatWasThereAndASaveReplacesIt)
 {
     const QByteArray before = "immagine di prima\n";
-    QDir(folder.path()).mkdir(QStringLiteral("cartella"));
+    QDir(folder.path()).mkdir(QStringLiteral("cartella.png"));
     const struct {
         const char *name;
         bool diskFull; // no file may grow past a few kilobytes, as on a full disk
@@ -157,7 +162,7 @@ TEST_F(MenuWindow, AFailedWriteLeavesTheFileThatWasThereAndASaveReplacesIt)
     } cases[] = {
         {"finestra.png", true, true},
         {"finestra.svg", true, false},
-        {"cartella", false, true}, // a folder where the file should go
+        {"cartella.png", false, true}, // a folder where the file should go
     };
     for (const auto &item : cases) {
         answer = folder.filePath(QString::fromLatin1(item.name));
