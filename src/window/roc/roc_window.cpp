@@ -197,7 +197,7 @@ const QString kSavePlotsTitle = QStringLiteral("Salva grafici");
 } // namespace
 
 RocWindow::RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar, QWidget *parent)
-    : QWidget(parent), m_source(std::move(source)), m_thresholdBar(thresholdBar),
+    : QWidget(parent, Qt::Tool), m_source(std::move(source)), m_thresholdBar(thresholdBar),
       m_distributions(new DistributionPlot), m_roc(new RocPlot), m_threshold(new QDoubleSpinBox),
       m_seed(new QLabel), m_tabs(new QTabWidget),
       m_runsTable(makeTable(runHeaders(), QStringLiteral("Corse"))),

@@ -37,6 +37,9 @@ class RocWindow : public QWidget {
     Q_OBJECT
 
 public:
+    // With a parent it is a tool window of the parent's (WM_TRANSIENT_FOR on X11, which Qt sets
+    // for a tool window and not for a plain one): kept above it, never modal, moved and closed
+    // on its own.
     RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar, QWidget *parent = nullptr);
 
     // The main window's data changed: refreshes at most 20 times a second.
