@@ -95,6 +95,21 @@ TEST_F(MenuWindow, OffersItsItemsWithWindowWideShortcuts)
     }
 }
 
+// Shift+F10 does what the Menu key does: on a control with no menu of its own (the bars and the
+// Beta field have theirs), the window's,
+// and from wherever the focus is.
+TEST_F(MenuWindow, ShiftF10OpensTheWindowsMenu)
+{
+    for (const char *name : {"Command1", "Check1", "Command3"}) {
+        press(control(name), Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return form->menu()->isVisible(); }, 2000)) << name;
+        form->menu()->hide();
+    }
+    press(control("Command1"), Qt::Key_F10);
+    QTest::qWait(50);
+    EXPECT_FALSE(form->menu()->isVisible()) << "F10 alone opens nothing";
+}
+
 TEST_F(MenuWindow, CtrlSSavesThePngOfTheWindowAsShownWhereverTheFocusIs)
 {
     click("Command1"); // a blue curve, so the picture is more than the empty frame
