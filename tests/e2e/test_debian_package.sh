@@ -115,6 +115,11 @@ desktop="$root/usr/share/applications/$app_id.desktop"
 desktop-file-validate "$desktop" >"$scratch/desktop.log" 2>&1 || true
 [ -s "$scratch/desktop.log" ] && fail "desktop-file-validate complains:" "$scratch/desktop.log"
 grep -q '^Exec=simulatore-terna$' "$desktop" || fail "the desktop entry does not start simulatore-terna"
+grep -q "^Icon=$app_id\$" "$desktop" || fail "the desktop entry does not name the icon $app_id"
+grep -q '^StartupWMClass=simulatore-terna$' "$desktop" || fail "the desktop entry does not match the windows' class"
+if grep -rqE 'seed[-_]178011f8|\.example' "$root"/usr/share "$scratch"/source/debian; then
+    fail "a placeholder name is left in the package"
+fi
 grep -q '^Categories=Education;Physics;$' "$desktop" || fail "the desktop entry is not filed under Education and Physics"
 
 man_page="$root/usr/share/man/man1/simulatore-terna.1.gz"
