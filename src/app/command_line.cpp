@@ -112,8 +112,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
                                   QStringLiteral("N"));
     const QCommandLineOption roc(QStringLiteral("roc"), QStringLiteral("Apre all'avvio anche la finestra delle curve ROC."));
     const QCommandLineOption scale(QStringLiteral("scala"),
-                                   QStringLiteral("Ingrandisce (oltre 1, per i proiettori) o riduce (sotto 1, per gli "
-                                                  "schermi piccoli) l'intera finestra del fattore F, da 0,5 a 4."),
+                                   QStringLiteral("Ingrandisce l'intera finestra del fattore F, da 1 a 4 (per i "
+                                                  "proiettori e gli schermi ad alta densità); un fattore per cui la "
+                                                  "finestra non entra nello schermo si riduce quanto basta."),
                                    QStringLiteral("F"));
     const QList<QCommandLineOption> options{help, version, seed, roc, scale};
 
@@ -168,7 +169,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         if (!ok || !std::isfinite(value) || value < kMinimumScale || value > kMaximumScale) {
             result.action = CommandLine::Action::Fail;
             result.text = failure(QStringLiteral("valore non valido per --scala: «") + text
-                                  + QStringLiteral("», serve un numero da 0,5 a 4"));
+                                  + QStringLiteral("», serve un numero da 1 a 4"));
             return result;
         }
         result.options.scale = value;

@@ -24,13 +24,16 @@ struct CommandLine {
     QString text;
 };
 
-inline constexpr double kMinimumScale = 0.5;
+// Qt 6.4 on X11 leaves widgets unpainted or cut off at a device pixel ratio below 1 (a plain
+// label and button show it), so the factor only enlarges.
+inline constexpr double kMinimumScale = 1.0;
 inline constexpr double kMaximumScale = 4.0;
 
 // The arguments as main() receives them, the program's name first.
 CommandLine parseCommandLine(const QStringList &arguments);
 
-// Exit statuses: 0 for a normal end, --help and --version, 1 when no display opens, 2 for a
-// wrong option or value.
+// Exit statuses: 0 for a normal end, --help and --version, 1 when no display opens or the help
+// or version cannot be written, 2 for a wrong option or value.
 inline constexpr int kExitNoDisplay = 1;
+inline constexpr int kExitNoOutput = 1;
 inline constexpr int kExitUsage = 2;

@@ -1,13 +1,37 @@
 #include "app/command_line.h"
 #include "app/start_up.h"
+#include "window/desktop_identity.h"
 #include "window/form1.h"
 #include "window/main_menu.h"
+#include "window/screen_fit.h"
 #include "window/translations.h"
 
 #include <QApplication>
+#include <QLocale>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+
+namespace {
+
+// The help or the version, all of it or a line on standard error saying why not (a full disk,
+// a closed pipe), so that a script sees the failure.
+int printText(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) == std::size_t(bytes.size())
+        && std::fflush(stdout) == 0)
+        return 0;
+    const int error = errno;
+    std::fprintf(stderr, "simulatore-terna: impossibile scrivere sullo standard output: %s\n",
+                 error ? std::strerror(error) : "errore di scrittura");
+    return kExitNoOutput;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -18,8 +42,7 @@ int main(int argc, char *argv[])
     switch (commandLine.action) {
     case CommandLine::Action::ShowHelp:
     case CommandLine::Action::ShowVersion:
-        std::fputs(qPrintable(commandLine.text), stdout);
-        return 0;
+        return printText(commandLine.text);
     case CommandLine::Action::Fail:
         std::fputs(qPrintable(commandLine.text), stderr);
         return kExitUsage;
@@ -32,15 +55,29 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(noDisplayMessage()), stderr);
         return kExitNoDisplay;
     }
-    // Qt scales every logical pixel by this factor, as the platform's own high-dpi scaling does.
-    if (options.scale)
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(*options.scale, 'g', 6));
-
     std::optional<QApplication> app;
-    {
+    const auto start = [&](std::optional<double> scale) {
+        // Qt scales every logical pixel by this factor, as the platform's own high-dpi scaling
+        // does; it reads it when the application starts.
+        if (scale)
+            qputenv("QT_SCALE_FACTOR", QByteArray::number(*scale, 'g', 6));
         PlatformStartGuard guard;
         app.emplace(argc, argv);
+    };
+    start(options.scale);
+    if (options.scale) {
+        // A factor at which the window would not fit the screen is lowered until it does; the
+        // application starts again, since Qt takes the factor only at its start.
+        const double fitting = scaleThatFitsScreen(*options.scale);
+        if (fitting < *options.scale) {
+            std::fprintf(stderr, "simulatore-terna: con --scala %s la finestra non entra nello schermo, si usa %s\n",
+                         qPrintable(QLocale::c().toString(*options.scale, 'g', 6)),
+                         qPrintable(QLocale::c().toString(fitting, 'g', 6)));
+            app.reset();
+            start(fitting);
+        }
     }
+    setDesktopIdentity();
     loadQtTranslations(*app);
 
     Form1 form(options.seed);

@@ -21,6 +21,7 @@
 #include "window/widgets/scroll_bar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -73,6 +74,21 @@ Form1::Form1(std::optional<std::uint64_t> seed, QWidget *parent)
     updateHints();
 
     addMenuAction(QStringLiteral("Distribuzioni e curva ROC"), QKeySequence(Qt::Key_F2), [this] { showRocWindow(); });
+    // Shift+F10 opens the context menu as the Menu key does: of the control with the focus, or
+    // this window's when the control has none of its own.
+    auto *contextKey = new QAction(this);
+    contextKey->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    contextKey->setShortcutContext(Qt::WindowShortcut);
+    connect(contextKey, &QAction::triggered, this, [this] {
+        QWidget *target = QApplication::focusWidget();
+        if (!target || target->window() != window())
+            target = this;
+        const QRect cursor = target->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QPoint at = cursor.isValid() ? cursor.center() : target->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
+    });
+    addAction(contextKey);
 
     m_controls.command1->setFocus();
 }
@@ -88,8 +104,11 @@ RocWindow *Form1::rocWindow()
                              &m_sweep,
                              m_sweepLength};
         };
-        m_rocWindow = std::make_unique<RocWindow>(source, m_controls.vScroll1);
+        // A window of this one: the window manager keeps it above, and this window's shortcuts
+        // work from it too.
+        m_rocWindow = std::make_unique<RocWindow>(source, m_controls.vScroll1, this);
         m_rocWindow->setSeed(m_seed);
+        m_rocWindow->addActions(actions());
     }
     return m_rocWindow.get();
 }
@@ -140,6 +159,8 @@ QAction *Form1::addMenuAction(const QString &text, const QKeySequence &shortcut,
     action->setShortcutContext(Qt::WindowShortcut);
     connect(action, &QAction::triggered, this, std::move(triggered));
     addAction(action);
+    if (m_rocWindow)
+        m_rocWindow->addAction(action);
     m_menu->addAction(action);
     return action;
 }

@@ -23,7 +23,7 @@ TEST(CommandLine, HelpAndVersionAskForNothingElse)
     }
     const QString help = parsed({"--help"}).text;
     for (const char *listed : {"Uso: simulatore-terna [opzioni]", "-h, --help", "-v, --version", "--seme <N>", "--roc",
-                               "--scala <F>", "0,5 a 4"})
+                               "--scala <F>", "da 1 a 4"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(listed))) << listed << "\n" << qPrintable(help);
     for (const QString &line : help.split('\n'))
         EXPECT_LE(line.size(), 79) << qPrintable(line);
@@ -54,7 +54,7 @@ TEST(CommandLine, ReadsTheSeedTheRocWindowAndTheScale)
         {{"--seme", "18446744073709551615"}, std::numeric_limits<std::uint64_t>::max(), false, std::nullopt},
         {{"--roc"}, std::nullopt, true, std::nullopt},
         {{"--scala", "2"}, std::nullopt, false, 2.0},
-        {{"--scala", "0.5"}, std::nullopt, false, 0.5},
+        {{"--scala", "1"}, std::nullopt, false, 1.0},
         {{"--scala=4"}, std::nullopt, false, 4.0},
         {{"--scala", "1,25"}, std::nullopt, false, 1.25},
         {{"--roc", "--scala", "1.5", "--seme", "42"}, 42, true, 1.5},
@@ -117,7 +117,8 @@ TEST(CommandLine, AWrongOptionOrValueFailsWithOneLineNamingItAndWhatIsWrong)
         {{"--seme", "18446744073709551616"}, "--seme", bad},
         {{"--seme="}, "--seme", bad},
         {{"--seme", "--roc=1"}, "--seme", bad}, // the value of --seme, not an option
-        {{"--scala", "0.49"}, "--scala", bad},
+        {{"--scala", "0.99"}, "--scala", bad},
+        {{"--scala", "0,5"}, "--scala", bad},
         {{"--scala", "4.01"}, "--scala", bad},
         {{"--scala", "5"}, "--scala", bad},
         {{"--scala=abc"}, "--scala", bad},

@@ -9,7 +9,7 @@ set -eu
 build="$(cd "$1" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(cd "$here/../.." && pwd)"
-app_id=example.c_seed_178011f8.SimulatoreTerna
+app_id=io.github.simulatore_terna.SimulatoreTerna
 
 scratch="$(mktemp -d "$build/debian-package.XXXXXX")"
 as_root=""
@@ -32,23 +32,42 @@ fail() {
 }
 
 # dpkg-buildpackage writes its packages beside the tree it builds, so build a copy: the files git
-# knows of (tracked, or new and not ignored), or else the tree without build folders.
-mkdir "$scratch/source"
-if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-        xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\n" "$f"; done' sh |
-        tar -cf - -T -) | tar -xf - -C "$scratch/source"
-else
-    (cd "$source_dir" && tar -cf - --exclude=./.git --exclude='./build*' \
-        --exclude="./${build#"$source_dir"/}" .) | tar -xf - -C "$scratch/source"
-fi
-[ -x "$scratch/source/debian/rules" ] || fail "the copied tree has no executable debian/rules"
+# knows of (tracked, or new and not ignored), or else the tree without build folders. Two copies,
+# in folders of different names and lengths, each built once: the two packages must be the same
+# bytes, so that anyone can check a package against the sources it says it comes from.
+copy_tree() {
+    mkdir -p "$1"
+    if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+            xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\n" "$f"; done' sh |
+            tar -cf - -T -) | tar -xf - -C "$1"
+    else
+        (cd "$source_dir" && tar -cf - --exclude=./.git --exclude='./build*' \
+            --exclude="./${build#"$source_dir"/}" .) | tar -xf - -C "$1"
+    fi
+    [ -x "$1/debian/rules" ] || fail "the copied tree has no executable debian/rules"
+}
+build_package() {
+    (cd "$1" && dpkg-buildpackage -us -uc -b >"$2" 2>&1) || fail "dpkg-buildpackage failed:" "$2"
+}
 
-(cd "$scratch/source" && dpkg-buildpackage -us -uc -b >"$scratch/build.log" 2>&1) ||
-    fail "dpkg-buildpackage failed:" "$scratch/build.log"
+copy_tree "$scratch/source"
+copy_tree "$scratch/second/copy-of-the-source"
+build_package "$scratch/source" "$scratch/build.log"
+build_package "$scratch/second/copy-of-the-source" "$scratch/second-build.log"
 deb="$(ls "$scratch"/simulatore-terna_*.deb)"
 changes="$(ls "$scratch"/simulatore-terna_*.changes)"
 ls "$scratch"/simulatore-terna-dbgsym_*.deb >/dev/null 2>&1 || fail "no dbgsym package was built"
+for built in "$scratch"/simulatore-terna_*.deb "$scratch"/simulatore-terna-dbgsym_*.deb; do
+    again="$scratch/second/$(basename "$built")"
+    [ -f "$again" ] || fail "the second build made no $(basename "$built")"
+    if ! cmp -s "$built" "$again"; then
+        { echo "two builds of $(basename "$built") differ:"
+          for deb_file in "$built" "$again"; do dpkg-deb -c "$deb_file" >"$deb_file.list"; done
+          diff "$built.list" "$again.list" | head -40; } >"$scratch/reproducible.log" 2>&1
+        fail "the package is not reproducible:" "$scratch/reproducible.log"
+    fi
+done
 
 # Lintian on the .changes checks both packages and the .buildinfo.
 lintian --fail-on error,warning "$changes" >"$scratch/lintian.log" 2>&1 ||
@@ -60,7 +79,7 @@ fi
 contents="$(dpkg-deb -c "$deb")"
 for file in ./usr/bin/simulatore-terna \
     "./usr/share/applications/$app_id.desktop" \
-    ./usr/share/icons/hicolor/scalable/apps/simulatore-terna.svg \
+    "./usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
     "./usr/share/metainfo/$app_id.metainfo.xml" \
     ./usr/share/man/man1/simulatore-terna.1.gz \
     ./usr/share/doc/simulatore-terna/copyright; do
@@ -96,6 +115,11 @@ desktop="$root/usr/share/applications/$app_id.desktop"
 desktop-file-validate "$desktop" >"$scratch/desktop.log" 2>&1 || true
 [ -s "$scratch/desktop.log" ] && fail "desktop-file-validate complains:" "$scratch/desktop.log"
 grep -q '^Exec=simulatore-terna$' "$desktop" || fail "the desktop entry does not start simulatore-terna"
+grep -q "^Icon=$app_id\$" "$desktop" || fail "the desktop entry does not name the icon $app_id"
+grep -q '^StartupWMClass=simulatore-terna$' "$desktop" || fail "the desktop entry does not match the windows' class"
+if grep -rqE 'seed[-_]178011f8|\.example' "$root"/usr/share "$scratch"/source/debian; then
+    fail "a placeholder name is left in the package"
+fi
 grep -q '^Categories=Education;Physics;$' "$desktop" || fail "the desktop entry is not filed under Education and Physics"
 
 man_page="$root/usr/share/man/man1/simulatore-terna.1.gz"
@@ -122,4 +146,4 @@ if [ "$(id -u)" -eq 0 ] || [ -n "$as_root" ]; then
 fi
 /usr/bin/python3 "$here/check_program_starts.py" "$program" >"$scratch/start.log" 2>&1 ||
     fail "the installed program did not show its window:" "$scratch/start.log"
-echo "the package builds, passes lintian, installs and its program starts"
+echo "the package builds the same twice, passes lintian, installs and its program starts"

@@ -1,5 +1,6 @@
 #include "support/file_size_limit.h"
 #include "support/message_box_closer.h"
+#include "support/scripted_file_dialog.h"
 #include "support/window_fixture.h"
 #include "window/help_window.h"
 #include "window/main_menu.h"
@@ -20,11 +21,13 @@ using namespace terna;
 
 namespace {
 
-// The window with its menu, the file name the save dialog would answer given beforehand.
+// The window with its menu, the file names the save dialog will be answered given beforehand.
 struct MenuWindow : Window {
     QTemporaryDir folder;
-    QString answer;
-    int asked = 0;
+    mutable ScriptedFileDialog dialog; // a shortcut's press answers it
+    QString answer; // the name the next dialog is answered with, none when empty
+
+    int asked() const { return int(dialog.questions.size()); }
 
     void SetUp() override
     {
@@ -36,10 +39,7 @@ struct MenuWindow : Window {
 
     void installMenu(Form1 &window)
     {
-        installMainMenu(window, [this](QWidget *) {
-            ++asked;
-            return answer;
-        });
+        installMainMenu(window);
     }
 
     QAction *action(const QString &text) const
@@ -64,7 +64,12 @@ struct MenuWindow : Window {
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         place->setFocus();
+        if (!answer.isEmpty())
+            dialog.answer(answer);
+        dialog.reply(true);
         QTest::keyClick(place, key, modifiers);
+        dialog.answers.clear();
+        dialog.replies.clear();
     }
 
     HelpWindow *help() const { return form->findChild<HelpWindow *>(); }
@@ -90,6 +95,21 @@ TEST_F(MenuWindow, OffersItsItemsWithWindowWideShortcuts)
     }
 }
 
+// Shift+F10 does what the Menu key does: on a control with no menu of its own (the bars and the
+// Beta field have theirs), the window's,
+// and from wherever the focus is.
+TEST_F(MenuWindow, ShiftF10OpensTheWindowsMenu)
+{
+    for (const char *name : {"Command1", "Check1", "Command3"}) {
+        press(control(name), Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return form->menu()->isVisible(); }, 2000)) << name;
+        form->menu()->hide();
+    }
+    press(control("Command1"), Qt::Key_F10);
+    QTest::qWait(50);
+    EXPECT_FALSE(form->menu()->isVisible()) << "F10 alone opens nothing";
+}
+
 TEST_F(MenuWindow, CtrlSSavesThePngOfTheWindowAsShownWhereverTheFocusIs)
 {
     click("Command1"); // a blue curve, so the picture is more than the empty frame
@@ -97,7 +117,7 @@ TEST_F(MenuWindow, CtrlSSavesThePngOfTheWindowAsShownWhereverTheFocusIs)
     for (QWidget *place : focusPlaces()) {
         answer = folder.filePath(QStringLiteral("finestra%1.png").arg(saved++));
         press(place, Qt::Key_S, Qt::ControlModifier);
-        EXPECT_EQ(asked, saved) << qPrintable(place->objectName());
+        EXPECT_EQ(asked(), saved) << qPrintable(place->objectName());
         const QImage image(answer, "PNG");
         ASSERT_FALSE(image.isNull()) << qPrintable(answer);
         EXPECT_EQ(image.size(), form->size() * form->devicePixelRatio());
@@ -149,7 +169,7 @@ TEST_F(MenuWindow, AFailedWriteSaysSoAndACancelledDialogSavesNothing)
 TEST_F(MenuWindow, AFailedWriteLeavesTheFileThatWasThereAndASaveReplacesIt)
 {
     const QByteArray before = "immagine di prima\n";
-    QDir(folder.path()).mkdir(QStringLiteral("cartella"));
+    QDir(folder.path()).mkdir(QStringLiteral("cartella.png"));
     const struct {
         const char *name;
         bool diskFull; // no file may grow past a few kilobytes, as on a full disk
@@ -157,7 +177,7 @@ TEST_F(MenuWindow, AFailedWriteLeavesTheFileThatWasThereAndASaveReplacesIt)
     } cases[] = {
         {"finestra.png", true, true},
         {"finestra.svg", true, false},
-        {"cartella", false, true}, // a folder where the file should go
+        {"cartella.png", false, true}, // a folder where the file should go
     };
     for (const auto &item : cases) {
         answer = folder.filePath(QString::fromLatin1(item.name));

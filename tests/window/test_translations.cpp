@@ -3,6 +3,9 @@
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -41,6 +44,18 @@ TEST_F(Window, QtsOwnTextsAreItalianWithTheTranslationsLoaded)
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), "Annulla");
     EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QString::fromUtf8("Sì"));
 
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+}
+
+// The file dialog's list gives each folder's type, a text Qt's catalogue lacks.
+TEST_F(Window, TheFileDialogsFolderTypeIsItalian)
+{
+    QTranslator *translator = loadQtTranslations(*qApp);
+    ASSERT_NE(translator, nullptr);
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::tempPath())), QStringLiteral("Cartella"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "New Folder"), QStringLiteral("Nuova cartella"))
+        << "the catalogue's own texts are still its own";
     QCoreApplication::removeTranslator(translator);
     delete translator;
 }

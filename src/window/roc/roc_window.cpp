@@ -3,13 +3,11 @@
 #include "core/analysis/run_table.h"
 #include "window/number_text.h"
 #include "window/roc/roc_plots.h"
-#include "window/save_file.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -17,12 +15,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPdfWriter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QSvgGenerator>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -189,21 +185,19 @@ QString csvLine(const QStringList &fields)
     return quoted.join(QLatin1Char(';')) + QLatin1Char('\n');
 }
 
-QString askWithDialog(QWidget *parent, const QString &title, const QString &suggested, const QString &filter)
-{
-    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
-}
+const QString kExportDataTitle = QStringLiteral("Esporta dati");
+const QString kSavePlotsTitle = QStringLiteral("Salva grafici");
 
 } // namespace
 
 RocWindow::RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar, QWidget *parent)
-    : QWidget(parent), m_source(std::move(source)), m_thresholdBar(thresholdBar),
+    : QWidget(parent, Qt::Tool), m_source(std::move(source)), m_thresholdBar(thresholdBar),
       m_distributions(new DistributionPlot), m_roc(new RocPlot), m_threshold(new QDoubleSpinBox),
       m_seed(new QLabel), m_tabs(new QTabWidget),
       m_runsTable(makeTable(runHeaders(), QStringLiteral("Corse"))),
       m_sweepTable(makeTable(kSweepColumns, QStringLiteral("Ultima curva sperimentale"))),
       m_exportData(new QPushButton(QStringLiteral("Esporta &dati\u2026"))),
-      m_savePlots(new QPushButton(QStringLiteral("Salva &grafici\u2026"))), m_askFileName(askWithDialog)
+      m_savePlots(new QPushButton(QStringLiteral("Salva &grafici\u2026")))
 {
     setObjectName(QStringLiteral("RocWindow"));
     setWindowTitle(QStringLiteral("Distribuzioni e curva ROC"));
@@ -359,35 +353,21 @@ QString RocWindow::csvText() const
     return text;
 }
 
-bool RocWindow::writeFile(const QString &fileName, const QByteArray &bytes, const QString &what)
+QList<ExportFormat> RocWindow::dataFormats() const
 {
-    QString error;
-    if (writeFileAtomically(fileName, bytes, &error))
+    return {ExportFormat::bytes(QStringLiteral("Testo CSV (*.csv)"), QStringLiteral("csv"), [this](QByteArray &bytes, QString &) {
+        // A byte-order mark first: without it a spreadsheet may read the UTF-8 of "n°" or "sì" as
+        // its own legacy code page.
+        bytes = QByteArray("\xEF\xBB\xBF") + csvText().toUtf8();
         return true;
-    reportWriteFailure(fileName, error, what);
-    return false;
+    })};
 }
 
-void RocWindow::reportWriteFailure(const QString &fileName, const QString &reason, const QString &what)
-{
-    QMessageBox::warning(this, what,
-                         QStringLiteral("Impossibile scrivere il file \u00AB%1\u00BB: %2.\n"
-                                        "Quanto mostrato nella finestra resta com'era.")
-                             .arg(QDir::toNativeSeparators(fileName), reason));
-}
-
-bool RocWindow::exportData(const QString &fileName)
-{
-    // A byte-order mark first: without it a spreadsheet may read the UTF-8 of "n°" or "sì" as
-    // its own legacy code page.
-    return writeFile(fileName, QByteArray("\xEF\xBB\xBF") + csvText().toUtf8(), QStringLiteral("Esporta dati"));
-}
-
-bool RocWindow::savePlots(const QString &fileName)
+QList<ExportFormat> RocWindow::plotFormats()
 {
     const int width = std::max({m_distributions->width(), m_roc->width(), 480});
     const int height = std::max({m_distributions->height(), m_roc->height(), 360});
-    const auto paintBoth = [&](QCPPainter &painter) {
+    const auto paintBoth = [this, width, height](QCPPainter &painter) {
         m_distributions->toPainter(&painter, width, height);
         painter.translate(width, 0);
         m_roc->toPainter(&painter, width, height);
@@ -398,9 +378,8 @@ bool RocWindow::savePlots(const QString &fileName)
             plot->redraw();
         }
     };
-
     // Drawings for SVG and PDF: lines and text as such, nothing cached as pixels.
-    const auto paintVectors = [&](QPaintDevice &device) {
+    const auto paintVectors = [paintBoth](QPaintDevice &device) {
         QCPPainter painter(&device);
         const bool active = painter.isActive();
         painter.setMode(QCPPainter::pmVectorized);
@@ -409,66 +388,40 @@ bool RocWindow::savePlots(const QString &fileName)
             paintBoth(painter);
         return painter.end() && active;
     };
+    const auto image = [paintBoth, width, height] {
+        QImage picture(2 * width, height, QImage::Format_ARGB32);
+        if (picture.isNull())
+            return picture;
+        picture.fill(Qt::white);
+        QCPPainter painter(&picture);
+        if (!painter.isActive())
+            return QImage();
+        paintBoth(painter);
+        return picture;
+    };
+    const QSize size(2 * width, height);
+    return {ExportFormat::png(QStringLiteral("Immagine PNG (*.png)"), image),
+            ExportFormat::svg(QStringLiteral("Disegno SVG (*.svg)"), size, windowTitle(),
+                              QStringLiteral("Simulatore dinamico della terna Si/Ni, P(FA), P(D)"), paintVectors),
+            ExportFormat::pdf(QStringLiteral("Documento PDF (*.pdf)"), size, windowTitle(), paintVectors)};
+}
 
-    // The picture is made in memory first, so that a picture that cannot be made writes no file.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    bool made = buffer.open(QIODevice::WriteOnly);
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (made && suffix == QLatin1String("svg")) {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(QSize(2 * width, height));
-        svg.setViewBox(QRect(0, 0, 2 * width, height));
-        svg.setTitle(windowTitle());
-        made = paintVectors(svg);
-    } else if (made && suffix == QLatin1String("pdf")) {
-        QPdfWriter pdf(&buffer);
-        pdf.setTitle(windowTitle());
-        pdf.setCreator(QStringLiteral("Simulatore dinamico della terna Si/Ni, P(FA), P(D)"));
-        pdf.setResolution(72);
-        pdf.setPageSize(QPageSize(QSizeF(2 * width, height), QPageSize::Point));
-        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        made = paintVectors(pdf);
-    } else if (made) {
-        QImage image(2 * width, height, QImage::Format_ARGB32);
-        made = !image.isNull();
-        if (made) {
-            image.fill(Qt::white);
-            QCPPainter painter(&image);
-            made = painter.isActive();
-            if (made)
-                paintBoth(painter);
-        }
-        made = made && image.save(&buffer, "PNG");
-    }
-    if (!made) {
-        reportWriteFailure(fileName, QStringLiteral("non \u00E8 stato possibile comporre l'immagine dei grafici"),
-                           QStringLiteral("Salva grafici"));
-        return false;
-    }
-    return writeFile(fileName, bytes, QStringLiteral("Salva grafici"));
+bool RocWindow::exportData(const QString &fileName)
+{
+    return writeExport(this, kExportDataTitle, fileName, dataFormats());
+}
+
+bool RocWindow::savePlots(const QString &fileName)
+{
+    return writeExport(this, kSavePlotsTitle, fileName, plotFormats());
 }
 
 void RocWindow::askAndExportData()
 {
-    QString name = m_askFileName(this, QStringLiteral("Esporta dati"), QStringLiteral("corse.csv"),
-                                 QStringLiteral("CSV (*.csv)"));
-    if (name.isEmpty())
-        return;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QStringLiteral(".csv");
-    exportData(name);
+    exportFile(this, {kExportDataTitle, QStringLiteral("corse"), dataFormats()});
 }
 
 void RocWindow::askAndSavePlots()
 {
-    QString name = m_askFileName(this, QStringLiteral("Salva grafici"), QStringLiteral("grafici.png"),
-                                 QStringLiteral("PNG (*.png);;SVG (*.svg);;PDF (*.pdf)"));
-    if (name.isEmpty())
-        return;
-    const QString suffix = QFileInfo(name).suffix().toLower();
-    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") && suffix != QLatin1String("pdf"))
-        name += QStringLiteral(".png");
-    savePlots(name);
+    exportFile(this, {kSavePlotsTitle, QStringLiteral("grafici"), plotFormats()});
 }

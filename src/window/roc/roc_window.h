@@ -2,6 +2,7 @@
 
 #include "core/sim/run_record.h"
 #include "core/curves/experimental_curve.h"
+#include "window/export/file_export.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -36,10 +37,9 @@ class RocWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // Asks for the name of a file to write: title, suggested name, filter; empty when cancelled.
-    using FileNameQuestion = std::function<QString(QWidget *parent, const QString &title,
-                                                   const QString &suggested, const QString &filter)>;
-
+    // With a parent it is a tool window of the parent's (WM_TRANSIENT_FOR on X11, which Qt sets
+    // for a tool window and not for a plain one): kept above it, never modal, moved and closed
+    // on its own.
     RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar, QWidget *parent = nullptr);
 
     // The main window's data changed: refreshes at most 20 times a second.
@@ -48,12 +48,14 @@ public:
     void refresh();
 
     void setSeed(std::optional<std::uint64_t> seed);
-    void setFileNameQuestion(FileNameQuestion question) { m_askFileName = std::move(question); }
 
     // Writes the tables as CSV and both plots as one picture (PNG, SVG or PDF by the name's
-    // suffix); false, with a message box, when the file cannot be written.
+    // suffix) through the export; false, with a message box, when the file cannot be written.
     bool exportData(const QString &fileName);
     bool savePlots(const QString &fileName);
+    // What "Esporta dati…" and "Salva grafici…" offer.
+    QList<ExportFormat> dataFormats() const;
+    QList<ExportFormat> plotFormats();
     QString csvText() const;
 
     DistributionPlot *distributionPlot() const { return m_distributions; }
@@ -79,8 +81,6 @@ private:
     void updateSweepTable(const RocSource &source);
     void thresholdBarMoved(int value);
     void thresholdBoxSet(double value);
-    bool writeFile(const QString &fileName, const QByteArray &bytes, const QString &what);
-    void reportWriteFailure(const QString &fileName, const QString &reason, const QString &what);
 
     std::function<RocSource()> m_source;
     QScrollBar *m_thresholdBar;
@@ -97,5 +97,4 @@ private:
     std::vector<terna::SweepPoint> m_shownSweep;
     // The seed the program runs with, as the tables write it; it does not change while it runs.
     QString m_seedText;
-    FileNameQuestion m_askFileName;
 };

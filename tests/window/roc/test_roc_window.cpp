@@ -1,4 +1,5 @@
 #include "support/message_box_closer.h"
+#include "support/scripted_file_dialog.h"
 #include "support/window_fixture.h"
 #include "window/roc/roc_plots.h"
 #include "window/roc/roc_window.h"
@@ -20,7 +21,7 @@ namespace {
 // The main window with its second window, and the file names the second window will ask for.
 struct RocWindowTest : Window {
     QTemporaryDir folder;
-    QString answer;
+    ScriptedFileDialog dialog;
 
     RocWindow *roc() const
     {
@@ -38,9 +39,6 @@ struct RocWindowTest : Window {
         EXPECT_NE(window, nullptr);
         if (window) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-            window->setFileNameQuestion([this](QWidget *, const QString &, const QString &, const QString &) {
-                return answer;
-            });
         }
         return window;
     }
@@ -257,7 +255,8 @@ TEST_F(RocWindowTest, ExportWritesTheTablesAsCsvWithTheirHeaders)
     window->refresh();
     EXPECT_EQ(window->sweepTable()->rowCount(), 97);
 
-    answer = folder.filePath("corse");
+    const QString answer = folder.filePath("corse");
+    dialog.answer(answer);
     QTest::mouseClick(window->findChild<QPushButton *>(), Qt::LeftButton);
     const QByteArray bytes = written(answer + ".csv");
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "UTF-8 with a byte-order mark, as spreadsheets expect";
@@ -293,7 +292,8 @@ TEST_F(RocWindowTest, SavesBothPlotsAsPngSvgOrPdf)
     };
     for (const Case &c : {Case{"grafici.png", "\x89PNG"}, Case{"grafici.svg", "<?xml"}, Case{"grafici.pdf", "%PDF"},
                           Case{"grafici", "\x89PNG"}}) {
-        answer = folder.filePath(c.name);
+        const QString answer = folder.filePath(c.name);
+        dialog.answer(answer);
         QTest::mouseClick(window->findChildren<QPushButton *>()[1], Qt::LeftButton);
         const QString name = QString(c.name).contains('.') ? answer : answer + ".png";
         EXPECT_TRUE(written(name).startsWith(c.start)) << c.name;
@@ -318,7 +318,8 @@ TEST_F(RocWindowTest, SavingThePlotsLeavesThemAsTheScreenShowsThem)
     for (const char *name : {"Distribuzioni", "Curva ROC"})
         before << window->findChild<QWidget *>(name)->grab().toImage();
 
-    answer = folder.filePath("grafici.png");
+    const QString answer = folder.filePath("grafici.png");
+    dialog.answer(answer);
     QTest::mouseClick(window->findChildren<QPushButton *>()[1], Qt::LeftButton);
     ASSERT_FALSE(QImage(answer).isNull());
     window->refresh();
@@ -338,7 +339,7 @@ TEST_F(RocWindowTest, AFailingWriteSaysSoAndLosesNothingShown)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     for (int button : {0, 1}) {
-        answer = folder.filePath(button == 0 ? "a-file/corse.csv" : "a-file/grafici.png");
+        dialog.answer(folder.filePath(button == 0 ? "a-file/corse.csv" : "a-file/grafici.png"));
         MessageBoxCloser closer;
         QTest::mouseClick(window->findChildren<QPushButton *>()[button], Qt::LeftButton);
         EXPECT_TRUE(closer.shown().startsWith(QStringLiteral("Impossibile scrivere il file"))) << button;

@@ -1,5 +1,5 @@
 #include "support/file_size_limit.h"
-#include "window/save_file.h"
+#include "window/export/save_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,11 +59,14 @@ TEST(WriteFileAtomically, ReplacesTheFileWholeOrLeavesWhatWasThere)
         const char *target;
         std::optional<rlim_t> sizeLimit; // the disk full after so many bytes
         bool written;
+        qsizetype size = 64 * 1024; // a small file fails only when its buffer is flushed
     } cases[] = {
         {"nuovo.txt", std::nullopt, true},
         {"vecchio.txt", std::nullopt, true},
         {"vecchio.txt", 4096, false},
         {"nuovo.txt", 4096, false},
+        {"vecchio.txt", 10, false, 100},
+        {"nuovo.txt", 10, false, 100},
         {"cartella", std::nullopt, false},
         {"documento/figlio.txt", std::nullopt, false},
     };
@@ -79,12 +82,13 @@ TEST(WriteFileAtomically, ReplacesTheFileWholeOrLeavesWhatWasThere)
                 limit.emplace(*item.sizeLimit);
                 ASSERT_TRUE(limit->isActive());
             }
-            written = writeFileAtomically(target, bytes, &error);
+            written = writeFileAtomically(target, bytes.left(item.size), &error);
         }
-        const QString shown = QString::fromLatin1(item.target) + (item.sizeLimit ? " at the size limit" : "");
+        const QString shown = QString::fromLatin1(item.target) + QStringLiteral(" of %1 bytes").arg(item.size)
+                              + (item.sizeLimit ? QStringLiteral(" past the size limit") : QString());
         EXPECT_EQ(written, item.written) << qPrintable(shown);
         if (item.written) {
-            EXPECT_EQ(contents(target), bytes) << qPrintable(shown);
+            EXPECT_EQ(contents(target), bytes.left(item.size)) << qPrintable(shown);
             EXPECT_TRUE(error.isEmpty()) << qPrintable(shown);
             QStringList expected = before;
             if (!expected.contains(QString::fromLatin1(item.target)))
