@@ -1,0 +1,176 @@
+#include "core/campaign/chain.h"
+
+#include "core/sim/sample.h"
+#include "core/sim/sample_loop.h"
+#include "core/sim/simulation_state.h"
+
+#include <algorithm>
+
+// The vector helpers below are inlined into their callers and never cross a call boundary, so
+// the note that passing them would change the calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace terna::campaign {
+
+namespace {
+
+// Four lanes of a value: the compiler's vector types, each operation applied lane by lane with
+// the same rounding as on one value, so a lane is one chain's arithmetic, no more.
+typedef std::uint32_t V4u __attribute__((vector_size(16)));
+typedef std::int32_t V4i __attribute__((vector_size(16)));
+typedef double V4d __attribute__((vector_size(32)));
+typedef std::int64_t V4l __attribute__((vector_size(32)));
+
+constexpr int kGroups = kLanes / 4;
+static_assert(kLanes % 4 == 0);
+
+struct Lanes {
+    V4u s0[kGroups], s1[kGroups], s2[kGroups], s3[kGroups]; // xoshiro128+ of each chain
+    V4d ampiezza[kGroups], somma[kGroups], lineare[kGroups];
+};
+
+// Each lane's next draw less one half: UniformSource::nextBits() and nextCentred(), four lanes at once.
+__attribute__((always_inline)) inline V4d centred(V4u &s0, V4u &s1, V4u &s2, V4u &s3)
+{
+    const V4u result = s0 + s3;
+    const V4u t = s1 << 9;
+    s2 ^= s0;
+    s3 ^= s1;
+    s1 ^= s2;
+    s0 ^= s3;
+    s2 ^= t;
+    s3 = (s3 << 11) | (s3 >> 21);
+    const V4i centredBits = V4i(result >> 8) - 0x800000;
+    return __builtin_convertvector(centredBits, V4d) * 0x1.0p-24;
+}
+
+// One block of samples for every lane: campione, coincidenza and updatedSum as the live step
+// computes them, and the linear sum from the same two inputs. The coincidence is 1.0 where the
+// inputs' signs (input > 0) agree and +0.0 where they differ, as coincidenza gives it, built
+// from the comparison masks so that no lane leaves the vector registers.
+template <bool linear>
+__attribute__((always_inline)) inline void block(Lanes &lanes, double lunghezza)
+{
+    Lanes x = lanes;
+    const V4l one = {0x3FF0000000000000ll, 0x3FF0000000000000ll, 0x3FF0000000000000ll, 0x3FF0000000000000ll};
+    for (int i = 0; i < kSamplesPerBlock; ++i) {
+        for (int g = 0; g < kGroups; ++g) {
+            const V4d disturbo1 = centred(x.s0[g], x.s1[g], x.s2[g], x.s3[g]);
+            const V4d disturbo2 = centred(x.s0[g], x.s1[g], x.s2[g], x.s3[g]);
+            const V4d segnale = centred(x.s0[g], x.s1[g], x.s2[g], x.s3[g]);
+            const V4d ingressoA = segnale * x.ampiezza[g] + disturbo1;
+            const V4d ingressoB = segnale * x.ampiezza[g] + disturbo2;
+            const V4l agree = ~((ingressoA > 0) ^ (ingressoB > 0));
+            const V4d c = V4d(agree & one);
+            x.somma[g] = (c + x.somma[g]) - x.somma[g] / lunghezza;
+            if constexpr (linear)
+                x.lineare[g] = (ingressoA * ingressoB + x.lineare[g]) - x.lineare[g] / lunghezza;
+        }
+    }
+    lanes = x;
+}
+
+// Wider vectors where the processor has them; the same values either way.
+__attribute__((target_clones("avx2", "default"))) void blockOneBit(Lanes &lanes, double lunghezza)
+{
+    block<false>(lanes, lunghezza);
+}
+
+__attribute__((target_clones("avx2", "default"))) void blockLinear(Lanes &lanes, double lunghezza)
+{
+    block<true>(lanes, lunghezza);
+}
+
+void countStep(ChainCounts &counts, double somma, double lineare, const ChainRule &rule)
+{
+    const double lunghezza = rule.lunghezza;
+    // As the live step compares them: twice (media - 0.5), strictly above the threshold.
+    const double uscita = somma / lunghezza - 0.5;
+    const double uscitaLin = lineare / lunghezza;
+    ++counts.steps;
+    for (std::size_t t = 0; t < rule.soglie.size(); ++t) {
+        counts.above[t] += 2 * uscita > rule.soglie[t];
+        if (rule.linear)
+            counts.aboveLin[t] += uscitaLin > rule.soglieLin[t];
+    }
+}
+
+} // namespace
+
+int runChains(std::span<ChainState> chains, std::span<const double> ampiezze, std::span<ChainCounts> counts,
+              const ChainRule &rule, int steps, std::stop_token stop)
+{
+    const int n = int(std::min<std::size_t>(chains.size(), kLanes));
+    std::array<UniformSource, kLanes> sources;
+    Lanes lanes{};
+    for (int j = 0; j < kLanes; ++j) {
+        sources[std::size_t(j)] = j < n ? chains[std::size_t(j)].source : UniformSource(std::uint64_t(j));
+        const int g = j / 4, k = j % 4;
+        lanes.ampiezza[g][k] = j < n ? ampiezze[std::size_t(j)] : 0.0;
+        lanes.somma[g][k] = j < n ? chains[std::size_t(j)].somma : 0.0;
+        lanes.lineare[g][k] = j < n ? chains[std::size_t(j)].lineare : 0.0;
+    }
+
+    int done = 0;
+    for (; done < steps && !stop.stop_requested(); ++done) {
+        for (int j = 0; j < kLanes; ++j) {
+            UniformSource &u = sources[std::size_t(j)];
+            // Re-seeded as a seeded live run is, from the chain's own clock of steps.
+            if (j < n)
+                u.reseed(float((chains[std::size_t(j)].stepsDone + done) % kClockPeriod));
+            const auto state = u.state();
+            const int g = j / 4, k = j % 4;
+            lanes.s0[g][k] = state.s[0];
+            lanes.s1[g][k] = state.s[1];
+            lanes.s2[g][k] = state.s[2];
+            lanes.s3[g][k] = state.s[3];
+        }
+        if (rule.linear)
+            blockLinear(lanes, rule.lunghezza);
+        else
+            blockOneBit(lanes, rule.lunghezza);
+        for (int j = 0; j < kLanes; ++j) {
+            UniformSource &u = sources[std::size_t(j)];
+            const int g = j / 4, k = j % 4;
+            u = UniformSource::fromState(
+                {{lanes.s0[g][k], lanes.s1[g][k], lanes.s2[g][k], lanes.s3[g][k]}, u.state().reseeds});
+            if (j < n)
+                countStep(counts[std::size_t(j)], lanes.somma[g][k], lanes.lineare[g][k], rule);
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        ChainState &chain = chains[std::size_t(j)];
+        const int g = j / 4, k = j % 4;
+        chain.source = sources[std::size_t(j)];
+        chain.somma = lanes.somma[g][k];
+        chain.lineare = lanes.lineare[g][k];
+        chain.stepsDone += done;
+    }
+    return done;
+}
+
+int runLoneChain(ChainState &chain, double ampiezza, ChainCounts &counts, const ChainRule &rule, int steps)
+{
+    SimulationState s;
+    s.lunghezza = rule.lunghezza;
+    s.ampiezza = ampiezza;
+    s.somma18 = chain.somma;
+    double lineare = chain.lineare;
+    const double lunghezza = s.lunghezza;
+    for (int done = 0; done < steps; ++done) {
+        chain.source.reseed(float((chain.stepsDone + done) % kClockPeriod));
+        for (int i = 0; i < kSamplesPerBlock; ++i) {
+            campione(s, chain.source);
+            s.somma18 = updatedSum(coincidenza(s.ingresso18a, s.ingresso18b), s.somma18, lunghezza);
+            if (rule.linear)
+                lineare = updatedSum(s.ingresso18a * s.ingresso18b, lineare, lunghezza);
+        }
+        countStep(counts, s.somma18, lineare, rule);
+    }
+    chain.somma = s.somma18;
+    chain.lineare = lineare;
+    chain.stepsDone += steps;
+    return steps;
+}
+
+} // namespace terna::campaign
