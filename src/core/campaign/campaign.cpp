@@ -173,9 +173,15 @@ struct Campaign::Accumulator {
 };
 
 // The chains of one length, as work items. The whole chains of all its points, the noise beam's
-// first, are numbered one after another and taken kLanes at a time, so that a loop runs full
+// first, are numbered one after another and taken kItemLanes at a time, so that a loop runs full
 // even where a point has fewer chains than lanes; the shorter last chains of the Si/Ni points
 // (when the steps are not whole chains) all have the same length and are taken the same way.
+// The chains of one work item. Four fill one vector of the loop and already keep the processor
+// as busy as more would (it is bound by the draws' instructions, not by the divisions' latency),
+// and small items share the last chains of a campaign evenly among the threads.
+constexpr int kItemLanes = 4;
+static_assert(kItemLanes <= kLanes);
+
 struct Campaign::LengthPlan {
     std::int16_t lunghezza = 0;
     std::vector<double> soglie, soglieLin;
@@ -206,8 +212,8 @@ Campaign::Campaign(CampaignSpec spec, DetectionModel model) : m_spec(std::move(s
         plan.firstChain.push_back(chains);
         plan.lastSteps = int(m_spec.steps % kStepsPerChain);
         plan.firstItem = m_items;
-        plan.wholeItems = (chains + kLanes - 1) / kLanes;
-        plan.shortItems = plan.lastSteps > 0 ? (std::int64_t(m_db.size()) + kLanes - 1) / kLanes : 0;
+        plan.wholeItems = (chains + kItemLanes - 1) / kItemLanes;
+        plan.shortItems = plan.lastSteps > 0 ? (std::int64_t(m_db.size()) + kItemLanes - 1) / kItemLanes : 0;
         m_items += plan.wholeItems + plan.shortItems;
         m_chainsTotal += chains + (plan.lastSteps > 0 ? std::int64_t(m_db.size()) : 0);
         m_stepsTotal += noise + m_spec.steps * std::int64_t(m_db.size());
@@ -255,8 +261,8 @@ void Campaign::work(std::stop_token stop, const RunOptions &options)
         std::array<ChainCounts, kLanes> counts{};
         int lanes = 0;
         if (whole) {
-            const std::int64_t first = local * kLanes;
-            const std::int64_t last = std::min(first + kLanes, plan.firstChain.back());
+            const std::int64_t first = local * kItemLanes;
+            const std::int64_t last = std::min(first + kItemLanes, plan.firstChain.back());
             for (std::int64_t c = first; c < last; ++c, ++lanes) {
                 const auto at = std::upper_bound(plan.firstChain.begin(), plan.firstChain.end(), c) - 1;
                 pointOf[std::size_t(lanes)] = std::size_t(at - plan.firstChain.begin());
@@ -267,8 +273,8 @@ void Campaign::work(std::stop_token stop, const RunOptions &options)
                 ampiezze[std::size_t(lanes)] = dB ? std::pow(10.0, *dB / 20.0) : 0.0;
             }
         } else {
-            const std::int64_t first = (local - plan.wholeItems) * kLanes;
-            const std::int64_t last = std::min<std::int64_t>(first + kLanes, std::int64_t(m_db.size()));
+            const std::int64_t first = (local - plan.wholeItems) * kItemLanes;
+            const std::int64_t last = std::min<std::int64_t>(first + kItemLanes, std::int64_t(m_db.size()));
             for (std::int64_t d = first; d < last; ++d, ++lanes) {
                 const std::size_t p = std::size_t(d) + 1;
                 pointOf[std::size_t(lanes)] = p;

@@ -48,13 +48,13 @@ __attribute__((always_inline)) inline V4d centred(V4u &s0, V4u &s1, V4u &s2, V4u
 // computes them, and the linear sum from the same two inputs. The coincidence is 1.0 where the
 // inputs' signs (input > 0) agree and +0.0 where they differ, as coincidenza gives it, built
 // from the comparison masks so that no lane leaves the vector registers.
-template <bool linear>
+template <bool linear, int groups>
 __attribute__((always_inline)) inline void block(Lanes &lanes, double lunghezza)
 {
     Lanes x = lanes;
     const V4l one = {0x3FF0000000000000ll, 0x3FF0000000000000ll, 0x3FF0000000000000ll, 0x3FF0000000000000ll};
     for (int i = 0; i < kSamplesPerBlock; ++i) {
-        for (int g = 0; g < kGroups; ++g) {
+        for (int g = 0; g < groups; ++g) {
             const V4d disturbo1 = centred(x.s0[g], x.s1[g], x.s2[g], x.s3[g]);
             const V4d disturbo2 = centred(x.s0[g], x.s1[g], x.s2[g], x.s3[g]);
             const V4d segnale = centred(x.s0[g], x.s1[g], x.s2[g], x.s3[g]);
@@ -70,15 +70,30 @@ __attribute__((always_inline)) inline void block(Lanes &lanes, double lunghezza)
     lanes = x;
 }
 
-// Wider vectors where the processor has them; the same values either way.
-__attribute__((target_clones("avx2", "default"))) void blockOneBit(Lanes &lanes, double lunghezza)
+template <bool linear>
+__attribute__((always_inline)) inline void blockOf(Lanes &lanes, double lunghezza, int groups)
 {
-    block<false>(lanes, lunghezza);
+    switch (groups) {
+    case 1:
+        return block<linear, 1>(lanes, lunghezza);
+    case 2:
+        return block<linear, 2>(lanes, lunghezza);
+    case 3:
+        return block<linear, 3>(lanes, lunghezza);
+    default:
+        return block<linear, kGroups>(lanes, lunghezza);
+    }
 }
 
-__attribute__((target_clones("avx2", "default"))) void blockLinear(Lanes &lanes, double lunghezza)
+// Wider vectors where the processor has them; the same values either way.
+__attribute__((target_clones("avx2", "default"))) void blockOneBit(Lanes &lanes, double lunghezza, int groups)
 {
-    block<true>(lanes, lunghezza);
+    blockOf<false>(lanes, lunghezza, groups);
+}
+
+__attribute__((target_clones("avx2", "default"))) void blockLinear(Lanes &lanes, double lunghezza, int groups)
+{
+    blockOf<true>(lanes, lunghezza, groups);
 }
 
 void countStep(ChainCounts &counts, double somma, double lineare, const ChainRule &rule)
@@ -125,10 +140,11 @@ int runChains(std::span<ChainState> chains, std::span<const double> ampiezze, st
             lanes.s2[g][k] = state.s[2];
             lanes.s3[g][k] = state.s[3];
         }
+        const int groups = (n + 3) / 4;
         if (rule.linear)
-            blockLinear(lanes, rule.lunghezza);
+            blockLinear(lanes, rule.lunghezza, groups);
         else
-            blockOneBit(lanes, rule.lunghezza);
+            blockOneBit(lanes, rule.lunghezza, groups);
         for (int j = 0; j < kLanes; ++j) {
             UniformSource &u = sources[std::size_t(j)];
             const int g = j / 4, k = j % 4;
