@@ -277,6 +277,12 @@ TEST(Campaign, MeasuredRatesAgreeWithTheModelWithinFourStandardErrors)
         for (std::size_t t = 0; t < spec.falseAlarms.size(); ++t) {
             const TargetResult &tr = l.targets[t];
             ASSERT_EQ(tr.measured.steps, noiseSteps(spec));
+            // The thresholds give the target in the steady state: for the one-bit correlator
+            // twice the output has deviation 1 / sqrt(2L - 1) with noise only, for the linear one
+            // 1 / (12 sqrt(2L - 1)).
+            const double q = std::sqrt(2.0 * c.length - 1);
+            EXPECT_NEAR(0.5 * std::erfc(tr.soglia * q / std::sqrt(2.0)) / tr.falseAlarm, 1, 1e-9);
+            EXPECT_NEAR(0.5 * std::erfc(tr.sogliaLin * 12 * q / std::sqrt(2.0)) / tr.falseAlarm, 1, 1e-9);
             const double pfa = chainAverage(tr.measured.steps, [&](std::int64_t n) {
                 return tailAbove(tr.soglia, coincidence(-INFINITY), c.length, n, 2, -1);
             });
@@ -295,6 +301,15 @@ TEST(Campaign, MeasuredRatesAgreeWithTheModelWithinFourStandardErrors)
                     return tailAbove(tr.sogliaLin, product(p.dB), c.length, n, 1, 0);
                 });
                 expectWithinFourStandardErrors(p.detectionLin, pdLin, c.length, "P(D) linear");
+                // The predictions the results carry: the Gaussian tails of the steady state.
+                const auto gaussian = [&](double threshold, const Moments &x, double scale, double shift) {
+                    const double m = scale * x.mean + shift;
+                    const double sd = scale * std::sqrt(x.variance / (2.0 * c.length - 1));
+                    return 0.5 * std::erfc((threshold - m) / sd / std::sqrt(2.0));
+                };
+                EXPECT_NEAR(p.detection.predicted, gaussian(tr.soglia, coincidence(p.dB), 2, -1), 1e-12);
+                EXPECT_NEAR(p.gaussianDetection, p.detection.predicted, 1e-12);
+                EXPECT_NEAR(p.detectionLin.predicted, gaussian(tr.sogliaLin, product(p.dB), 1, 0), 1e-12);
             }
         }
     }
