@@ -389,7 +389,7 @@ int runCurveCommand(const QStringList &arguments)
                 for (const PointResult &point : length.points[t])
                     outside += point.detection.outside();
                 std::fprintf(stderr, "Beta %d, P(FA) %g: misurata %.3g [%.3g, %.3g]%s; P(D) prevista fuori "
-                                     "dall'intervallo in %d punti su %d",
+                                     "dall'intervallo in %d dei %d punti",
                              int(length.lunghezza), target.falseAlarm, target.measured.value,
                              target.measured.interval.low, target.measured.interval.high,
                              target.measured.outside() ? " (la prevista è fuori)" : "", outside,
