@@ -172,16 +172,16 @@ struct Campaign::Accumulator {
     std::int64_t chains = 0;
 };
 
+// The chains of one work item. Four fill one vector of the loop and already keep the processor
+// as busy as more would (the throughput of the draws and of the divider bounds it, no longer the
+// divisions' latency), and small items share a campaign's last chains evenly among the threads.
+constexpr int kItemLanes = 4;
+static_assert(kItemLanes <= kLanes);
+
 // The chains of one length, as work items. The whole chains of all its points, the noise beam's
 // first, are numbered one after another and taken kItemLanes at a time, so that a loop runs full
 // even where a point has fewer chains than lanes; the shorter last chains of the Si/Ni points
 // (when the steps are not whole chains) all have the same length and are taken the same way.
-// The chains of one work item. Four fill one vector of the loop and already keep the processor
-// as busy as more would (it is bound by the draws' instructions, not by the divisions' latency),
-// and small items share the last chains of a campaign evenly among the threads.
-constexpr int kItemLanes = 4;
-static_assert(kItemLanes <= kLanes);
-
 struct Campaign::LengthPlan {
     std::int16_t lunghezza = 0;
     std::vector<double> soglie, soglieLin;
