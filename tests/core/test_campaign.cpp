@@ -399,8 +399,10 @@ TEST(Campaign, SiNiPointsAndWrongSpecs)
         {with([](CampaignSpec &s) { s.steps = 999; }), "passi"},
         {with([](CampaignSpec &s) { s.steps = 10'000'001; }), "passi"},
     };
-    for (const Wrong &w : wrong)
+    for (const Wrong &w : wrong) {
         EXPECT_NE(specError(w.spec).find(w.why), std::string::npos) << specError(w.spec);
+        EXPECT_THROW(Campaign(w.spec, gaussianModel()), std::invalid_argument);
+    }
 }
 
 TEST(Campaign, ChainSeedsDependOnEveryPartOfThePoint)

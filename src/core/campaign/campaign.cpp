@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace terna::campaign {
@@ -193,6 +194,8 @@ struct Campaign::LengthPlan {
 
 Campaign::Campaign(CampaignSpec spec, DetectionModel model) : m_spec(std::move(spec)), m_model(std::move(model))
 {
+    if (const std::string error = specError(m_spec); !error.empty())
+        throw std::invalid_argument(error);
     m_db = m_spec.dbPoints();
     const std::size_t perLength = m_db.size() + 1;
     m_points = std::vector<Accumulator>(m_spec.lunghezze.size() * perLength);

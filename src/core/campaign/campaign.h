@@ -119,9 +119,11 @@ std::int64_t noiseSteps(const CampaignSpec &spec);
 // the noise beam) and the chain's number, so that no point's counts depend on what else runs.
 std::uint64_t chainSeed(std::uint64_t seed, int lunghezza, std::optional<double> dB, std::int64_t chain);
 
-// A campaign that runs on a pool of threads. run() blocks until every chain is done or stop is
-// requested (the workers notice within one step, a fraction of a millisecond); snapshot() can
-// be called meanwhile from any thread and gives the counts of the chains completed so far.
+// A campaign that runs on a pool of threads. run(), called once, blocks until every chain is done
+// or stop is requested (the workers notice within one step, a fraction of a millisecond);
+// snapshot() can be called meanwhile from any thread and gives the counts of the chains completed
+// so far. The model's functions are called from whichever thread assembles a result, so they
+// must not keep state. The constructor throws std::invalid_argument for a spec specError rejects.
 class Campaign {
 public:
     Campaign(CampaignSpec spec, DetectionModel model);
