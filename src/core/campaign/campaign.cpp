@@ -173,10 +173,11 @@ struct Campaign::Accumulator {
     std::int64_t chains = 0;
 };
 
-// The chains of one work item. Four fill one vector of the loop and already keep the processor
-// as busy as more would (the throughput of the draws and of the divider bounds it, no longer the
-// divisions' latency), and small items share a campaign's last chains evenly among the threads.
-constexpr int kItemLanes = 4;
+// The chains of one work item. Eight fill the loop's integer registers (the draws of eight
+// generators in one AVX2 instruction each) and already keep the processor as busy as more would:
+// the throughput of the draws and of the divider bounds it, no longer the divisions' latency. And
+// small items share a campaign's last chains evenly among the threads.
+constexpr int kItemLanes = 8;
 static_assert(kItemLanes <= kLanes);
 
 // The chains of one length, as work items. The whole chains of all its points, the noise beam's

@@ -5,6 +5,9 @@
 #include "core/sim/simulation_state.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include <immintrin.h>
 
 // The vector helpers below are inlined into their callers and never cross a call boundary, so
 // the note that passing them would change the calling convention does not apply.
@@ -22,7 +25,7 @@ typedef double V4d __attribute__((vector_size(32)));
 typedef std::int64_t V4l __attribute__((vector_size(32)));
 
 constexpr int kGroups = kLanes / 4;
-static_assert(kLanes % 4 == 0);
+static_assert(kLanes % 8 == 0);
 
 struct Lanes {
     V4u s0[kGroups], s1[kGroups], s2[kGroups], s3[kGroups]; // xoshiro128+ of each chain
@@ -85,15 +88,92 @@ __attribute__((always_inline)) inline void blockOf(Lanes &lanes, double lunghezz
     }
 }
 
-// Wider vectors where the processor has them; the same values either way.
-__attribute__((target_clones("avx2", "default"))) void blockOneBit(Lanes &lanes, double lunghezza, int groups)
+// The same block with AVX2 instructions written out, eight lanes to one integer register: the
+// compiler's vector types convert the draws through memory, these convert them in registers. Each
+// instruction rounds each lane as the scalar operation does: _mm256_cvtepi32_pd is exact, the
+// comparison is the ordered "greater than" of input > 0, and the andnot of the mismatch with the
+// bits of 1.0 gives 1.0 or +0.0.
+__attribute__((target("avx2"))) inline void drawEight(__m256i &s0, __m256i &s1, __m256i &s2, __m256i &s3,
+                                                      __m256d &low, __m256d &high)
 {
-    blockOf<false>(lanes, lunghezza, groups);
+    const __m256i result = _mm256_add_epi32(s0, s3);
+    const __m256i t = _mm256_slli_epi32(s1, 9);
+    s2 = _mm256_xor_si256(s2, s0);
+    s3 = _mm256_xor_si256(s3, s1);
+    s1 = _mm256_xor_si256(s1, s2);
+    s0 = _mm256_xor_si256(s0, s3);
+    s2 = _mm256_xor_si256(s2, t);
+    s3 = _mm256_or_si256(_mm256_slli_epi32(s3, 11), _mm256_srli_epi32(s3, 21));
+    const __m256i centredBits = _mm256_sub_epi32(_mm256_srli_epi32(result, 8), _mm256_set1_epi32(0x800000));
+    const __m256d scale = _mm256_set1_pd(0x1.0p-24);
+    low = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(centredBits)), scale);
+    high = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(centredBits, 1)), scale);
 }
 
-__attribute__((target_clones("avx2", "default"))) void blockLinear(Lanes &lanes, double lunghezza, int groups)
+template <bool linear>
+__attribute__((target("avx2"))) void blockAvx2(Lanes &lanes, double lunghezza, int groups)
 {
-    blockOf<true>(lanes, lunghezza, groups);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d length = _mm256_set1_pd(lunghezza);
+    // Eight lanes at a time: groups 2p and 2p + 1 of four.
+    for (int p = 0; 2 * p < groups; ++p) {
+        const int g = 2 * p;
+        __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&lanes.s0[g]));
+        __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&lanes.s1[g]));
+        __m256i s2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&lanes.s2[g]));
+        __m256i s3 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&lanes.s3[g]));
+        __m256d ampiezza[2], somma[2], lineare[2];
+        for (int h = 0; h < 2; ++h) {
+            std::memcpy(&ampiezza[h], &lanes.ampiezza[g + h], sizeof(__m256d));
+            std::memcpy(&somma[h], &lanes.somma[g + h], sizeof(__m256d));
+            std::memcpy(&lineare[h], &lanes.lineare[g + h], sizeof(__m256d));
+        }
+        for (int i = 0; i < kSamplesPerBlock; ++i) {
+            __m256d disturbo1[2], disturbo2[2], segnale[2];
+            drawEight(s0, s1, s2, s3, disturbo1[0], disturbo1[1]);
+            drawEight(s0, s1, s2, s3, disturbo2[0], disturbo2[1]);
+            drawEight(s0, s1, s2, s3, segnale[0], segnale[1]);
+            for (int h = 0; h < 2; ++h) {
+                const __m256d ingressoA = _mm256_add_pd(_mm256_mul_pd(segnale[h], ampiezza[h]), disturbo1[h]);
+                const __m256d ingressoB = _mm256_add_pd(_mm256_mul_pd(segnale[h], ampiezza[h]), disturbo2[h]);
+                const __m256d differ = _mm256_xor_pd(_mm256_cmp_pd(ingressoA, zero, _CMP_GT_OQ),
+                                                     _mm256_cmp_pd(ingressoB, zero, _CMP_GT_OQ));
+                const __m256d c = _mm256_andnot_pd(differ, one);
+                somma[h] = _mm256_sub_pd(_mm256_add_pd(c, somma[h]), _mm256_div_pd(somma[h], length));
+                if constexpr (linear)
+                    lineare[h] = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(ingressoA, ingressoB), lineare[h]),
+                                               _mm256_div_pd(lineare[h], length));
+            }
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(&lanes.s0[g]), s0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(&lanes.s1[g]), s1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(&lanes.s2[g]), s2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(&lanes.s3[g]), s3);
+        for (int h = 0; h < 2; ++h) {
+            std::memcpy(&lanes.somma[g + h], &somma[h], sizeof(__m256d));
+            std::memcpy(&lanes.lineare[g + h], &lineare[h], sizeof(__m256d));
+        }
+    }
+}
+
+// The processor's AVX2, asked once; the values are the same either way.
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+void blockOneBit(Lanes &lanes, double lunghezza, int groups)
+{
+    if (kHasAvx2)
+        blockAvx2<false>(lanes, lunghezza, groups);
+    else
+        blockOf<false>(lanes, lunghezza, groups);
+}
+
+void blockLinear(Lanes &lanes, double lunghezza, int groups)
+{
+    if (kHasAvx2)
+        blockAvx2<true>(lanes, lunghezza, groups);
+    else
+        blockOf<true>(lanes, lunghezza, groups);
 }
 
 void countStep(ChainCounts &counts, double somma, double lineare, const ChainRule &rule)
