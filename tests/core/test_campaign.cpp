@@ -24,10 +24,16 @@ const std::vector<double> kSoglieLin{0.0, 0.03, 0.06};
 // alone, at the shortest and the longest length, with and without the linear correlator.
 TEST(CampaignChain, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
 {
+    // Both loops: the AVX2 one (where the processor has it) and the one for every processor.
+    const bool hasAvx2 = useBaselineLoop(false);
+    std::printf("AVX2 loop %s\n", hasAvx2 ? "checked" : "not available here");
+    for (const bool baseline : {false, true})
     for (const bool linear : {false, true}) {
         for (const std::int16_t length : {std::int16_t(100), std::int16_t(6400)}) {
             for (const int chains : {kLanes, 5}) {
-                SCOPED_TRACE(testing::Message() << "linear " << linear << " L " << length << " chains " << chains);
+                SCOPED_TRACE(testing::Message() << "baseline " << baseline << " linear " << linear << " L " << length
+                                                << " chains " << chains);
+                useBaselineLoop(baseline);
                 const ChainRule rule{length, kSoglie, kSoglieLin, linear};
                 std::vector<ChainState> together(static_cast<std::size_t>(chains));
                 std::vector<double> ampiezze;
@@ -58,6 +64,7 @@ TEST(CampaignChain, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
             }
         }
     }
+    useBaselineLoop(false);
 }
 
 // A run of the live step, seeded as --seme seeds it: the source starts from the seed and each
@@ -91,23 +98,29 @@ TEST(CampaignChain, ChainSeededAsTheLiveRunReproducesItsCounts)
         }
         ASSERT_EQ(live.step.shown().conteggi, kStepsPerChain);
 
-        // The same run twice in one loop: beam 18 at the run's amplitude, beam 348 at none.
-        std::vector<double> soglie{c.soglia};
-        std::vector<double> soglieLin{0.0};
-        const ChainRule rule{c.length, soglie, soglieLin, false};
-        std::array<ChainState, 2> chains;
-        chains[0].source = chains[1].source = UniformSource(c.seed);
-        const std::array<double, 2> ampiezze{std::pow(10.0, c.dB / 20.0), 0.0};
-        std::array<ChainCounts, 2> counts;
-        ASSERT_EQ(runChains(chains, ampiezze, counts, rule, kStepsPerChain), kStepsPerChain);
-        EXPECT_EQ(counts[0].above[0], live.step.shown().rivelazioni);
-        EXPECT_EQ(counts[1].above[0], live.step.shown().allarmi);
-        EXPECT_EQ(chains[0].somma, live.state.somma18);
-        EXPECT_EQ(chains[1].somma, live.state.somma348);
-        EXPECT_EQ(chains[0].source, live.source);
-        // Neither count is trivial.
-        EXPECT_GT(counts[1].above[0], 0);
-        EXPECT_LT(counts[0].above[0], kStepsPerChain);
+        // The same run twice in one loop: beam 18 at the run's amplitude, beam 348 at none; with
+        // both loops, the AVX2 one and the one for every processor.
+        for (const bool baseline : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "baseline " << baseline);
+            useBaselineLoop(baseline);
+            std::vector<double> soglie{c.soglia};
+            std::vector<double> soglieLin{0.0};
+            const ChainRule rule{c.length, soglie, soglieLin, false};
+            std::array<ChainState, 2> chains;
+            chains[0].source = chains[1].source = UniformSource(c.seed);
+            const std::array<double, 2> ampiezze{std::pow(10.0, c.dB / 20.0), 0.0};
+            std::array<ChainCounts, 2> counts;
+            ASSERT_EQ(runChains(chains, ampiezze, counts, rule, kStepsPerChain), kStepsPerChain);
+            EXPECT_EQ(counts[0].above[0], live.step.shown().rivelazioni);
+            EXPECT_EQ(counts[1].above[0], live.step.shown().allarmi);
+            EXPECT_EQ(chains[0].somma, live.state.somma18);
+            EXPECT_EQ(chains[1].somma, live.state.somma348);
+            EXPECT_EQ(chains[0].source, live.source);
+            // Neither count is trivial.
+            EXPECT_GT(counts[1].above[0], 0);
+            EXPECT_LT(counts[0].above[0], kStepsPerChain);
+        }
+        useBaselineLoop(false);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/sim/simulation_state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <immintrin.h>
@@ -159,10 +160,13 @@ __attribute__((target("avx2"))) void blockAvx2(Lanes &lanes, double lunghezza, i
 
 // The processor's AVX2, asked once; the values are the same either way.
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+std::atomic<bool> g_baselineOnly{false};
+
+bool avx2() { return kHasAvx2 && !g_baselineOnly.load(std::memory_order_relaxed); }
 
 void blockOneBit(Lanes &lanes, double lunghezza, int groups)
 {
-    if (kHasAvx2)
+    if (avx2())
         blockAvx2<false>(lanes, lunghezza, groups);
     else
         blockOf<false>(lanes, lunghezza, groups);
@@ -170,7 +174,7 @@ void blockOneBit(Lanes &lanes, double lunghezza, int groups)
 
 void blockLinear(Lanes &lanes, double lunghezza, int groups)
 {
-    if (kHasAvx2)
+    if (avx2())
         blockAvx2<true>(lanes, lunghezza, groups);
     else
         blockOf<true>(lanes, lunghezza, groups);
@@ -191,6 +195,12 @@ void countStep(ChainCounts &counts, double somma, double lineare, const ChainRul
 }
 
 } // namespace
+
+bool useBaselineLoop(bool baseline)
+{
+    g_baselineOnly.store(baseline);
+    return kHasAvx2;
+}
 
 int runChains(std::span<ChainState> chains, std::span<const double> ampiezze, std::span<ChainCounts> counts,
               const ChainRule &rule, int steps, std::stop_token stop)

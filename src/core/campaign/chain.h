@@ -62,6 +62,10 @@ struct ChainRule {
 int runChains(std::span<ChainState> chains, std::span<const double> ampiezze, std::span<ChainCounts> counts,
               const ChainRule &rule, int steps, std::stop_token stop = {});
 
+// Makes runChains use the loop for every processor instead of the AVX2 one, or goes back; for
+// the tests, which check both. Returns whether the processor has AVX2 at all.
+bool useBaselineLoop(bool baseline);
+
 // One chain alone, one sample after another through the live step's campione, coincidenza and
 // updatedSum: the reference the interleaved loop must equal.
 int runLoneChain(ChainState &chain, double ampiezza, ChainCounts &counts, const ChainRule &rule, int steps);
