@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/curve_command.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -132,7 +133,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(help)) {
         result.action = CommandLine::Action::ShowHelp;
-        result.text = helpText(options);
+        result.text = helpText(options) + curveHelpText();
         return result;
     }
     if (parser.isSet(version)) {

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/curve_command.h"
 #include "app/start_up.h"
 #include "window/desktop_identity.h"
 #include "window/form1.h"
@@ -38,6 +39,9 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // The batch mode needs no display and no application object.
+    if (isCurveCommand(arguments))
+        return runCurveCommand(arguments);
     const CommandLine commandLine = parseCommandLine(arguments);
     switch (commandLine.action) {
     case CommandLine::Action::ShowHelp:

@@ -44,12 +44,12 @@ double modelCoincidenceProbability(double ampiezza)
     return (1 + theory::meanDoubledOutput(ampiezza)) / 2;
 }
 
-double ampiezzaAtDb(int dB)
+double ampiezzaAtDb(double dB)
 {
     return std::pow(10.0, dB / 20.0);
 }
 
-double signalCoincidence(int dB)
+double signalCoincidence(double dB)
 {
     // The exact sum costs 60 ms for each Si/Ni and differs from the model by less than 2e-13,
     // below the accuracy of the series it feeds (1e-12).

@@ -18,12 +18,12 @@ double coincidenceProbability(double ampiezza, int bits = 24);
 double modelCoincidenceProbability(double ampiezza);
 
 // The amplitude of the step at Si/Ni dB, as the step computes it.
-double ampiezzaAtDb(int dB);
+double ampiezzaAtDb(double dB);
 
 // The probabilities the predictions use. For beam 348 the exact 1/2 + 2^-47. For beam 18 the
 // model's value: the exact sum agrees with it to 2e-13 at every Si/Ni of the bar (tested), below
 // the accuracy of the series it feeds, and costs 60 ms for each Si/Ni.
-double signalCoincidence(int dB);
+double signalCoincidence(double dB);
 double noiseCoincidence();
 
 } // namespace terna::exact

@@ -121,7 +121,7 @@ double predictedFalseAlarm(double soglia, int lunghezza)
     return distribution({noiseCoincidence(), lunghezza, kSettled, 0})->tail(soglia);
 }
 
-double predictedDetection(double soglia, int dB, int lunghezza)
+double predictedDetection(double soglia, double dB, int lunghezza)
 {
     return distribution({signalCoincidence(dB), lunghezza, kSettled, 0})->tail(soglia);
 }

@@ -41,7 +41,7 @@ RatePrediction predictedRates(const RunSettings &settings, const std::optional<S
 
 // Settled, for one threshold.
 double predictedFalseAlarm(double soglia, int lunghezza);
-double predictedDetection(double soglia, int dB, int lunghezza);
+double predictedDetection(double soglia, double dB, int lunghezza);
 
 // The threshold whose settled predicted false-alarm rate is falseAlarm: the inverse of
 // predictedFalseAlarm, to 1e-12 in the threshold. 1 for a rate of 0 or less, -1 for 1 or more.

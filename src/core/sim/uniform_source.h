@@ -51,6 +51,21 @@ public:
     // The top 24 bits as a fraction: every float in [0, 1 - 2^-24], never 1.
     static constexpr float toUnit(std::uint32_t bits) { return float(bits >> 8) * 0x1.0p-24f; }
 
+    // The whole state, so that a loop drawing for several sources at once can keep theirs side
+    // by side and hand each back unchanged.
+    struct State {
+        std::array<std::uint32_t, 4> s;
+        std::uint64_t reseeds;
+    };
+    State state() const { return {m_s, m_reseeds}; }
+    static UniformSource fromState(const State &state)
+    {
+        UniformSource source;
+        source.m_s = state.s;
+        source.m_reseeds = state.reseeds;
+        return source;
+    }
+
     friend bool operator==(const UniformSource &, const UniformSource &) = default;
 
 private:

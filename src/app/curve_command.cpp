@@ -1,0 +1,406 @@
+#include "app/curve_command.h"
+
+#include "app/command_line.h"
+#include "core/campaign/campaign_csv.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace terna::campaign;
+
+namespace {
+
+const QString kProgram = QStringLiteral("simulatore-terna");
+
+QString failure(const QString &what)
+{
+    return kProgram + QStringLiteral(": ") + what + QStringLiteral(" (--help per l'aiuto)\n");
+}
+
+QString wrongValue(const QString &option, const QString &value, const QString &wanted)
+{
+    return failure(QStringLiteral("valore non valido per --") + option + QStringLiteral(": «") + value
+                   + QStringLiteral("», serve ") + wanted);
+}
+
+std::optional<std::uint64_t> unsignedNumber(const QString &text)
+{
+    // Digits only: toULongLong would also take a sign or blanks around the number.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    bool ok = false;
+    const std::uint64_t value = text.toULongLong(&ok, 10);
+    if (!ok || !digits.match(text).hasMatch())
+        return std::nullopt;
+    return value;
+}
+
+// A real number as C writes it, or with a decimal comma where no comma separates the values.
+std::optional<double> realNumber(QString text, bool commaDecimal)
+{
+    if (commaDecimal)
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || text.trimmed() != text)
+        return std::nullopt;
+    return value;
+}
+
+// Every option of the batch mode, each with a value except --lineare.
+struct CurveOptions {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QString()};
+    QCommandLineOption curve{QStringLiteral("curve"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption beta{QStringLiteral("beta"), QString(), QStringLiteral("L,...")};
+    QCommandLineOption pfa{QStringLiteral("pfa"), QString(), QStringLiteral("P,...")};
+    QCommandLineOption sini{QStringLiteral("sini"), QString(), QStringLiteral("DA:A:PASSO")};
+    QCommandLineOption passi{QStringLiteral("passi"), QString(), QStringLiteral("N")};
+    QCommandLineOption seme{QStringLiteral("seme"), QString(), QStringLiteral("N")};
+    QCommandLineOption thread{QStringLiteral("thread"), QString(), QStringLiteral("K")};
+    QCommandLineOption lineare{QStringLiteral("lineare"), QString()};
+    QList<QCommandLineOption> all() const { return {help, curve, beta, pfa, sini, passi, seme, thread, lineare}; }
+};
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void onInterrupt(int)
+{
+    g_interrupted.store(true);
+}
+
+// The file is written under a temporary name beside it and renamed over it once complete and on
+// the disk, so FILE is never left half-written. The temporary file is made before the campaign
+// runs, so that a path that cannot be written fails at once.
+class PendingFile {
+public:
+    explicit PendingFile(const QString &path) : m_target(QFile::encodeName(path))
+    {
+        m_temporary = m_target + ".XXXXXX";
+        m_fd = ::mkstemp(m_temporary.data());
+        m_created = m_fd >= 0;
+        if (m_created)
+            ::fchmod(m_fd, 0666 & ~currentUmask());
+    }
+    ~PendingFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_created && !m_committed)
+            ::unlink(m_temporary.constData());
+    }
+    bool isOpen() const { return m_fd >= 0; }
+
+    bool commit(const std::string &text)
+    {
+        const char *data = text.data();
+        std::size_t left = text.size();
+        while (left > 0) {
+            const ssize_t written = ::write(m_fd, data, left);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            data += written;
+            left -= std::size_t(written);
+        }
+        if (::fsync(m_fd) != 0)
+            return false;
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            return false;
+        if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+            return false;
+        m_committed = true;
+        return true;
+    }
+
+private:
+    static mode_t currentUmask()
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+    }
+
+    QByteArray m_target;
+    QByteArray m_temporary;
+    int m_fd = -1;
+    bool m_created = false;
+    bool m_committed = false;
+};
+
+// One line on standard error, rewritten in place.
+void showProgress(const Progress &p, std::chrono::steady_clock::time_point started)
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double done = p.stepsTotal > 0 ? double(p.stepsDone) / double(p.stepsTotal) : 1;
+    const double rate = seconds > 0 ? double(p.stepsDone) / seconds : 0;
+    const double left = rate > 0 ? double(p.stepsTotal - p.stepsDone) / rate : 0;
+    std::fprintf(stderr, "\rcurve: %5.1f %%  catene %lld/%lld  %.0f passi/s  mancano %.0f s   ", 100 * done,
+                 static_cast<long long>(p.chainsDone), static_cast<long long>(p.chainsTotal), rate, left);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+bool isCurveCommand(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument == QLatin1String("--curve") || argument.startsWith(QLatin1String("--curve=")))
+            return true;
+    }
+    return false;
+}
+
+QString curveHelpText()
+{
+    return QStringLiteral(
+        "\nCurve di rivelazione senza finestra (P(D) contro Si/Ni a P(FA) fissata):\n"
+        "    --curve <FILE>        Esegue la campagna su tutti i core e scrive le curve\n"
+        "                          in FILE come CSV (- per lo standard output). Esce\n"
+        "                          con 0 a campagna completa, 1 se FILE non si può\n"
+        "                          scrivere, 2 per un'opzione errata, 130 se\n"
+        "                          interrotta con Ctrl+C.\n"
+        "    --beta <L,...>        Lunghezze Beta tra 100, 200, 400, 800, 1600, 3200,\n"
+        "                          6400 (predefinita 100).\n"
+        "    --pfa <P,...>         P(FA) obiettivo, da 1e-6 a 0.5 (predefinite\n"
+        "                          0.01,0.001).\n"
+        "    --sini <DA:A:PASSO>   Si/Ni in dB, da -30 a +30 (predefinito -18:6:1).\n"
+        "    --passi <N>           Passi per punto, da 1000 a 10000000 (predefinito\n"
+        "                          10000).\n"
+        "    --seme <N>            Seme della campagna (senza: dall'orologio).\n"
+        "    --thread <K>          Thread di calcolo (predefinito: uno per core).\n"
+        "    --lineare             Aggiunge il correlatore lineare sugli stessi\n"
+        "                          campioni.\n"
+        "Esempio:\n"
+        "  simulatore-terna --curve curve.csv --beta 100,3200 --pfa 0.01,0.001 \\\n"
+        "      --sini -18:6:1 --passi 10000 --seme 5 --lineare\n");
+}
+
+CurveCommand parseCurveCommand(const QStringList &arguments)
+{
+    const CurveOptions o;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.addOptions(o.all());
+
+    CurveCommand result;
+    const auto fail = [&result](const QString &text) {
+        result.action = CurveCommand::Action::Fail;
+        result.text = text;
+        return result;
+    };
+    if (!parser.parse(arguments)) {
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString name = parser.unknownOptionNames().constFirst();
+            return fail(failure(QStringLiteral("opzione sconosciuta con --curve: ")
+                                + (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name));
+        }
+        return fail(failure(QStringLiteral("argomenti non validi (") + parser.errorText() + QLatin1Char(')')));
+    }
+    if (parser.isSet(o.help)) {
+        result.action = CurveCommand::Action::ShowHelp;
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return fail(failure(QStringLiteral("argomento inatteso «") + parser.positionalArguments().constFirst()
+                            + QStringLiteral("»")));
+    for (const QCommandLineOption &option : o.all()) {
+        if (parser.values(option).size() > 1)
+            return fail(failure(QStringLiteral("opzione --") + option.names().constLast() + QStringLiteral(" ripetuta")));
+    }
+
+    result.file = parser.value(o.curve);
+    if (result.file.isEmpty())
+        return fail(failure(QStringLiteral("manca il nome del file di --curve")));
+
+    CampaignSpec &spec = result.spec;
+    if (parser.isSet(o.beta)) {
+        spec.lunghezze.clear();
+        for (const QString &item : parser.value(o.beta).split(QLatin1Char(','))) {
+            const auto value = unsignedNumber(item);
+            if (!value || std::find(kLengths.begin(), kLengths.end(), std::int64_t(*value)) == kLengths.end())
+                return fail(wrongValue(QStringLiteral("beta"), parser.value(o.beta),
+                                       QStringLiteral("un elenco di lunghezze tra 100, 200, 400, 800, 1600, 3200, 6400")));
+            if (std::find(spec.lunghezze.begin(), spec.lunghezze.end(), std::int16_t(*value)) == spec.lunghezze.end())
+                spec.lunghezze.push_back(std::int16_t(*value));
+        }
+    }
+    if (parser.isSet(o.pfa)) {
+        spec.falseAlarms.clear();
+        const QStringList items = parser.value(o.pfa).split(QLatin1Char(','));
+        for (const QString &item : items) {
+            const auto value = realNumber(item, false);
+            if (!value || *value < kMinimumFalseAlarm || *value > kMaximumFalseAlarm || items.size() > kMaxTargets)
+                return fail(wrongValue(QStringLiteral("pfa"), parser.value(o.pfa),
+                                       QStringLiteral("un elenco di probabilità da 1e-6 a 0.5 (al più 16)")));
+            if (std::find(spec.falseAlarms.begin(), spec.falseAlarms.end(), *value) == spec.falseAlarms.end())
+                spec.falseAlarms.push_back(*value);
+        }
+    }
+    if (parser.isSet(o.sini)) {
+        const QStringList parts = parser.value(o.sini).split(QLatin1Char(':'));
+        std::optional<double> from, to, step;
+        if (parts.size() == 3) {
+            from = realNumber(parts[0], true);
+            to = realNumber(parts[1], true);
+            step = realNumber(parts[2], true);
+        }
+        if (!from || !to || !step || *from < kMinimumDb || *to > kMaximumDb || *to < *from || !(*step > 0))
+            return fail(wrongValue(QStringLiteral("sini"), parser.value(o.sini),
+                                   QStringLiteral("DA:A:PASSO in dB, da -30 a +30 con DA <= A e PASSO > 0")));
+        spec.dbFrom = *from;
+        spec.dbTo = *to;
+        spec.dbStep = *step;
+    }
+    if (parser.isSet(o.passi)) {
+        const auto value = unsignedNumber(parser.value(o.passi));
+        if (!value || *value < std::uint64_t(kMinimumSteps) || *value > std::uint64_t(kMaximumSteps))
+            return fail(wrongValue(QStringLiteral("passi"), parser.value(o.passi),
+                                   QStringLiteral("un intero da 1000 a 10000000")));
+        spec.steps = std::int64_t(*value);
+    }
+    if (parser.isSet(o.seme)) {
+        const auto value = unsignedNumber(parser.value(o.seme));
+        if (!value)
+            return fail(wrongValue(QStringLiteral("seme"), parser.value(o.seme),
+                                   QStringLiteral("un intero senza segno fino a 18446744073709551615")));
+        spec.seed = *value;
+        result.seeded = true;
+    }
+    if (parser.isSet(o.thread)) {
+        const auto value = unsignedNumber(parser.value(o.thread));
+        if (!value || *value < 1 || *value > std::uint64_t(kMaximumThreads))
+            return fail(wrongValue(QStringLiteral("thread"), parser.value(o.thread),
+                                   QStringLiteral("un intero da 1 a 1024")));
+        result.threads = int(*value);
+    }
+    spec.linear = parser.isSet(o.lineare);
+    const std::string error = specError(spec);
+    if (!error.empty())
+        return fail(failure(QString::fromStdString(error)));
+    return result;
+}
+
+int runCurveCommand(const QStringList &arguments)
+{
+    CurveCommand command = parseCurveCommand(arguments);
+    switch (command.action) {
+    case CurveCommand::Action::Fail:
+        std::fputs(qPrintable(command.text), stderr);
+        return kExitUsage;
+    case CurveCommand::Action::ShowHelp: {
+        const QByteArray help = parseCommandLine({arguments.value(0), QStringLiteral("--help")}).text.toUtf8();
+        std::fwrite(help.constData(), 1, std::size_t(help.size()), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kExitNotWritten;
+    }
+    case CurveCommand::Action::Run:
+        break;
+    }
+    if (!command.seeded)
+        command.spec.seed = (std::uint64_t(std::random_device{}()) << 32) ^ std::uint64_t(std::random_device{}())
+                            ^ std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+
+    const bool toStdout = command.file == QLatin1String("-");
+    std::optional<PendingFile> file;
+    if (!toStdout) {
+        file.emplace(command.file);
+        if (!file->isOpen()) {
+            std::fprintf(stderr, "%s: impossibile scrivere %s: %s\n", qPrintable(kProgram), qPrintable(command.file),
+                         std::strerror(errno));
+            return kExitNotWritten;
+        }
+    }
+
+    // Ctrl+C stops the workers: the handler only sets a flag, which a watcher turns into a
+    // stop request within a few milliseconds.
+    struct sigaction action = {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous = {};
+    ::sigaction(SIGINT, &action, &previous);
+    std::stop_source stop;
+    std::jthread watcher([&stop](std::stop_token done) {
+        while (!done.stop_requested() && !g_interrupted.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (g_interrupted.load())
+            stop.request_stop();
+    });
+
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const auto started = std::chrono::steady_clock::now();
+    RunOptions options;
+    options.threads = command.threads;
+    if (terminal)
+        options.progress = [started](const Progress &p) { showProgress(p, started); };
+    Campaign campaign(command.spec, exactModel());
+    const CampaignResult result = campaign.run(options, stop.get_token());
+    watcher.request_stop();
+    watcher.join();
+    if (terminal)
+        std::fputc('\n', stderr);
+
+    if (result.partial || g_interrupted.load()) {
+        if (terminal)
+            std::fprintf(stderr, "%s: interrotto, nessun file scritto\n", qPrintable(kProgram));
+        return kExitInterrupted; // the pending file is removed on the way out
+    }
+    ::sigaction(SIGINT, &previous, nullptr);
+
+    const std::string csv = campaignCsv(result);
+    if (toStdout) {
+        const bool written = std::fwrite(csv.data(), 1, csv.size(), stdout) == csv.size();
+        if (!written || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "%s: impossibile scrivere lo standard output\n", qPrintable(kProgram));
+            return kExitNotWritten;
+        }
+    } else if (!file->commit(csv)) {
+        std::fprintf(stderr, "%s: impossibile scrivere %s: %s\n", qPrintable(kProgram), qPrintable(command.file),
+                     std::strerror(errno));
+        return kExitNotWritten;
+    }
+    if (terminal) {
+        for (const LengthResult &length : result.lengths) {
+            for (std::size_t t = 0; t < length.targets.size(); ++t) {
+                // What the file has no column for: where the predictions fall outside the
+                // measured intervals, and the one-bit correlator's loss.
+                const TargetResult &target = length.targets[t];
+                int outside = 0;
+                for (const PointResult &point : length.points[t])
+                    outside += point.detection.outside();
+                std::fprintf(stderr, "Beta %d, P(FA) %g: misurata %.3g [%.3g, %.3g]%s; P(D) prevista fuori "
+                                     "dall'intervallo in %d dei %d punti",
+                             int(length.lunghezza), target.falseAlarm, target.measured.value,
+                             target.measured.interval.low, target.measured.interval.high,
+                             target.measured.outside() ? " (la prevista è fuori)" : "", outside,
+                             int(length.points[t].size()));
+                if (target.loss50)
+                    std::fprintf(stderr, ", perdita %.2f dB a P(D)=0.5", *target.loss50);
+                if (target.loss90)
+                    std::fprintf(stderr, ", %.2f dB a P(D)=0.9", *target.loss90);
+                std::fputc('\n', stderr);
+            }
+        }
+    }
+    return 0;
+}

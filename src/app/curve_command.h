@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/campaign/campaign.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The batch mode of the command line: `--curve FILE` runs a campaign of detection curves with
+// no window and no display and writes it as CSV.
+struct CurveCommand {
+    enum class Action { Run, ShowHelp, Fail };
+
+    Action action = Action::Run;
+    terna::campaign::CampaignSpec spec;
+    bool seeded = false;   // --seme given; otherwise the seed comes from the clock
+    int threads = 0;       // 0: every core
+    QString file;          // "-" for standard output
+    QString text;          // the one-line error for standard error, ending with a newline
+};
+
+// Exit statuses of the batch mode besides 0 and 2 (a wrong option or value).
+inline constexpr int kExitNotWritten = 1;
+inline constexpr int kExitInterrupted = 130;
+inline constexpr int kMaximumThreads = 1024;
+
+// Whether the arguments ask for the batch mode: --curve among the options.
+bool isCurveCommand(const QStringList &arguments);
+
+CurveCommand parseCurveCommand(const QStringList &arguments);
+
+// The batch mode's options, for the help text.
+QString curveHelpText();
+
+// Parses, runs and writes; returns the exit status.
+int runCurveCommand(const QStringList &arguments);

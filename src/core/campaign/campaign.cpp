@@ -1,0 +1,392 @@
+#include "core/campaign/campaign.h"
+
+#include "core/analysis/exact_prediction.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace terna::campaign {
+
+namespace {
+
+constexpr std::uint64_t splitMix(std::uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+theory::Interval wilson(std::int64_t k, std::int64_t n)
+{
+    if (n <= 0)
+        return {0, 1};
+    return theory::wilsonInterval(int(k), int(n));
+}
+
+Rate rateOf(std::int64_t count, std::int64_t steps, double predicted)
+{
+    Rate r;
+    r.count = count;
+    r.steps = steps;
+    r.value = steps > 0 ? double(count) / double(steps) : 0;
+    r.interval = wilson(count, steps);
+    r.predicted = predicted;
+    return r;
+}
+
+// Where a measured curve first rises through level, interpolated in dB between its points.
+std::optional<double> crossing(const std::vector<PointResult> &points, double level, bool lin)
+{
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const double a = lin ? points[i].detectionLin.value : points[i].detection.value;
+        const double b = lin ? points[i + 1].detectionLin.value : points[i + 1].detection.value;
+        if (points[i].detection.steps == 0 || points[i + 1].detection.steps == 0)
+            return std::nullopt;
+        if (a < level && b >= level)
+            return points[i].dB + (level - a) / (b - a) * (points[i + 1].dB - points[i].dB);
+    }
+    return std::nullopt;
+}
+
+double gaussianQuantile(double p)
+{
+    return invertFalseAlarm([](double x) { return theory::normalTail(x * 40); }, p) * 40;
+}
+
+} // namespace
+
+std::vector<double> CampaignSpec::dbPoints() const
+{
+    std::vector<double> points;
+    if (!(dbStep > 0) || !(dbTo >= dbFrom))
+        return points;
+    const double span = (dbTo - dbFrom) / dbStep;
+    if (!(span < kMaximumPoints))
+        return points;
+    const auto n = std::int64_t(std::floor(span + 1e-6)) + 1;
+    for (std::int64_t i = 0; i < n; ++i)
+        points.push_back(std::min(dbTo, dbFrom + double(i) * dbStep));
+    return points;
+}
+
+std::string specError(const CampaignSpec &spec)
+{
+    if (spec.lunghezze.empty())
+        return "nessuna lunghezza Beta";
+    for (const std::int16_t l : spec.lunghezze) {
+        if (std::find(kLengths.begin(), kLengths.end(), l) == kLengths.end())
+            return "lunghezza Beta non ammessa: " + std::to_string(l);
+    }
+    if (spec.falseAlarms.empty())
+        return "nessuna P(FA) obiettivo";
+    if (spec.falseAlarms.size() > std::size_t(kMaxTargets))
+        return "troppe P(FA) obiettivo (al più " + std::to_string(kMaxTargets) + ")";
+    for (const double p : spec.falseAlarms) {
+        if (!(p >= kMinimumFalseAlarm && p <= kMaximumFalseAlarm))
+            return "P(FA) obiettivo fuori da 1e-6 ... 0,5";
+    }
+    if (!(spec.dbFrom >= kMinimumDb && spec.dbFrom <= kMaximumDb && spec.dbTo >= kMinimumDb && spec.dbTo <= kMaximumDb))
+        return "Si/Ni fuori da -30 ... +30 dB";
+    if (!(spec.dbTo >= spec.dbFrom))
+        return "Si/Ni finale minore di quello iniziale";
+    if (!(spec.dbStep > 0) || !std::isfinite(spec.dbStep))
+        return "passo di Si/Ni non positivo";
+    if (spec.dbPoints().empty())
+        return "troppi punti di Si/Ni (al più " + std::to_string(kMaximumPoints) + ")";
+    if (spec.steps < kMinimumSteps || spec.steps > kMaximumSteps)
+        return "passi per punto fuori da 1000 ... 10000000";
+    return {};
+}
+
+double invertFalseAlarm(const std::function<double(double)> &rate, double pfa)
+{
+    double lo = -1, hi = 1;
+    for (int i = 0; i < 200 && std::nextafter(lo, hi) < hi; ++i) {
+        const double mid = lo + (hi - lo) / 2;
+        if (rate(mid) > pfa)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo + (hi - lo) / 2;
+}
+
+DetectionModel gaussianModel()
+{
+    DetectionModel m;
+    m.falseAlarm = [](double soglia, int length) { return theory::predictedFalseAlarm(soglia, length); };
+    m.threshold = [](double pfa, int length) {
+        return invertFalseAlarm([length](double t) { return theory::predictedFalseAlarm(t, length); }, pfa);
+    };
+    m.detection = [](double soglia, double dB, int length) { return theory::predictedDetection(soglia, dB, length); };
+    m.gaussianDetection = m.detection;
+    return m;
+}
+
+DetectionModel exactModel()
+{
+    DetectionModel m;
+    m.falseAlarm = [](double soglia, int length) { return exact::predictedFalseAlarm(soglia, length); };
+    m.threshold = [](double pfa, int length) { return exact::thresholdForFalseAlarm(pfa, length); };
+    m.detection = [](double soglia, double dB, int length) { return exact::predictedDetection(soglia, dB, length); };
+    m.gaussianDetection = [](double soglia, double dB, int length) {
+        return theory::predictedDetection(soglia, dB, length);
+    };
+    return m;
+}
+
+namespace linear {
+
+// With noise only the product of the inputs has mean 0 and variance (1/12)^2; the average of
+// memory L divides the variance by 2L - 1.
+static double noiseDeviation(int length) { return 1 / (12 * std::sqrt(2.0 * length - 1)); }
+
+double threshold(double pfa, int length) { return gaussianQuantile(pfa) * noiseDeviation(length); }
+
+double falseAlarm(double soglia, int length) { return theory::normalTail(soglia / noiseDeviation(length)); }
+
+double detection(double soglia, double dB, int length)
+{
+    const double a2 = std::pow(10.0, dB / 10);
+    const double mean = a2 / 12;
+    const double variance = (a2 * a2 / 180 + a2 / 72 + 1.0 / 144) / (2.0 * length - 1);
+    return theory::normalTail((soglia - mean) / std::sqrt(variance));
+}
+
+} // namespace linear
+
+std::int64_t noiseSteps(const CampaignSpec &spec)
+{
+    const double smallest = *std::min_element(spec.falseAlarms.begin(), spec.falseAlarms.end());
+    // A count k of rate p over n steps has relative standard error sqrt((1 - p) / (n p)).
+    const auto needed = std::int64_t(std::ceil(100 * (1 - smallest) / smallest));
+    const std::int64_t steps = std::min<std::int64_t>(needed, spec.steps * std::int64_t(spec.dbPoints().size()));
+    return (steps + kStepsPerChain - 1) / kStepsPerChain * kStepsPerChain;
+}
+
+std::uint64_t chainSeed(std::uint64_t seed, int lunghezza, std::optional<double> dB, std::int64_t chain)
+{
+    // Si/Ni by its bits, with -0 taken as 0; the noise beam by a value no Si/Ni has.
+    const double db = dB ? (*dB == 0 ? 0.0 : *dB) : std::numeric_limits<double>::infinity();
+    std::uint64_t h = splitMix(seed);
+    h = splitMix(h ^ std::uint64_t(lunghezza));
+    h = splitMix(h ^ std::bit_cast<std::uint64_t>(db));
+    return splitMix(h ^ std::uint64_t(chain));
+}
+
+// The counts of one point's completed chains.
+struct Campaign::Accumulator {
+    mutable std::mutex mutex;
+    ChainCounts counts;
+    std::int64_t chains = 0;
+};
+
+// The chains of one work item. Eight fill the loop's integer registers (the draws of eight
+// generators in one AVX2 instruction each) and already keep the processor as busy as more would:
+// the throughput of the draws and of the divider bounds it, no longer the divisions' latency. And
+// small items share a campaign's last chains evenly among the threads.
+constexpr int kItemLanes = 8;
+static_assert(kItemLanes <= kLanes);
+
+// The chains of one length, as work items. The whole chains of all its points, the noise beam's
+// first, are numbered one after another and taken kItemLanes at a time, so that a loop runs full
+// even where a point has fewer chains than lanes; the shorter last chains of the Si/Ni points
+// (when the steps are not whole chains) all have the same length and are taken the same way.
+struct Campaign::LengthPlan {
+    std::int16_t lunghezza = 0;
+    std::vector<double> soglie, soglieLin;
+    std::vector<std::int64_t> firstChain; // of each point among the whole chains, and the total last
+    int lastSteps = 0;                    // steps of the Si/Ni points' shorter chains, 0 for none
+    std::int64_t firstItem = 0;
+    std::int64_t wholeItems = 0, shortItems = 0;
+};
+
+Campaign::Campaign(CampaignSpec spec, DetectionModel model) : m_spec(std::move(spec)), m_model(std::move(model))
+{
+    if (const std::string error = specError(m_spec); !error.empty())
+        throw std::invalid_argument(error);
+    m_db = m_spec.dbPoints();
+    const std::size_t perLength = m_db.size() + 1;
+    m_points = std::vector<Accumulator>(m_spec.lunghezze.size() * perLength);
+    const std::int64_t noise = noiseSteps(m_spec);
+    for (const std::int16_t length : m_spec.lunghezze) {
+        LengthPlan plan;
+        plan.lunghezza = length;
+        for (const double pfa : m_spec.falseAlarms) {
+            plan.soglie.push_back(m_model.threshold(pfa, length));
+            plan.soglieLin.push_back(linear::threshold(pfa, length));
+        }
+        std::int64_t chains = 0;
+        for (std::size_t p = 0; p < perLength; ++p) {
+            plan.firstChain.push_back(chains);
+            chains += (p == 0 ? noise : m_spec.steps) / kStepsPerChain;
+        }
+        plan.firstChain.push_back(chains);
+        plan.lastSteps = int(m_spec.steps % kStepsPerChain);
+        plan.firstItem = m_items;
+        plan.wholeItems = (chains + kItemLanes - 1) / kItemLanes;
+        plan.shortItems = plan.lastSteps > 0 ? (std::int64_t(m_db.size()) + kItemLanes - 1) / kItemLanes : 0;
+        m_items += plan.wholeItems + plan.shortItems;
+        m_chainsTotal += chains + (plan.lastSteps > 0 ? std::int64_t(m_db.size()) : 0);
+        m_stepsTotal += noise + m_spec.steps * std::int64_t(m_db.size());
+        m_plans.push_back(std::move(plan));
+    }
+}
+
+Campaign::~Campaign() = default;
+
+CampaignResult Campaign::run(const RunOptions &options, std::stop_token stop)
+{
+    int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    threads = int(std::max<std::int64_t>(1, std::min<std::int64_t>(threads, m_items)));
+    {
+        std::vector<std::jthread> pool;
+        pool.reserve(std::size_t(threads));
+        for (int i = 0; i < threads; ++i)
+            pool.emplace_back([this, stop, &options] { work(stop, options); });
+    }
+    if (options.progress)
+        options.progress({m_chainsDone.load(), m_chainsTotal, m_stepsDone.load(), m_stepsTotal});
+    return assemble();
+}
+
+void Campaign::work(std::stop_token stop, const RunOptions &options)
+{
+    const std::size_t perLength = m_db.size() + 1;
+    for (;;) {
+        if (stop.stop_requested())
+            return;
+        const std::int64_t index = m_next.fetch_add(1, std::memory_order_relaxed);
+        if (index >= m_items)
+            return;
+        const auto found = std::upper_bound(m_plans.begin(), m_plans.end(), index,
+                                            [](std::int64_t i, const LengthPlan &plan) { return i < plan.firstItem; });
+        const std::size_t l = std::size_t(found - m_plans.begin()) - 1;
+        const LengthPlan &plan = m_plans[l];
+        const std::int64_t local = index - plan.firstItem;
+        const bool whole = local < plan.wholeItems;
+
+        // The lanes of this item: which point, which chain of it, at what amplitude.
+        std::array<ChainState, kLanes> states;
+        std::array<double, kLanes> ampiezze{};
+        std::array<std::size_t, kLanes> pointOf{};
+        std::array<ChainCounts, kLanes> counts{};
+        int lanes = 0;
+        if (whole) {
+            const std::int64_t first = local * kItemLanes;
+            const std::int64_t last = std::min(first + kItemLanes, plan.firstChain.back());
+            for (std::int64_t c = first; c < last; ++c, ++lanes) {
+                const auto at = std::upper_bound(plan.firstChain.begin(), plan.firstChain.end(), c) - 1;
+                pointOf[std::size_t(lanes)] = std::size_t(at - plan.firstChain.begin());
+                const std::int64_t chain = c - *at;
+                const std::size_t p = pointOf[std::size_t(lanes)];
+                const std::optional<double> dB = p == 0 ? std::nullopt : std::optional(m_db[p - 1]);
+                states[std::size_t(lanes)].source = UniformSource(chainSeed(m_spec.seed, plan.lunghezza, dB, chain));
+                ampiezze[std::size_t(lanes)] = dB ? std::pow(10.0, *dB / 20.0) : 0.0;
+            }
+        } else {
+            const std::int64_t first = (local - plan.wholeItems) * kItemLanes;
+            const std::int64_t last = std::min<std::int64_t>(first + kItemLanes, std::int64_t(m_db.size()));
+            for (std::int64_t d = first; d < last; ++d, ++lanes) {
+                const std::size_t p = std::size_t(d) + 1;
+                pointOf[std::size_t(lanes)] = p;
+                const std::int64_t chain = plan.firstChain[p + 1] - plan.firstChain[p];
+                states[std::size_t(lanes)].source =
+                    UniformSource(chainSeed(m_spec.seed, plan.lunghezza, m_db[p - 1], chain));
+                ampiezze[std::size_t(lanes)] = std::pow(10.0, m_db[p - 1] / 20.0);
+            }
+        }
+        const int steps = whole ? kStepsPerChain : plan.lastSteps;
+        const ChainRule rule{plan.lunghezza, plan.soglie, plan.soglieLin, m_spec.linear};
+        if (runChains(std::span(states).first(std::size_t(lanes)), ampiezze, counts, rule, steps, stop) < steps)
+            return; // cancelled: the unfinished chains count for nothing
+
+        for (int j = 0; j < lanes; ++j) {
+            Accumulator &point = m_points[l * perLength + pointOf[std::size_t(j)]];
+            const std::lock_guard lock(point.mutex);
+            point.counts += counts[std::size_t(j)];
+            ++point.chains;
+        }
+        const std::int64_t chainsDone = m_chainsDone.fetch_add(lanes) + lanes;
+        const std::int64_t stepsAdded = std::int64_t(lanes) * steps;
+        const std::int64_t stepsDone = m_stepsDone.fetch_add(stepsAdded) + stepsAdded;
+
+        if (options.progress) {
+            using namespace std::chrono;
+            const std::int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+            std::int64_t previous = m_lastReport.load();
+            if (now - previous >= 33 && m_lastReport.compare_exchange_strong(previous, now)
+                && !m_reporting.test_and_set()) {
+                options.progress({chainsDone, m_chainsTotal, stepsDone, m_stepsTotal});
+                m_reporting.clear();
+            }
+        }
+    }
+}
+
+CampaignResult Campaign::snapshot() const { return assemble(); }
+
+CampaignResult Campaign::assemble() const
+{
+    CampaignResult result;
+    result.spec = m_spec;
+    result.chainsTotal = m_chainsTotal;
+    const std::size_t perLength = m_db.size() + 1;
+    const std::size_t targets = m_spec.falseAlarms.size();
+    for (std::size_t l = 0; l < m_spec.lunghezze.size(); ++l) {
+        const int length = m_spec.lunghezze[l];
+        LengthResult lr;
+        lr.lunghezza = std::int16_t(length);
+        std::vector<ChainCounts> counts(perLength);
+        for (std::size_t p = 0; p < perLength; ++p) {
+            const Accumulator &point = m_points[l * perLength + p];
+            const std::lock_guard lock(point.mutex);
+            counts[p] = point.counts;
+            result.chainsDone += point.chains;
+        }
+        lr.points.resize(targets);
+        for (std::size_t t = 0; t < targets; ++t) {
+            TargetResult tr;
+            tr.falseAlarm = m_spec.falseAlarms[t];
+            tr.soglia = m_plans[l].soglie[t];
+            tr.sogliaLin = m_plans[l].soglieLin[t];
+            const ChainCounts &noise = counts[0];
+            tr.measured = rateOf(noise.above[t], noise.steps, m_model.falseAlarm(tr.soglia, length));
+            if (m_spec.linear)
+                tr.measuredLin = rateOf(noise.aboveLin[t], noise.steps, linear::falseAlarm(tr.sogliaLin, length));
+            for (std::size_t d = 0; d < m_db.size(); ++d) {
+                const ChainCounts &c = counts[d + 1];
+                PointResult pr;
+                pr.dB = m_db[d];
+                pr.detection = rateOf(c.above[t], c.steps, m_model.detection(tr.soglia, pr.dB, length));
+                pr.gaussianDetection = m_model.gaussianDetection(tr.soglia, pr.dB, length);
+                if (m_spec.linear)
+                    pr.detectionLin = rateOf(c.aboveLin[t], c.steps, linear::detection(tr.sogliaLin, pr.dB, length));
+                lr.points[t].push_back(pr);
+            }
+            if (m_spec.linear) {
+                const auto loss = [&](double level) -> std::optional<double> {
+                    const auto oneBit = crossing(lr.points[t], level, false);
+                    const auto lin = crossing(lr.points[t], level, true);
+                    if (oneBit && lin)
+                        return *oneBit - *lin;
+                    return std::nullopt;
+                };
+                tr.loss50 = loss(0.5);
+                tr.loss90 = loss(0.9);
+            }
+            lr.targets.push_back(tr);
+        }
+        result.lengths.push_back(std::move(lr));
+    }
+    result.partial = result.chainsDone < m_chainsTotal;
+    return result;
+}
+
+} // namespace terna::campaign

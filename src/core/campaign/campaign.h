@@ -1,0 +1,170 @@
+#pragma once
+
+#include "core/analysis/detection_theory.h"
+#include "core/campaign/chain.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace terna::campaign {
+
+// The lengths a campaign may average over: those of the window's list.
+inline constexpr std::array<std::int16_t, 7> kLengths{100, 200, 400, 800, 1600, 3200, 6400};
+inline constexpr double kMinimumDb = -30, kMaximumDb = 30;
+inline constexpr double kMinimumFalseAlarm = 1e-6, kMaximumFalseAlarm = 0.5;
+inline constexpr std::int64_t kMinimumSteps = 1000, kMaximumSteps = 10'000'000;
+inline constexpr int kMaximumPoints = 6001;
+
+// What a campaign measures: P(D) against Si/Ni at fixed targets of P(FA).
+struct CampaignSpec {
+    std::vector<std::int16_t> lunghezze{100};
+    std::vector<double> falseAlarms{0.01, 0.001};
+    double dbFrom = -18, dbTo = 6, dbStep = 1;
+    std::int64_t steps = 10'000;   // per Si/Ni point
+    std::uint64_t seed = 1;
+    bool linear = false;           // the linear correlator beside the one-bit one
+
+    // Si/Ni of each point: from + i * step up to to (within a millionth of a step).
+    std::vector<double> dbPoints() const;
+};
+
+// Why a campaign cannot run, in the words a user reads (empty when it can).
+std::string specError(const CampaignSpec &spec);
+
+// The predictions the campaign compares with, and the rule that gives its thresholds: outside
+// the sample loop, so that any provider can be given.
+struct DetectionModel {
+    // Threshold on twice the one-bit output for a false-alarm rate, at length L.
+    std::function<double(double pfa, int length)> threshold;
+    std::function<double(double soglia, int length)> falseAlarm;
+    std::function<double(double soglia, double dB, int length)> detection;          // the exact one
+    std::function<double(double soglia, double dB, int length)> gaussianDetection;  // the approximation
+};
+
+// The Gaussian theory of detection_theory.h, its threshold the inverse of its false-alarm rate.
+DetectionModel gaussianModel();
+
+// The exact predictions of the window's tooltips and tables: the threshold for a target is the
+// inverse of their false-alarm rate, the detection rate theirs, the Gaussian one beside it.
+DetectionModel exactModel();
+
+// The threshold t at which rate(t) = pfa, for a rate falling from 1 to 0 as t goes from -1 to 1:
+// the inverse any provider of predictions can use.
+double invertFalseAlarm(const std::function<double(double)> &rate, double pfa);
+
+// A measured rate beside what theory predicts for it.
+struct Rate {
+    std::int64_t count = 0;
+    std::int64_t steps = 0;
+    double value = 0;               // count / steps (0 with no steps)
+    theory::Interval interval{0, 1}; // 95 % Wilson
+    double predicted = 0;
+    // The prediction lies outside the measured interval.
+    bool outside() const { return steps > 0 && !interval.contains(predicted); }
+};
+
+// One target of P(FA) at one length, measured on beam 348.
+struct TargetResult {
+    double falseAlarm = 0;          // the target
+    double soglia = 0;
+    Rate measured;                  // one-bit, predicted by the model
+    double sogliaLin = 0;
+    Rate measuredLin;               // linear, predicted by its own Gaussian model
+    // The one-bit correlator's loss against the linear one, in dB of Si/Ni, at P(D) = 0.5
+    // and 0.9, where both measured curves cross them.
+    std::optional<double> loss50, loss90;
+};
+
+// One Si/Ni at one length and one target, measured on beam 18.
+struct PointResult {
+    double dB = 0;
+    Rate detection;                 // predicted by the exact model
+    double gaussianDetection = 0;
+    Rate detectionLin;              // predicted by the linear correlator's Gaussian model
+};
+
+struct LengthResult {
+    std::int16_t lunghezza = 0;
+    std::vector<TargetResult> targets;
+    // points[target][i] for the i-th Si/Ni.
+    std::vector<std::vector<PointResult>> points;
+};
+
+struct CampaignResult {
+    CampaignSpec spec;
+    std::vector<LengthResult> lengths;
+    bool partial = false;           // cancelled before every chain completed
+    std::int64_t chainsDone = 0, chainsTotal = 0;
+};
+
+struct Progress {
+    std::int64_t chainsDone = 0, chainsTotal = 0;
+    std::int64_t stepsDone = 0, stepsTotal = 0;
+};
+
+struct RunOptions {
+    int threads = 0;                // 0: every core
+    // Called from the workers, one call at a time, at most about 30 times a second, and once
+    // more when the campaign ends.
+    std::function<void(const Progress &)> progress;
+};
+
+// The noise steps that measure every target of P(FA) to a relative standard error of 10 %,
+// capped by the steps of all the Si/Ni points, in whole chains.
+std::int64_t noiseSteps(const CampaignSpec &spec);
+
+// The seed of one chain's source: from the campaign's seed, the point (length and Si/Ni, or
+// the noise beam) and the chain's number, so that no point's counts depend on what else runs.
+std::uint64_t chainSeed(std::uint64_t seed, int lunghezza, std::optional<double> dB, std::int64_t chain);
+
+// A campaign that runs on a pool of threads. run(), called once, blocks until every chain is done
+// or stop is requested (the workers notice within one step, a fraction of a millisecond);
+// snapshot() can be called meanwhile from any thread and gives the counts of the chains completed
+// so far. The model's functions are called from whichever thread assembles a result, so they
+// must not keep state. The constructor throws std::invalid_argument for a spec specError rejects.
+class Campaign {
+public:
+    Campaign(CampaignSpec spec, DetectionModel model);
+    ~Campaign();
+    Campaign(const Campaign &) = delete;
+    Campaign &operator=(const Campaign &) = delete;
+
+    CampaignResult run(const RunOptions &options = {}, std::stop_token stop = {});
+    CampaignResult snapshot() const;
+
+    const CampaignSpec &spec() const { return m_spec; }
+
+private:
+    struct Accumulator;
+    struct LengthPlan;
+    void work(std::stop_token stop, const RunOptions &options);
+    CampaignResult assemble() const;
+
+    CampaignSpec m_spec;
+    DetectionModel m_model;
+    std::vector<double> m_db;
+    std::vector<LengthPlan> m_plans;
+    std::vector<Accumulator> m_points; // [length][noise, then each Si/Ni]
+    std::int64_t m_items = 0;
+    std::atomic<std::int64_t> m_next{0};
+    std::atomic<std::int64_t> m_chainsDone{0}, m_stepsDone{0};
+    std::int64_t m_chainsTotal = 0, m_stepsTotal = 0;
+    std::atomic<std::int64_t> m_lastReport{0};
+    std::atomic_flag m_reporting;
+};
+
+// The linear correlator's own Gaussian model of its output (derived in docs/DESIGN.md): its
+// threshold for a target P(FA) and its predicted rates.
+namespace linear {
+double threshold(double pfa, int length);
+double falseAlarm(double soglia, int length);
+double detection(double soglia, double dB, int length);
+} // namespace linear
+
+} // namespace terna::campaign

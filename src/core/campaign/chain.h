@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/sim/uniform_source.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <stop_token>
+
+namespace terna::campaign {
+
+// The steps of one chain, as the live run counts them: a chain is one run.
+inline constexpr int kStepsPerChain = 1000;
+// The clock of steps that re-seeds a seeded live run stays within a day's seconds.
+inline constexpr int kClockPeriod = 86400;
+// How many chains one loop interleaves: enough independent divisions to keep the divider busy.
+inline constexpr int kLanes = 16;
+// The most targets a campaign compares its outputs with.
+inline constexpr int kMaxTargets = 16;
+
+// Where one chain is: its source and its sums, all that carries from one step to the next.
+// A chain is beam 18 of the live step at its own amplitude; at amplitude 0 its inputs are the
+// two noises exactly, so it is beam 348.
+struct ChainState {
+    UniformSource source;
+    double somma = 0;      // the one-bit correlator's leaky sum
+    double lineare = 0;    // the linear correlator's, on the same inputs
+    int stepsDone = 0;     // the chain's clock of steps
+
+    bool operator==(const ChainState &) const = default;
+};
+
+// The steps of one chain whose output lay strictly above each threshold.
+struct ChainCounts {
+    std::array<std::int64_t, kMaxTargets> above{};     // twice the one-bit output
+    std::array<std::int64_t, kMaxTargets> aboveLin{};  // the linear output
+    std::int64_t steps = 0;
+
+    bool operator==(const ChainCounts &) const = default;
+    ChainCounts &operator+=(const ChainCounts &other)
+    {
+        for (std::size_t t = 0; t < above.size(); ++t) {
+            above[t] += other.above[t];
+            aboveLin[t] += other.aboveLin[t];
+        }
+        steps += other.steps;
+        return *this;
+    }
+};
+
+// What the chains of one loop share: their length and thresholds.
+struct ChainRule {
+    std::int16_t lunghezza = 100;
+    std::span<const double> soglie;     // compared with twice the one-bit output
+    std::span<const double> soglieLin;  // compared with the linear output
+    bool linear = false;
+};
+
+// Runs up to kLanes chains for the same number of steps, interleaved in one loop, each at its
+// own amplitude, adding each chain's counts to counts[j]. Stops between steps when asked and
+// returns the steps done. Each chain computes exactly what runLoneChain computes for it.
+int runChains(std::span<ChainState> chains, std::span<const double> ampiezze, std::span<ChainCounts> counts,
+              const ChainRule &rule, int steps, std::stop_token stop = {});
+
+// Makes runChains use the loop for every processor instead of the AVX2 one, or goes back; for
+// the tests, which check both. Returns whether the processor has AVX2 at all.
+bool useBaselineLoop(bool baseline);
+
+// One chain alone, one sample after another through the live step's campione, coincidenza and
+// updatedSum: the reference the interleaved loop must equal.
+int runLoneChain(ChainState &chain, double ampiezza, ChainCounts &counts, const ChainRule &rule, int steps);
+
+} // namespace terna::campaign

@@ -1,0 +1,160 @@
+#include "app/command_line.h"
+#include "app/curve_command.h"
+#include "core/campaign/campaign_csv.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace {
+
+using Action = CurveCommand::Action;
+
+CurveCommand parsed(QStringList arguments)
+{
+    arguments.prepend(QStringLiteral("simulatore-terna"));
+    return parseCurveCommand(arguments);
+}
+
+TEST(CurveCommand, OnlyCurveAmongTheOptionsAsksForTheBatchMode)
+{
+    const auto with = [](QStringList arguments) {
+        arguments.prepend(QStringLiteral("simulatore-terna"));
+        return isCurveCommand(arguments);
+    };
+    EXPECT_TRUE(with({"--curve", "-"}));
+    EXPECT_TRUE(with({"--seme", "5", "--curve=x.csv"}));
+    EXPECT_FALSE(with({}));
+    EXPECT_FALSE(with({"--seme", "5"}));
+    EXPECT_FALSE(with({"--", "--curve"}));
+    EXPECT_FALSE(with({"--curves"}));
+}
+
+TEST(CurveCommand, DefaultsAreTheDefaultCampaign)
+{
+    const CurveCommand c = parsed({"--curve", "-"});
+    ASSERT_EQ(c.action, Action::Run) << qPrintable(c.text);
+    EXPECT_EQ(c.file, "-");
+    EXPECT_EQ(c.spec.lunghezze, std::vector<std::int16_t>{100});
+    EXPECT_EQ(c.spec.falseAlarms, (std::vector<double>{0.01, 0.001}));
+    EXPECT_EQ(c.spec.dbPoints().size(), 25u);
+    EXPECT_EQ(c.spec.steps, 10'000);
+    EXPECT_FALSE(c.seeded);
+    EXPECT_FALSE(c.spec.linear);
+    EXPECT_EQ(c.threads, 0);
+}
+
+TEST(CurveCommand, ReadsEveryOption)
+{
+    const CurveCommand c = parsed({"--curve=out.csv", "--beta", "100,3200,6400", "--pfa", "0.01,1e-6,0.5", "--sini",
+                                   "-30:30:0,5", "--passi", "10000000", "--seme", "18446744073709551615", "--thread",
+                                   "7", "--lineare"});
+    ASSERT_EQ(c.action, Action::Run) << qPrintable(c.text);
+    EXPECT_EQ(c.file, "out.csv");
+    EXPECT_EQ(c.spec.lunghezze, (std::vector<std::int16_t>{100, 3200, 6400}));
+    EXPECT_EQ(c.spec.falseAlarms, (std::vector<double>{0.01, 1e-6, 0.5}));
+    EXPECT_EQ(c.spec.dbFrom, -30);
+    EXPECT_EQ(c.spec.dbTo, 30);
+    EXPECT_EQ(c.spec.dbStep, 0.5);
+    EXPECT_EQ(c.spec.dbPoints().size(), 121u);
+    EXPECT_EQ(c.spec.steps, 10'000'000);
+    EXPECT_EQ(c.spec.seed, 18446744073709551615ull);
+    EXPECT_TRUE(c.seeded);
+    EXPECT_EQ(c.threads, 7);
+    EXPECT_TRUE(c.spec.linear);
+    EXPECT_EQ(parsed({"--curve", "-", "--sini", "-18.5:-18.5:1"}).spec.dbPoints(), std::vector<double>{-18.5});
+}
+
+TEST(CurveCommand, AWrongOptionOrValueFailsWithOneLineNamingIt)
+{
+    const struct {
+        QStringList arguments;
+        const char *named;
+    } cases[] = {
+        {{"--curve", "-", "--beta", "300"}, "--beta"},
+        {{"--curve", "-", "--beta", "100,"}, "--beta"},
+        {{"--curve", "-", "--beta", ""}, "--beta"},
+        {{"--curve", "-", "--pfa", "0.50001"}, "--pfa"},
+        {{"--curve", "-", "--pfa", "9e-7"}, "--pfa"},
+        {{"--curve", "-", "--pfa", "0,01"}, "--pfa"},
+        {{"--curve", "-", "--pfa", "nan"}, "--pfa"},
+        {{"--curve", "-", "--sini", "-18:6"}, "--sini"},
+        {{"--curve", "-", "--sini", "-31:6:1"}, "--sini"},
+        {{"--curve", "-", "--sini", "-18:31:1"}, "--sini"},
+        {{"--curve", "-", "--sini", "6:-18:1"}, "--sini"},
+        {{"--curve", "-", "--sini", "-18:6:0"}, "--sini"},
+        {{"--curve", "-", "--sini", "-18:6:-1"}, "--sini"},
+        {{"--curve", "-", "--sini", "-18:6:inf"}, "--sini"},
+        {{"--curve", "-", "--passi", "999"}, "--passi"},
+        {{"--curve", "-", "--passi", "10000001"}, "--passi"},
+        {{"--curve", "-", "--passi", "1e4"}, "--passi"},
+        {{"--curve", "-", "--seme", "-1"}, "--seme"},
+        {{"--curve", "-", "--seme", "18446744073709551616"}, "--seme"},
+        {{"--curve", "-", "--thread", "0"}, "--thread"},
+        {{"--curve", "-", "--thread", "1025"}, "--thread"},
+        {{"--curve", "-", "--roc"}, "--roc"},
+        {{"--curve", "-", "--passi", "1000", "--passi", "2000"}, "--passi"},
+        {{"--curve", "-", "extra"}, "extra"},
+        {{"--curve", ""}, "--curve"},
+        {{"--curve"}, "--curve"},
+        {{"--curve", "-", "--sini", "-18:6:0.000001"}, "punti"},
+    };
+    for (const auto &item : cases) {
+        const CurveCommand c = parsed(item.arguments);
+        const QString shown = item.arguments.join(' ');
+        EXPECT_EQ(c.action, Action::Fail) << qPrintable(shown);
+        EXPECT_TRUE(c.text.contains(QString::fromUtf8(item.named))) << qPrintable(shown) << ": " << qPrintable(c.text);
+        EXPECT_TRUE(c.text.startsWith("simulatore-terna: ")) << qPrintable(c.text);
+        EXPECT_EQ(c.text.count('\n'), 1) << qPrintable(c.text);
+    }
+}
+
+TEST(CurveCommand, HelpListsTheBatchModeWithAnExample)
+{
+    EXPECT_EQ(parsed({"--curve", "-", "--help"}).action, Action::ShowHelp);
+    const QString help = parseCommandLine({"simulatore-terna", "--help"}).text;
+    for (const char *listed : {"--curve <FILE>", "--beta <L,...>", "--pfa <P,...>", "--sini <DA:A:PASSO>",
+                               "--passi <N>", "--thread <K>", "--lineare", "Esempio:", "130"})
+        EXPECT_TRUE(help.contains(QString::fromUtf8(listed))) << listed;
+}
+
+// The file is for programs: a change of locale changes nothing in it.
+TEST(CurveCommand, CsvIsTheSameInEveryLocale)
+{
+    using namespace terna::campaign;
+    CampaignResult result;
+    result.spec.linear = true;
+    LengthResult length;
+    length.lunghezza = 3200;
+    TargetResult target;
+    target.falseAlarm = 0.001;
+    target.soglia = 0.1 + 0.2; // 0.30000000000000004: every digit it needs
+    target.measured.value = 0.5;
+    target.measured.interval = {0.25, 0.75};
+    length.targets.push_back(target);
+    PointResult point;
+    point.dB = -17.5;
+    point.detection.steps = 10000;
+    point.detection.value = 1.0 / 3;
+    point.detection.interval = {0, 1};
+    point.detection.predicted = 1e-300;
+    point.detectionLin.value = 2.0 / 3;
+    length.points.push_back({point});
+    result.lengths.push_back(length);
+
+    const std::string expected = campaignCsvHeader(true) + "\n"
+                                 "-17.5,3200,10000,0.001,0.30000000000000004,0.5,0.25,0.75,0.3333333333333333,0,1,1e-300,"
+                                 "0.6666666666666666,0,1,0\n";
+    EXPECT_EQ(campaignCsv(result), expected);
+    EXPECT_EQ(campaignCsvHeader(false),
+              "sini_db,beta,passi,pfa_obiettivo,soglia,pfa,pfa_ic_inf,pfa_ic_sup,pd,pd_ic_inf,pd_ic_sup,pd_prevista");
+
+    const char *previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_ALL, "it_IT.UTF-8") && !std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    EXPECT_EQ(campaignCsv(result), expected);
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+"""End-to-end tests of the batch mode: the real executable with no display, writing its CSV to
+standard output, to a file, to a full file system, and stopped with Ctrl+C.
+
+Usage: test_curve_command.py EXECUTABLE
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+HEADER = ("sini_db,beta,passi,pfa_obiettivo,soglia,pfa,pfa_ic_inf,pfa_ic_sup,"
+          "pd,pd_ic_inf,pd_ic_sup,pd_prevista")
+SMALL = ["--passi", "1000", "--sini", "-6:0:3", "--pfa", "0.1,0.01"]
+
+
+def no_display_env():
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["LC_ALL"] = "it_IT.UTF-8"  # the file must not follow the locale
+    return env
+
+
+def run(exe, *args, **kwargs):
+    return subprocess.run([exe, *args], capture_output=True, env=no_display_env(), timeout=300, **kwargs)
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def test_writes_header_and_rows_to_stdout_with_no_display(exe):
+    done = run(exe, "--curve", "-", "--seme", "5", "--lineare", *SMALL)
+    check(done.returncode == 0, f"exit {done.returncode}: {done.stderr!r}")
+    check(done.stderr == b"", f"progress on a non-terminal stderr: {done.stderr!r}")
+    lines = done.stdout.decode("ascii").splitlines()
+    check(lines[0] == HEADER + ",pd_lineare,pd_lineare_ic_inf,pd_lineare_ic_sup,pd_lineare_prevista", lines[0])
+    rows = [line.split(",") for line in lines[1:]]
+    check(len(rows) == 2 * 3, f"{len(rows)} rows")
+    for row in rows:
+        check(len(row) == 16, row)
+        values = [float(x) for x in row]
+        check(values[0] in (-6.0, -3.0, 0.0) and values[1] == 100 and values[2] == 1000, row)
+        low, rate, high = values[9], values[8], values[10]
+        check(0 <= low <= rate <= high <= 1, row)
+    # The rates read back as what they were: a count over the steps.
+    for row in rows:
+        check(abs(float(row[8]) * 1000 - round(float(row[8]) * 1000)) < 1e-9, row)
+    print("stdout with no display: header and", len(rows), "rows")
+
+
+def test_same_seed_gives_same_bytes_for_any_thread_count(exe):
+    one = run(exe, "--curve", "-", "--seme", "5", "--thread", "1", *SMALL)
+    many = run(exe, "--curve", "-", "--seme", "5", "--thread", "15", *SMALL)
+    other = run(exe, "--curve", "-", "--seme", "6", "--thread", "15", *SMALL)
+    check(one.returncode == 0 and many.returncode == 0, (one.stderr, many.stderr))
+    check(one.stdout == many.stdout, "--thread 1 and --thread 15 differ")
+    check(one.stdout != other.stdout, "another seed gives the same file")
+    print("--seme 5: --thread 1 and --thread 15 give", len(one.stdout), "identical bytes")
+
+
+def test_unwritable_path_exits_1_and_leaves_no_file(exe):
+    with tempfile.TemporaryDirectory() as d:
+        missing = os.path.join(d, "missing", "curve.csv")
+        done = run(exe, "--curve", missing, *SMALL)
+        check(done.returncode == 1, f"exit {done.returncode}")
+        check(not os.path.exists(os.path.dirname(missing)), "a directory was made")
+        check(b"curve.csv" in done.stderr, done.stderr)
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run([exe, "--curve", "-", *SMALL], stdout=full, stderr=subprocess.PIPE,
+                              env=no_display_env(), timeout=300)
+        check(done.returncode == 1, f"standard output on /dev/full: exit {done.returncode}")
+    print("missing directory and /dev/full: exit 1")
+
+
+def test_full_file_system_leaves_no_file_and_keeps_the_old_one(exe):
+    if os.geteuid() != 0:
+        print("full file system: skipped, needs root to mount a tmpfs")
+        return
+    mount = tempfile.mkdtemp()
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", mount], check=True)
+    try:
+        old = os.path.join(mount, "curve.csv")
+        with open(old, "w") as f:
+            f.write("old\n")
+        # The default Si/Ni range gives more rows than the file system holds.
+        done = run(exe, "--curve", old, "--passi", "1000", "--seme", "1", "--lineare")
+        check(done.returncode == 1, f"exit {done.returncode}: {done.stderr!r}")
+        check(sorted(os.listdir(mount)) == ["curve.csv"], os.listdir(mount))
+        with open(old) as f:
+            check(f.read() == "old\n", "the old file was changed")
+        print("full tmpfs: exit 1, old file kept, no temporary file left")
+    finally:
+        subprocess.run(["umount", mount], check=True)
+        os.rmdir(mount)
+
+
+def test_ctrl_c_exits_130_and_writes_nothing(exe):
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "curve.csv")
+        process = subprocess.Popen([exe, "--curve", path, "--passi", "10000000"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=no_display_env())
+        time.sleep(1.5)
+        sent = time.monotonic()
+        process.send_signal(signal.SIGINT)
+        process.communicate(timeout=60)
+        took = time.monotonic() - sent
+        check(process.returncode == 130, f"exit {process.returncode}")
+        check(os.listdir(d) == [], os.listdir(d))
+        print(f"SIGINT: exit 130 after {took:.3f} s, nothing written")
+
+
+def test_wrong_values_exit_2(exe):
+    for args in (["--beta", "300"], ["--pfa", "0.6"], ["--pfa", "1e-7"], ["--sini", "-18:6"], ["--sini", "-40:0:1"],
+                 ["--passi", "999"], ["--thread", "0"], ["--seme", "-1"], ["--roc"], ["--curve"]):
+        done = run(exe, "--curve", "-", *args) if args != ["--curve"] else run(exe, "--curve")
+        check(done.returncode == 2, f"{args}: exit {done.returncode}")
+        check(done.stdout == b"", f"{args}: wrote {done.stdout!r}")
+        check(len(done.stderr.decode().splitlines()) == 1, done.stderr)
+    print("wrong options and values: exit 2 with one line")
+
+
+def main():
+    exe = sys.argv[1]
+    failures = 0
+    for test in (test_writes_header_and_rows_to_stdout_with_no_display,
+                 test_same_seed_gives_same_bytes_for_any_thread_count,
+                 test_unwritable_path_exits_1_and_leaves_no_file,
+                 test_full_file_system_leaves_no_file_and_keeps_the_old_one,
+                 test_ctrl_c_exits_130_and_writes_nothing,
+                 test_wrong_values_exit_2):
+        try:
+            test(exe)
+        except Exception:
+            failures += 1
+            print("FAILED", test.__name__)
+            traceback.print_exc()
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
