@@ -4,6 +4,9 @@
 // two plots over a run of 1000 steps and a whole run again. Run it with QT_QPA_PLATFORM=offscreen (or on a display).
 
 #include "core/sim/length_rule.h"
+#include "core/sim/sample_loop.h"
+#include "core/sim/simulation_state.h"
+#include "core/sim/uniform_source.h"
 #include "window/form1.h"
 #include "window/form_controls.h"
 #include "window/qt_form_runtime.h"
@@ -95,12 +98,31 @@ RunCost measured(Run &&run)
             switches(RUSAGE_THREAD) - mainSwitches, switches(RUSAGE_SELF) - processSwitches};
 }
 
+// The main thread's CPU a step for the sample loop alone, 20001 samples of both beams at Beta
+// 100, measured right after a run: on a shared machine the loop's own speed varies, and the rest
+// of a step is read against it.
+double loopCpuMs(int steps)
+{
+    SimulationState state;
+    state.lunghezza = 100;
+    state.ampiezza = 1;
+    UniformSource source(3);
+    const double before = threadCpuMs();
+    for (int i = 0; i < steps; ++i)
+        sampleBlock<Beams::Both>(state, source);
+    const double cpu = threadCpuMs() - before;
+    if (state.somma18 < 0)
+        std::printf("(never)\n");
+    return cpu / steps;
+}
+
 void printCost(const char *what, const RunCost &cost, int steps)
 {
-    std::printf("  %s: main thread %.3f ms CPU a step, the process %.3f ms; %.2f context switches a step "
-                "on the main thread, %.2f in all\n",
-                what, cost.mainCpuMs / steps, cost.processCpuMs / steps, double(cost.mainSwitches) / steps,
-                double(cost.processSwitches) / steps);
+    const double loop = loopCpuMs(steps);
+    std::printf("  %s: main thread %.3f ms CPU a step (the sample loop alone %.3f, the rest %.3f), the "
+                "process %.3f ms; %.2f context switches a step on the main thread, %.2f in all\n",
+                what, cost.mainCpuMs / steps, loop, cost.mainCpuMs / steps - loop, cost.processCpuMs / steps,
+                double(cost.mainSwitches) / steps, double(cost.processSwitches) / steps);
 }
 
 // Waits, running the event loop, for a first paint of the window.
