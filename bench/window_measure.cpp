@@ -183,8 +183,11 @@ int main(int argc, char *argv[])
     if (argc == 3 && std::string(argv[1]) == "--runs") {
         form.showRocWindow();
         runEventsFor(300);
-        for (int i = 0; i < std::stoi(argv[2]); ++i)
-            printCost("both windows", measured(wholeRun), kSteps);
+        for (int i = 0; i < std::stoi(argv[2]); ++i) {
+            const RunCost cost = measured(wholeRun);
+            std::printf("a run with the second window %8.1f ms\n", cost.wallMs);
+            printCost("both windows", cost, kSteps);
+        }
         return 0;
     }
 
