@@ -111,8 +111,9 @@ double loopCpuMs(int steps)
     for (int i = 0; i < steps; ++i)
         sampleBlock<Beams::Both>(state, source);
     const double cpu = threadCpuMs() - before;
-    if (state.somma18 < 0)
-        std::printf("(never)\n");
+    // The sums are used, so the loop is not optimised away.
+    volatile double sums = state.somma18 + state.somma348;
+    (void)sums;
     return cpu / steps;
 }
 
