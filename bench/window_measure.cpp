@@ -4,6 +4,9 @@
 // two plots over a run of 1000 steps and a whole run again. Run it with QT_QPA_PLATFORM=offscreen (or on a display).
 
 #include "core/sim/length_rule.h"
+#include "core/sim/sample_loop.h"
+#include "core/sim/simulation_state.h"
+#include "core/sim/uniform_source.h"
 #include "window/form1.h"
 #include "window/form_controls.h"
 #include "window/qt_form_runtime.h"
@@ -20,6 +23,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -56,12 +60,80 @@ double cpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// What a run costs: its wall time, the CPU of the main thread and of the whole process, and how
+// often the main thread slept and was woken.
+struct RunCost {
+    double wallMs = 0;
+    double mainCpuMs = 0;
+    double processCpuMs = 0;
+    long mainSwitches = 0;
+    long processSwitches = 0;
+};
+
+long switches(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+template <typename Run>
+RunCost measured(Run &&run)
+{
+    const double cpu = threadCpuMs();
+    const double process = cpuSeconds();
+    const long mainSwitches = switches(RUSAGE_THREAD);
+    const long processSwitches = switches(RUSAGE_SELF);
+    QElapsedTimer wall;
+    wall.start();
+    run();
+    return {double(wall.nsecsElapsed()) / 1e6, threadCpuMs() - cpu, (cpuSeconds() - process) * 1e3,
+            switches(RUSAGE_THREAD) - mainSwitches, switches(RUSAGE_SELF) - processSwitches};
+}
+
+// The main thread's CPU a step for the sample loop alone, 20001 samples of both beams at Beta
+// 100, measured right after a run: on a shared machine the loop's own speed varies, and the rest
+// of a step is read against it.
+double loopCpuMs(int steps)
+{
+    SimulationState state;
+    state.lunghezza = 100;
+    state.ampiezza = 1;
+    UniformSource source(3);
+    const double before = threadCpuMs();
+    for (int i = 0; i < steps; ++i)
+        sampleBlock<Beams::Both>(state, source);
+    const double cpu = threadCpuMs() - before;
+    // The sums are used, so the loop is not optimised away.
+    volatile double sums = state.somma18 + state.somma348;
+    (void)sums;
+    return cpu / steps;
+}
+
+void printCost(const char *what, const RunCost &cost, int steps)
+{
+    const double loop = loopCpuMs(steps);
+    std::printf("  %s: main thread %.3f ms CPU a step (the sample loop alone %.3f, the rest %.3f), the "
+                "process %.3f ms; %.2f context switches a step on the main thread, %.2f in all\n",
+                what, cost.mainCpuMs / steps, loop, cost.mainCpuMs / steps - loop, cost.processCpuMs / steps,
+                double(cost.mainSwitches) / steps, double(cost.processSwitches) / steps);
+}
+
 // Waits, running the event loop, for a first paint of the window.
 class FirstPaint : public QObject {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && painted < 0) {
+        // The first paint of the window or of any control in it.
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Paint && painted < 0 && widget && widget->window() == window) {
             QTimer::singleShot(0, [this] {
                 painted = millisecondsSinceStart();
                 loop.quit();
@@ -69,6 +141,7 @@ public:
         }
         return QObject::eventFilter(watched, event);
     }
+    QWidget *window = nullptr;
     double painted = -1;
     QEventLoop loop;
 };
@@ -84,13 +157,16 @@ void runEventsFor(int ms)
 
 int main(int argc, char *argv[])
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
+    std::printf("on Qt's %s platform\n", qPrintable(QGuiApplication::platformName()));
     Form1 form;
     FirstPaint firstPaint;
-    form.installEventFilter(&firstPaint);
+    firstPaint.window = &form;
+    app.installEventFilter(&firstPaint);
     form.showMaximized();
     firstPaint.loop.exec();
-    form.removeEventFilter(&firstPaint);
+    app.removeEventFilter(&firstPaint);
     std::printf("first frame painted          %8.1f ms after main() began\n", firstPaint.painted);
 
     auto *box = form.findChild<QCheckBox *>("Check1");
@@ -99,12 +175,27 @@ int main(int argc, char *argv[])
         if (!ticked)
             runEnded.quit();
     });
-    QElapsedTimer run;
-    run.start();
-    box->click();
-    runEnded.exec();
-    const double runMs = double(run.nsecsElapsed()) / 1e6;
+    constexpr int kSteps = 1000;
+    const auto wholeRun = [&] {
+        box->click();
+        runEnded.exec();
+    };
+    // "--runs N": only N runs with both windows open, for a profiler to look at.
+    if (argc == 3 && std::string(argv[1]) == "--runs") {
+        form.showRocWindow();
+        runEventsFor(300);
+        for (int i = 0; i < std::stoi(argv[2]); ++i) {
+            const RunCost cost = measured(wholeRun);
+            std::printf("a run with the second window %8.1f ms\n", cost.wallMs);
+            printCost("both windows", cost, kSteps);
+        }
+        return 0;
+    }
+
+    const RunCost alone = measured(wholeRun);
+    const double runMs = alone.wallMs;
     std::printf("a run of 1000 steps          %8.1f ms  (%.3f x the 1000 ms of its ticks)\n", runMs, runMs / 1000);
+    printCost("the main window alone", alone, kSteps);
 
     form.findChild<QPushButton *>("Command2")->click();
     runEventsFor(100);
@@ -174,13 +265,11 @@ int main(int argc, char *argv[])
     int refreshes = 0;
     QObject::connect(roc, &RocWindow::refreshed, [&] { ++refreshes; });
     replots = 0;
-    QElapsedTimer withRoc;
-    withRoc.start();
-    box->click();
-    runEnded.exec();
-    const double withRocMs = double(withRoc.nsecsElapsed()) / 1e6;
+    const RunCost both = measured(wholeRun);
+    const double withRocMs = both.wallMs;
     std::printf("a run with the second window %8.1f ms  (%.3f x the run without it)\n", withRocMs, withRocMs / runMs);
     std::printf("  with %d refreshes of the second window during the run, %d whole replots of a plot\n", refreshes,
                 replots);
+    printCost("both windows", both, kSteps);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "core/handlers/si_ni_control.h"
 #include "core/handlers/threshold_control.h"
 #include "core/sim/length_rule.h"
+#include "window/frame_pacer.h"
 #include "window/layout/layout_builder.h"
 #include "window/layout/layout_table.h"
 #include "window/number_text.h"
@@ -19,6 +20,7 @@
 #include "window/twips.h"
 #include "window/widgets/drawing_surface.h"
 #include "window/widgets/scroll_bar.h"
+#include "window/widgets/shape_widget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,7 +58,9 @@ Form1::Form1(std::optional<std::uint64_t> seed, QWidget *parent)
     : QWidget(parent), m_seed(seed), m_source(seed ? UniformSource(*seed) : UniformSource()),
       m_controls(builtOn(this)),
       m_runtime(m_controls, seed ? QtFormRuntime::Clock::Steps : QtFormRuntime::Clock::TimeOfDay),
-      m_menu(new QMenu(this))
+      m_menu(new QMenu(this)),
+      // A run's steps are painted once a frame; anything else at once.
+      m_pacer(new FramePacer(this, [this] { return m_controls.timer1->isTicking(); }))
 {
     setObjectName("Form1");
     setWindowTitle("Form1");
@@ -144,6 +148,8 @@ void Form1::handle(Handler &&handler)
     if (m_failed)
         return;
     try {
+        // Each marker moves once a handler, from where it was to where the handler leaves it.
+        const ShapeWidget::Hold hold{m_controls.shape3, m_controls.shape5};
         handler();
     } catch (const std::exception &error) {
         m_failed = true;

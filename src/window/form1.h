@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class FramePacer;
 class QAction;
 class QKeySequence;
 class QMenu;
@@ -40,6 +41,7 @@ public:
     QAction *addMenuAction(const QString &text, const QKeySequence &shortcut, std::function<void()> triggered);
 
     const FormControls &controls() const { return m_controls; }
+    const FramePacer &framePacer() const { return *m_pacer; }
 
     // During a run the hints and the plot's description follow the steps at most this often, so
     // that a screen reader is not flooded; the captions follow every step.
@@ -85,6 +87,7 @@ private:
     FormControls m_controls;
     QtFormRuntime m_runtime;
     QMenu *m_menu = nullptr;
+    FramePacer *m_pacer = nullptr;
     QElapsedTimer m_sinceHints;
     // What has been drawn on the plot besides its frame since it was last cleared.
     struct Drawn {

@@ -13,7 +13,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollBar>
-#include <QTime>
+
+#include <time.h>
+
+#include <algorithm>
 
 using namespace terna;
 
@@ -22,6 +25,20 @@ namespace {
 [[noreturn]] void noSuchControl(const char *operation)
 {
     throw RuntimeError(operation, std::string(operation) + ": the control does not support it");
+}
+
+// The local time of day in whole milliseconds, as QTime::currentTime() reads it, without its
+// re-reading of the time zone's file at every call: the step reads the clock a thousand times a
+// second.
+int localMsecsSinceMidnight()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t seconds = now.tv_sec;
+    tm local{};
+    localtime_r(&seconds, &local);
+    return ((local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 1000 +
+           int(now.tv_nsec / 1000000);
 }
 
 } // namespace
@@ -156,7 +173,7 @@ float QtFormRuntime::timeOfDay() const
     // The clock of steps stays within a day's seconds, as the wall clock does.
     if (m_clock == Clock::Steps)
         return float(m_stepsRead++ % 86400u);
-    return float(QTime::currentTime().msecsSinceStartOfDay() / 1000.0);
+    return float(localMsecsSinceMidnight() / 1000.0);
 }
 
 std::string QtFormRuntime::numberToText(double value) const

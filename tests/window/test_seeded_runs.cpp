@@ -4,6 +4,8 @@
 
 #include <QTime>
 
+#include <time.h>
+
 #include <cmath>
 
 using namespace terna;
@@ -85,6 +87,28 @@ TEST(SeededRuns, TheClockOfStepsMovesByOneAtEachReadingAndTheWallClockKeepsTheTi
         const double gap = std::abs(runtime->timeOfDay() - now);
         EXPECT_LT(std::min(gap, 86400 - gap), 1.0) << now;
     }
+}
+
+// The wall clock is the local time of day in every zone, those a half or three quarters of an
+// hour off included, as Qt's own clock reads it.
+TEST(SeededRuns, TheWallClockIsTheLocalTimeOfDayInEveryZone)
+{
+    Form1 form;
+    const QtFormRuntime wall(form.controls(), QtFormRuntime::Clock::TimeOfDay);
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    for (const char *zone : {"UTC0", "IST-5:30", "NPT-5:45", "HST10", "XYZ-13"}) {
+        qputenv("TZ", zone);
+        tzset();
+        const double now = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+        const double gap = std::abs(wall.timeOfDay() - now);
+        EXPECT_LT(std::min(gap, 86400 - gap), 1.0) << zone << " " << now;
+    }
+    if (hadZone)
+        qputenv("TZ", zoneBefore);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 } // namespace

@@ -138,6 +138,10 @@ void place(QWidget *widget, const ControlSpec &spec)
     widget->setGeometry(pixelRect(spec.left, spec.top, spec.width, spec.height));
     if (spec.fitsText)
         widget->resize(widget->sizeHint());
+    // A caption keeps its box whatever it is told to show, so a new text asks the form for no
+    // new layout: the count changes at every step.
+    if (spec.kind == Kind::Label)
+        widget->setFixedSize(widget->size());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/runtime/runtime_error.h"
 #include "window/twips.h"
 
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -84,6 +85,19 @@ void DrawingSurface::drawCircle(float x, float y, float radius, const QColor &co
 void DrawingSurface::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.drawImage(event->rect(), m_image, QRectF(event->rect().topLeft() * m_image.devicePixelRatio(),
-                                                      event->rect().size() * m_image.devicePixelRatio()));
+    const qreal ratio = m_image.devicePixelRatio();
+    const auto copy = [&](const QRect &rect) {
+        painter.drawImage(rect, m_image, QRectF(rect.topLeft() * ratio, rect.size() * ratio));
+    };
+    if (painter.paintEngine()->type() != QPaintEngine::Raster) {
+        copy(event->rect()); // a picture being recorded: one copy, clipped as the engine clips
+        return;
+    }
+    // On the screen, one copy for each rectangle of what is to be repainted: a copy clipped to one
+    // rectangle is a plain copy of rows, while one clipped to several goes span by span, and the
+    // raster engine hands a tall run of spans, a marker's column, to other threads at every step.
+    for (const QRect &rect : event->region()) {
+        painter.setClipRect(rect);
+        copy(rect);
+    }
 }
