@@ -61,18 +61,20 @@ def test_seeded_runs_where_the_gaussian_is_biased(w):
     check(w.value_text("Si/Ni (db)") == "18", "Si/Ni +18 dB at the start")
     check(w.by_name("Beta", role="text").queryText().getText(0, -1) == "100", "Beta 100 at the start")
 
-    outside = 0
+    hints = []
     for number in range(1, RUNS + 1):
         hint = one_run(w, number)
         check(hint.startswith("su 1000 passi: " + w.value_text("P(D) %") + " %"),
               "the hint counts the run the caption shows: %r" % hint)
-        # The exact 52.98 %, never the Gaussian's 50.1 %.
-        check(SEPARATOR + "previsto 53 %" in hint, "the exact prediction: %r" % hint)
         check("prossima" not in hint, "the controls hold the run's settings: %r" % hint)
-        outside += OUTSIDE in hint
+        hints.append(hint)
+    outside = sum(OUTSIDE in hint for hint in hints)
     print("  %d of %d runs marked %r" % (outside, RUNS, OUTSIDE))
     check(outside <= MOST_OUTSIDE, "%d of %d runs outside their interval, at most %d expected"
           % (outside, RUNS, MOST_OUTSIDE))
+    # The exact 52.98 %, never the Gaussian's 50.1 %.
+    for hint in hints:
+        check(SEPARATOR + "previsto 53 %" in hint, "the exact prediction: %r" % hint)
 
     # The last run keeps its verdict when Si/Ni moves; the next run's prediction follows apart.
     last = detection_hint(w)

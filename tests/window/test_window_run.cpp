@@ -172,7 +172,8 @@ TEST_F(Window, AFinishedRunKeepsItsVerdictWhenTheControlsMove)
 
     control<QScrollBar>("HScroll1")->setValue(12);
     ASSERT_EQ(caption("Label3"), "6");
-    EXPECT_EQ(detections->toolTip(), run + QStringLiteral(" \u00B7 per la prossima corsa: previsto 100 %"));
+    EXPECT_EQ(detections->toolTip().toStdString(),
+              (run + QStringLiteral(" \u00B7 per la prossima corsa: previsto 100 %")).toStdString());
     EXPECT_EQ(detections->accessibleDescription(), QStringLiteral("P(D) % \u00B7 ") + detections->toolTip());
     EXPECT_EQ(control<QLabel>("Label15")->toolTip(), detections->toolTip());
 }
