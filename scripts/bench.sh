@@ -9,9 +9,10 @@ sh scripts/install-packages.sh g++ make cmake qt6-base-dev libgl-dev fonts-liber
     libqcustomplot-dev qt6-svg-dev qt6-translations-l10n \
     libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox dbus-x11 at-spi2-core
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTERNA_TESTS=ON -DTERNA_BENCHMARKS=ON
-cmake --build build/release --parallel "$(nproc)" --target bench_sample_loop bench_exact_prediction window_measure bench_campaign
+cmake --build build/release --parallel "$(nproc)" --target bench_sample_loop bench_exact_prediction bench_statistics_hints window_measure bench_campaign
 build/release/bench/bench_sample_loop --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 QT_QPA_PLATFORM=offscreen build/release/bench/window_measure
 python3 bench/in_x_session.py build/release/bench/window_measure
 build/release/bench/bench_exact_prediction
+build/release/bench/bench_statistics_hints
 build/release/bench/bench_campaign

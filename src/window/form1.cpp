@@ -254,7 +254,7 @@ void Form1::VScroll1_Change()
 
 void Form1::updateHints()
 {
-    handle([this] { terna::updateHints(m_runtime, m_state, m_step.shown()); });
+    handle([this] { terna::updateHints(m_runtime, m_state, m_step); });
     describePlot();
     m_sinceHints.start();
     // The second window follows every change of a setting, as the hints do.

@@ -135,7 +135,7 @@ def test_a_run_does_not_flood_the_reader(w):
         print("  %s: %d description changes over a run of %.2f s" % (name, got, seconds))
         check(1 <= got <= allowed, "%s changed its description %d times in %.2f s" % (name, got, seconds))
     hint = w.by_description("P(FA) %").description
-    check(hint.startswith("P(FA) %" + SEPARATOR + "su 1000 conteggi: " + w.value_text("P(FA) %") + " %"),
+    check(hint.startswith("P(FA) %" + SEPARATOR + "su 1000 passi: " + w.value_text("P(FA) %") + " %"),
           "the last hint is the whole run's: %r" % hint)
 
 

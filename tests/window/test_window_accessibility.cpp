@@ -175,9 +175,9 @@ TEST_F(Window, HintsFollowARunAFewTimesASecondAndExactlyAtItsEnd)
 
     // The hints left are those of the whole run, as its captions are.
     EXPECT_EQ(caption("Label12"), "1000");
-    EXPECT_TRUE(falseAlarms->toolTip().startsWith(QStringLiteral("su 1000 conteggi: ") + caption("Label11") + " %"))
+    EXPECT_TRUE(falseAlarms->toolTip().startsWith(QStringLiteral("su 1000 passi: ") + caption("Label11") + " %"))
         << falseAlarms->toolTip().toStdString() << " against " << caption("Label11").toStdString();
-    EXPECT_TRUE(detections->toolTip().startsWith(QStringLiteral("su 1000 conteggi: ") + caption("Label13") + " %"))
+    EXPECT_TRUE(detections->toolTip().startsWith(QStringLiteral("su 1000 passi: ") + caption("Label13") + " %"))
         << detections->toolTip().toStdString() << " against " << caption("Label13").toStdString();
     EXPECT_EQ(falseAlarms->accessibleDescription(), QStringLiteral("P(FA) % \u00B7 ") + falseAlarms->toolTip());
     EXPECT_EQ(control<QLabel>("Label15")->toolTip(), detections->toolTip());

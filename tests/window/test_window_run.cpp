@@ -131,7 +131,7 @@ TEST_F(Window, PercentagesExplainThemselvesInTooltipsAndDescriptions)
     ASSERT_TRUE(waitFor([&] { return count(*this) >= 10; }));
     click("Check1");
     const QString during = falseAlarms->toolTip();
-    EXPECT_TRUE(during.startsWith(QStringLiteral("su %1 conteggi: ").arg(count(*this)))) << during.toStdString();
+    EXPECT_TRUE(during.startsWith(QStringLiteral("su %1 passi: ").arg(count(*this)))) << during.toStdString();
     EXPECT_TRUE(during.contains(QStringLiteral("%, 95 %) \u00B7 previsto 50 %"))) << during.toStdString();
     EXPECT_EQ(falseAlarms->accessibleDescription(), QStringLiteral("P(FA) % \u00B7 ") + during);
     EXPECT_EQ(detections->accessibleDescription(), QStringLiteral("P(D) % \u00B7 ") + detections->toolTip());
@@ -139,16 +139,43 @@ TEST_F(Window, PercentagesExplainThemselvesInTooltipsAndDescriptions)
 
     click("Check1");
     ASSERT_TRUE(waitFor([&] { return !control<QCheckBox>("Check1")->isChecked(); }, 20000));
-    EXPECT_TRUE(falseAlarms->toolTip().startsWith("su 1000 conteggi: ")) << "after the run, its 1000 steps";
+    EXPECT_TRUE(falseAlarms->toolTip().startsWith("su 1000 passi: ")) << "after the run, its 1000 steps";
 
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
     control<QScrollBar>("VScroll1")->setValue(100);
     QLocale::setDefault(previous);
     const QString italian = falseAlarms->toolTip();
-    EXPECT_TRUE(italian.startsWith("su 1000 conteggi: ")) << italian.toStdString();
-    EXPECT_TRUE(italian.contains(QStringLiteral("previsto 7,9 %"))) << italian.toStdString();
+    EXPECT_TRUE(italian.startsWith("su 1000 passi: ")) << italian.toStdString();
+    EXPECT_TRUE(italian.contains(QStringLiteral("previsto 50 % \u00B7 per la prossima corsa: previsto 7,9 %")))
+        << "the run's threshold 0, then the next run's 0.1: " << italian.toStdString();
     EXPECT_EQ(caption("Label12"), "1000") << "a hint changes no caption";
+}
+
+// A finished run keeps the verdict of the settings it ran with when Si/Ni moves: at +6 dB its
+// P(D) of about 41 % would read "previsto 100 % · fuori dall'intervallo previsto".
+TEST_F(Window, AFinishedRunKeepsItsVerdictWhenTheControlsMove)
+{
+    control<QScrollBar>("HScroll1")->setValue(24);
+    control<QScrollBar>("VScroll1")->setValue(100);
+    ASSERT_EQ(caption("Label3"), "-6");
+    ASSERT_EQ(caption("Label18"), "0.1");
+    auto *detections = control<QLabel>("Label13");
+    click("Check1");
+    ASSERT_TRUE(waitFor([&] { return !control<QCheckBox>("Check1")->isChecked(); }, 60000));
+    ASSERT_EQ(caption("Label12"), "1000");
+    const QString run = detections->toolTip();
+    EXPECT_TRUE(run.startsWith(QStringLiteral("su 1000 passi: ") + caption("Label13") + " %")) << run.toStdString();
+    const QRegularExpression predicted(QStringLiteral("\u00B7 previsto 4[01](\\.[0-9])? %"));
+    EXPECT_TRUE(predicted.match(run).hasMatch()) << "the exact P(D) at -6 dB, about 41 %: " << run.toStdString();
+    EXPECT_FALSE(run.contains(QStringLiteral("prossima"))) << run.toStdString();
+
+    control<QScrollBar>("HScroll1")->setValue(12);
+    ASSERT_EQ(caption("Label3"), "6");
+    EXPECT_EQ(detections->toolTip().toStdString(),
+              (run + QStringLiteral(" \u00B7 per la prossima corsa: previsto 100 %")).toStdString());
+    EXPECT_EQ(detections->accessibleDescription(), QStringLiteral("P(D) % \u00B7 ") + detections->toolTip());
+    EXPECT_EQ(control<QLabel>("Label15")->toolTip(), detections->toolTip());
 }
 
 } // namespace

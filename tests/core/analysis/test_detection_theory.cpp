@@ -1,4 +1,6 @@
 #include "core/analysis/detection_theory.h"
+#include "core/analysis/exact_prediction.h"
+#include "core/analysis/rate_text.h"
 #include "core/analysis/statistics_hints.h"
 #include "support/step_fixture.h"
 
@@ -112,17 +114,17 @@ TEST(StatisticsHints, ReadTheEstimateItsIntervalAndThePrediction)
 {
     RecordingForm form;
     form.decimalSeparator = ',';
-    EXPECT_EQ(hintText(form, 41, 537, 0.07917), "su 537 conteggi: 7,6 % (5,7 \u2013 10,2 %, 95 %) \u00B7 previsto 7,9 %");
+    EXPECT_EQ(hintText(form, 41, 537, 0.07917), "su 537 passi: 7,6 % (5,7 \u2013 10,2 %, 95 %) \u00B7 previsto 7,9 %");
     EXPECT_EQ(hintText(form, 0, 0, 0.07917), "previsto 7,9 %");
     EXPECT_EQ(hintText(form, 0, 537, 0.5),
-              "su 537 conteggi: 0 % (0 \u2013 0,71 %, 95 %) \u00B7 previsto 50 % \u00B7 fuori dall'intervallo previsto "
+              "su 537 passi: 0 % (0 \u2013 0,71 %, 95 %) \u00B7 previsto 50 % \u00B7 fuori dall'intervallo previsto "
               "(45,8 \u2013 54,2 %)");
 }
 
 TEST(StatisticsHints, FollowTheStepsWithoutChangingAnythingElse)
 {
     Simulation sim;
-    updateHints(sim.form, sim.state, sim.step.shown());
+    updateHints(sim.form, sim.state, sim.step);
     EXPECT_EQ(sim.form.hint(Control::Label11), "previsto 50 %");
     EXPECT_EQ(sim.form.hint(Control::Label13), "previsto 100 %");
     EXPECT_TRUE(sim.form.captions().empty());
@@ -130,8 +132,8 @@ TEST(StatisticsHints, FollowTheStepsWithoutChangingAnythingElse)
     sim.steps(3);
     const auto captions = sim.form.captions();
     const SimulationState state = sim.state;
-    updateHints(sim.form, sim.state, sim.step.shown());
-    EXPECT_EQ(sim.form.hint(Control::Label11).rfind("su 3 conteggi: ", 0), 0u) << sim.form.hint(Control::Label11);
+    updateHints(sim.form, sim.state, sim.step);
+    EXPECT_EQ(sim.form.hint(Control::Label11).rfind("su 3 passi: ", 0), 0u) << sim.form.hint(Control::Label11);
     EXPECT_EQ(sim.form.hint(Control::Label14), sim.form.hint(Control::Label11));
     EXPECT_EQ(sim.form.hint(Control::Label15), sim.form.hint(Control::Label13));
     EXPECT_EQ(sim.form.captions(), captions);
@@ -142,15 +144,14 @@ TEST(StatisticsHints, FollowTheStepsWithoutChangingAnythingElse)
 
     // After a run the hints keep its 1000 steps until the next run starts.
     sim.steps(997);
-    updateHints(sim.form, sim.state, sim.step.shown());
-    EXPECT_EQ(sim.form.hint(Control::Label13).rfind("su 1000 conteggi: 100 %", 0), 0u)
+    updateHints(sim.form, sim.state, sim.step);
+    EXPECT_EQ(sim.form.hint(Control::Label13).rfind("su 1000 passi: 100 %", 0), 0u)
         << sim.form.hint(Control::Label13);
 }
 
-// The P(D) the hints predict before any step, against the Gaussian written out at the Si/Ni the
-// bar shows: r = 10^(dB / 20), mean of twice the output r^2 / 3 up to r = 1 and 1 - 2 / (3r)
-// above, sd sqrt((1 - mean^2) / (2L - 1)), P(D) = Q((T - mean) / sd). Thresholds near the mean,
-// where an error in the Si/Ni moves the prediction by many tenths of a percent.
+// The P(D) the hints predict before any step, at the Si/Ni the bar shows written out, 18 - the
+// bar's value: the exact prediction for a run from the window's zero sums. Thresholds near the
+// mean, where an error in the Si/Ni moves the prediction by many tenths of a percent.
 struct DetectionHintCase {
     std::int16_t hScroll;
     std::int16_t vScroll;
@@ -166,16 +167,17 @@ TEST(StatisticsHints, PredictTheDetectionRateAtTheSiNiTheBarShows)
         sim.form.scrollValues[Control::HScroll1] = c.hScroll;
         sim.form.comboText = c.combo;
         sim.state.soglia = c.vScroll / 1000.0;
-        updateHints(sim.form, sim.state, sim.step.shown());
+        updateHints(sim.form, sim.state, sim.step);
 
-        const double dB = 18 - c.hScroll;
-        const double r = std::pow(10.0, dB / 20);
-        const double mean = r <= 1 ? r * r / 3 : 1 - 2 / (3 * r);
-        const double sd = std::sqrt((1 - mean * mean) / (2 * std::stoi(c.combo) - 1));
-        const double detection = 0.5 * std::erfc((sim.state.soglia - mean) / sd / std::sqrt(2.0));
+        const int dB = 18 - c.hScroll;
+        const double detection =
+            exact::predictedRates({dB, std::stoi(c.combo), sim.state.soglia}, StartSums{}).detection;
         ASSERT_GT(detection, 0.05) << "a case where the prediction tells Si/Ni values apart";
         ASSERT_LT(detection, 0.95);
-        const std::string expected = "previsto " + sim.form.formatNumber(std::round(detection * 1000) / 10) + " %";
+        ASSERT_NE(percentNumber(detection, '.'),
+                  percentNumber(exact::predictedRates({dB + 1, std::stoi(c.combo), sim.state.soglia}).detection, '.'))
+            << "one decibel more reads otherwise";
+        const std::string expected = "previsto " + percentNumber(sim.form, detection) + " %";
         EXPECT_EQ(sim.form.hint(Control::Label13), expected) << dB << " dB";
         EXPECT_EQ(sim.form.hint(Control::Label15), expected) << dB << " dB";
     }

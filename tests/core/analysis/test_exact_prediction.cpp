@@ -240,7 +240,7 @@ TEST(RateText, TheHintsWriteSmallRatesAndIntervalsSoTheyNeverReadZero)
     form.decimalSeparator = ',';
     // 2 counts in 1000: the Wilson interval 0.0549 - 0.7263 %; a predicted 1.2e-5.
     const std::string text = hintText(form, 2, 1000, 1.2e-5);
-    EXPECT_EQ(text.rfind("su 1000 conteggi: 0,20 % (0,055 \u2013 0,73 %, 95 %) \u00B7 previsto 0,0012 %", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("su 1000 passi: 0,20 % (0,055 \u2013 0,73 %, 95 %) \u00B7 previsto 0,0012 %", 0), 0u) << text;
     EXPECT_EQ(hintText(form, 0, 0, 1.2e-5), "previsto 0,0012 %");
     // The model's P(FA) at Soglia 0.3, Beta 100, about 1e-5, does not read 0.
     EXPECT_NE(hintText(form, 0, 0, exact::predictedFalseAlarm(0.3, 100)), "previsto 0 %");

@@ -179,7 +179,9 @@ TEST_F(Run, AChangeBackStillMarksTheRunAndTheNextRunStartsUnmarked)
     EXPECT_EQ(runs[1].number, 2);
 }
 
-TEST(PredictedRoc, FollowsTheModelOfThePercentagesHints)
+// The hints predict from the exact distributions (see StatisticsHints); this ROC is the Gaussian
+// model's, the one the densities over the histograms draw.
+TEST(PredictedRoc, FollowsTheGaussianModel)
 {
     struct Case {
         int dB, lunghezza, v;
@@ -190,17 +192,8 @@ TEST(PredictedRoc, FollowsTheModelOfThePercentagesHints)
         // From (0, 0) at the top threshold down to (1, 1).
         const RocPoint point = roc[std::size_t(1 + 1000 - c.v)];
 
-        RecordingForm form;
-        form.scrollValues[Control::HScroll1] = std::int16_t(18 - c.dB);
-        form.comboText = std::to_string(c.lunghezza);
         SimulationState state;
         state.soglia = barThreshold(c.v);
-        updateHints(form, state, ShownCounts{});
-        const auto previsto = [&](double rate) {
-            return "previsto " + percentNumber(form, rate) + " %";
-        };
-        EXPECT_EQ(form.hint(Control::Label11), previsto(point.falseAlarm)) << c.dB << " dB, " << c.v;
-        EXPECT_EQ(form.hint(Control::Label13), previsto(point.detection)) << c.dB << " dB, " << c.v;
         EXPECT_EQ(point.falseAlarm, theory::predictedFalseAlarm(state.soglia, c.lunghezza));
         EXPECT_EQ(point.detection, theory::predictedDetection(state.soglia, c.dB, c.lunghezza));
 
