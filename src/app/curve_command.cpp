@@ -14,7 +14,9 @@
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -76,25 +78,49 @@ struct CurveOptions {
     QList<QCommandLineOption> all() const { return {help, curve, beta, pfa, sini, passi, seme, thread, lineare}; }
 };
 
-std::atomic<bool> g_interrupted{false};
+// The signal that stopped the campaign (SIGINT, SIGTERM or SIGHUP), 0 while none has.
+std::atomic<int> g_stopSignal{0};
 
-extern "C" void onInterrupt(int)
+extern "C" void onStopSignal(int signal)
 {
-    g_interrupted.store(true);
+    g_stopSignal.store(signal);
 }
 
 // The file is written under a temporary name beside it and renamed over it once complete and on
 // the disk, so FILE is never left half-written. The temporary file is made before the campaign
-// runs, so that a path that cannot be written fails at once.
+// runs, so that a path that cannot be written fails at once. A symbolic link is followed, so the
+// file it names is replaced and the link stays; an existing file keeps its permissions, and one
+// that may not be written is refused, as an editor would. A device or a pipe (/dev/stdout, a
+// FIFO) is written as it is: it cannot be replaced.
 class PendingFile {
 public:
     explicit PendingFile(const QString &path) : m_target(QFile::encodeName(path))
     {
+        mode_t mode = 0666 & ~currentUmask();
+        struct stat existing = {};
+        if (::stat(m_target.constData(), &existing) == 0) {
+            if (S_ISDIR(existing.st_mode)) {
+                errno = EISDIR;
+                return;
+            }
+            if (!S_ISREG(existing.st_mode)) {
+                m_fd = ::open(m_target.constData(), O_WRONLY | O_CLOEXEC);
+                m_direct = true;
+                return;
+            }
+            if (::access(m_target.constData(), W_OK) != 0)
+                return;
+            if (char *resolved = ::realpath(m_target.constData(), nullptr)) {
+                m_target = resolved;
+                std::free(resolved);
+            }
+            mode = existing.st_mode & 07777;
+        }
         m_temporary = m_target + ".XXXXXX";
-        m_fd = ::mkstemp(m_temporary.data());
+        m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
         m_created = m_fd >= 0;
         if (m_created)
-            ::fchmod(m_fd, 0666 & ~currentUmask());
+            ::fchmod(m_fd, mode);
     }
     ~PendingFile()
     {
@@ -103,6 +129,9 @@ public:
         if (m_created && !m_committed)
             ::unlink(m_temporary.constData());
     }
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+
     bool isOpen() const { return m_fd >= 0; }
 
     bool commit(const std::string &text)
@@ -119,13 +148,14 @@ public:
             data += written;
             left -= std::size_t(written);
         }
-        if (::fsync(m_fd) != 0)
+        // A device or a pipe may not sync: what it was given is all there is to check.
+        if (::fsync(m_fd) != 0 && !(m_direct && (errno == EINVAL || errno == EROFS)))
             return false;
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0)
             return false;
-        if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+        if (!m_direct && ::rename(m_temporary.constData(), m_target.constData()) != 0)
             return false;
         m_committed = true;
         return true;
@@ -144,6 +174,7 @@ private:
     int m_fd = -1;
     bool m_created = false;
     bool m_committed = false;
+    bool m_direct = false;
 };
 
 // One line on standard error, rewritten in place.
@@ -312,7 +343,10 @@ int runCurveCommand(const QStringList &arguments)
     case CurveCommand::Action::ShowHelp: {
         const QByteArray help = parseCommandLine({arguments.value(0), QStringLiteral("--help")}).text.toUtf8();
         std::fwrite(help.constData(), 1, std::size_t(help.size()), stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kExitNotWritten;
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+            return 0;
+        std::fprintf(stderr, "%s: impossibile scrivere l'aiuto sullo standard output\n", qPrintable(kProgram));
+        return kExitNotWritten;
     }
     case CurveCommand::Action::Run:
         break;
@@ -332,18 +366,21 @@ int runCurveCommand(const QStringList &arguments)
         }
     }
 
-    // Ctrl+C stops the workers: the handler only sets a flag, which a watcher turns into a
-    // stop request within a few milliseconds.
+    // Ctrl+C (and a SIGTERM or SIGHUP) stops the workers: the handler only sets a flag, which a
+    // watcher turns into a stop request within a few milliseconds. The handlers stay until the
+    // file is in place, so a signal during the final write still removes the temporary file.
     struct sigaction action = {};
-    action.sa_handler = onInterrupt;
+    action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    struct sigaction previous = {};
-    ::sigaction(SIGINT, &action, &previous);
+    constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous[std::size(kStopSignals)] = {};
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        ::sigaction(kStopSignals[i], &action, &previous[i]);
     std::stop_source stop;
     std::jthread watcher([&stop](std::stop_token done) {
-        while (!done.stop_requested() && !g_interrupted.load())
+        while (!done.stop_requested() && g_stopSignal.load() == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (g_interrupted.load())
+        if (g_stopSignal.load() != 0)
             stop.request_stop();
     });
 
@@ -360,25 +397,33 @@ int runCurveCommand(const QStringList &arguments)
     if (terminal)
         std::fputc('\n', stderr);
 
-    if (result.partial || g_interrupted.load()) {
+    const auto interrupted = [&] {
         if (terminal)
             std::fprintf(stderr, "%s: interrotto, nessun file scritto\n", qPrintable(kProgram));
-        return kExitInterrupted; // the pending file is removed on the way out
-    }
-    ::sigaction(SIGINT, &previous, nullptr);
+        const int signal = g_stopSignal.load();
+        return signal == SIGINT || signal == 0 ? kExitInterrupted : 128 + signal; // the pending file goes on the way out
+    };
+    if (result.partial || g_stopSignal.load() != 0)
+        return interrupted();
 
     const std::string csv = campaignCsv(result);
+    if (g_stopSignal.load() != 0)
+        return interrupted();
     if (toStdout) {
         const bool written = std::fwrite(csv.data(), 1, csv.size(), stdout) == csv.size();
         if (!written || std::fflush(stdout) != 0 || std::ferror(stdout)) {
             std::fprintf(stderr, "%s: impossibile scrivere lo standard output\n", qPrintable(kProgram));
             return kExitNotWritten;
         }
-    } else if (!file->commit(csv)) {
-        std::fprintf(stderr, "%s: impossibile scrivere %s: %s\n", qPrintable(kProgram), qPrintable(command.file),
-                     std::strerror(errno));
-        return kExitNotWritten;
+    } else {
+        if (!file->commit(csv)) {
+            std::fprintf(stderr, "%s: impossibile scrivere %s: %s\n", qPrintable(kProgram), qPrintable(command.file),
+                         std::strerror(errno));
+            return kExitNotWritten;
+        }
     }
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        ::sigaction(kStopSignals[i], &previous[i], nullptr);
     if (terminal) {
         for (const LengthResult &length : result.lengths) {
             for (std::size_t t = 0; t < length.targets.size(); ++t) {

@@ -19,7 +19,12 @@ SMALL = ["--passi", "1000", "--sini", "-6:0:3", "--pfa", "0.1,0.01"]
 
 def no_display_env():
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-    env["LC_ALL"] = "it_IT.UTF-8"  # the file must not follow the locale
+    # The file must not follow the locale: an Italian one, with its decimal comma, that the build
+    # compiles itself (LOCPATH), so that it is there whatever the machine has installed.
+    locales = env.get("LOCPATH", "")
+    if not os.path.exists(os.path.join(locales, "it_IT.UTF-8", "LC_NUMERIC")):
+        raise RuntimeError("no Italian locale under LOCPATH=%r" % locales)
+    env["LC_ALL"] = "it_IT.UTF-8"
     return env
 
 
@@ -98,6 +103,31 @@ def test_full_file_system_leaves_no_file_and_keeps_the_old_one(exe):
         os.rmdir(mount)
 
 
+def test_an_existing_file_keeps_its_link_and_permissions_and_a_folder_fails_at_once(exe):
+    with tempfile.TemporaryDirectory() as d:
+        target = os.path.join(d, "curve.csv")
+        with open(target, "w") as f:
+            f.write("old\n")
+        os.chmod(target, 0o600)
+        link = os.path.join(d, "link.csv")
+        os.symlink("curve.csv", link)
+        done = run(exe, "--curve", link, "--seme", "3", *SMALL)
+        check(done.returncode == 0, f"exit {done.returncode}: {done.stderr!r}")
+        check(os.path.islink(link), "the link was replaced by a file")
+        with open(target) as f:
+            check(f.readline().strip() == HEADER, "the file the link names was not written")
+        check(os.stat(target).st_mode & 0o777 == 0o600, oct(os.stat(target).st_mode))
+        check(sorted(os.listdir(d)) == ["curve.csv", "link.csv"], os.listdir(d))
+        # A folder cannot be written: the program says so before it runs a campaign that would
+        # take minutes (10^7 steps at each of 25 points).
+        folder = os.path.join(d, "cartella")
+        os.mkdir(folder)
+        done = run(exe, "--curve", folder, "--passi", "10000000")
+        check(done.returncode == 1, f"folder: exit {done.returncode}")
+        check(os.listdir(folder) == [], os.listdir(folder))
+    print("a link followed, a 0600 file kept so, a folder refused at once")
+
+
 def test_ctrl_c_exits_130_and_writes_nothing(exe):
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, "curve.csv")
@@ -111,6 +141,16 @@ def test_ctrl_c_exits_130_and_writes_nothing(exe):
         check(process.returncode == 130, f"exit {process.returncode}")
         check(os.listdir(d) == [], os.listdir(d))
         print(f"SIGINT: exit 130 after {took:.3f} s, nothing written")
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "curve.csv")
+        process = subprocess.Popen([exe, "--curve", path, "--passi", "10000000"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=no_display_env())
+        time.sleep(1.5)
+        process.send_signal(signal.SIGTERM)
+        process.communicate(timeout=60)
+        check(process.returncode == 128 + signal.SIGTERM, f"SIGTERM: exit {process.returncode}")
+        check(os.listdir(d) == [], os.listdir(d))
+        print("SIGTERM: exit 143, nothing written")
 
 
 def test_wrong_values_exit_2(exe):
@@ -130,6 +170,7 @@ def main():
                  test_same_seed_gives_same_bytes_for_any_thread_count,
                  test_unwritable_path_exits_1_and_leaves_no_file,
                  test_full_file_system_leaves_no_file_and_keeps_the_old_one,
+                 test_an_existing_file_keeps_its_link_and_permissions_and_a_folder_fails_at_once,
                  test_ctrl_c_exits_130_and_writes_nothing,
                  test_wrong_values_exit_2):
         try:

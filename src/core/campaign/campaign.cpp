@@ -70,8 +70,10 @@ std::vector<double> CampaignSpec::dbPoints() const
     if (!(span < kMaximumPoints))
         return points;
     const auto n = std::int64_t(std::floor(span + 1e-6)) + 1;
+    // Each point on a grid of 10^-9 dB, so that -1 + 4 * 0.1 is -0.6 in the file and in the
+    // chains' seeds, not -0.5999999999999999.
     for (std::int64_t i = 0; i < n; ++i)
-        points.push_back(std::min(dbTo, dbFrom + double(i) * dbStep));
+        points.push_back(std::min(dbTo, std::round((dbFrom + double(i) * dbStep) * 1e9) / 1e9));
     return points;
 }
 

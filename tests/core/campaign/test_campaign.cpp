@@ -395,6 +395,10 @@ TEST(Campaign, SiNiPointsAndWrongSpecs)
     spec.dbStep = 0.1;
     EXPECT_EQ(spec.dbPoints().size(), 21u);
     EXPECT_EQ(spec.dbPoints().back(), 1);
+    // Each point is the decimal value it stands for, as the file writes it.
+    EXPECT_EQ(spec.dbPoints()[4], -0.6);
+    EXPECT_EQ(spec.dbPoints()[11], 0.1);
+    EXPECT_EQ(spec.dbPoints()[10], 0);
     EXPECT_EQ(specError(spec), "");
 
     struct Wrong {
