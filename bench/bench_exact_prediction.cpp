@@ -1,6 +1,7 @@
 #include "core/analysis/coincidence.h"
 #include "core/analysis/exact_prediction.h"
 #include "core/analysis/leaky_sum_distribution.h"
+#include "core/rules/amplitude.h"
 
 #include <benchmark/benchmark.h>
 
@@ -129,7 +130,7 @@ BENCHMARK(Separation)->Apply(settingArgs)->Unit(benchmark::kMicrosecond);
 void CoincidenceProbability(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(coincidenceProbability(ampiezzaAtDb(-6)));
+        benchmark::DoNotOptimize(coincidenceProbability(amplitudeAtDb(-6)));
 }
 BENCHMARK(CoincidenceProbability)->Unit(benchmark::kMillisecond);
 

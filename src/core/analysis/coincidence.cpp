@@ -1,6 +1,7 @@
 #include "core/analysis/coincidence.h"
 
 #include "core/analysis/detection_theory.h"
+#include "core/rules/amplitude.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,16 +45,11 @@ double modelCoincidenceProbability(double ampiezza)
     return (1 + theory::meanDoubledOutput(ampiezza)) / 2;
 }
 
-double ampiezzaAtDb(double dB)
-{
-    return std::pow(10.0, dB / 20.0);
-}
-
 double signalCoincidence(double dB)
 {
     // The exact sum costs 60 ms for each Si/Ni and differs from the model by less than 2e-13,
     // below the accuracy of the series it feeds (1e-12).
-    return modelCoincidenceProbability(ampiezzaAtDb(dB));
+    return modelCoincidenceProbability(amplitudeAtDb(dB));
 }
 
 double noiseCoincidence()

@@ -17,8 +17,6 @@ double coincidenceProbability(double ampiezza, int bits = 24);
 // The model's value, (1 + meanDoubledOutput(ampiezza)) / 2.
 double modelCoincidenceProbability(double ampiezza);
 
-// The amplitude of the step at Si/Ni dB, as the step computes it.
-double ampiezzaAtDb(double dB);
 
 // The probabilities the predictions use. For beam 348 the exact 1/2 + 2^-47. For beam 18 the
 // model's value: the exact sum agrees with it to 2e-13 at every Si/Ni of the bar (tested), below

@@ -1,5 +1,7 @@
 #include "core/analysis/detection_theory.h"
 
+#include "core/rules/amplitude.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +25,7 @@ double meanDoubledOutput(double r)
 
 double meanDoubledOutputAtDb(double dB)
 {
-    return meanDoubledOutput(std::pow(10.0, dB / 20));
+    return meanDoubledOutput(amplitudeAtDb(dB));
 }
 
 double doubledOutputDeviation(double mean, int lunghezza)

@@ -1,6 +1,7 @@
 #include "core/analysis/exact_prediction.h"
 
 #include "core/analysis/coincidence.h"
+#include "core/rules/amplitude.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,7 +224,7 @@ RunJudgement judgeRun(const CompletedRun &run)
 double predictedSweepOutput(double dB, int lunghezza)
 {
     // E max(0, X / 2) = (1/2) integral from 0 of P(X > x) dx, X twice the output.
-    const double p = modelCoincidenceProbability(std::pow(10.0, dB / 20));
+    const double p = modelCoincidenceProbability(amplitudeAtDb(dB));
     // Where Hoeffding's bound puts less than 1e-16 below 0 (from about +4 dB at Beta 100), the
     // floor never acts and the mean is the mean: this spares the slowest series, at high
     // Si/Ni and short Beta.

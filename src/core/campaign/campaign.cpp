@@ -1,6 +1,7 @@
 #include "core/campaign/campaign.h"
 
 #include "core/analysis/exact_prediction.h"
+#include "core/rules/amplitude.h"
 
 #include <algorithm>
 #include <chrono>
@@ -290,7 +291,7 @@ void Campaign::work(std::stop_token stop, const RunOptions &options)
                 const std::size_t p = pointOf[std::size_t(lanes)];
                 const std::optional<double> dB = p == 0 ? std::nullopt : std::optional(m_db[p - 1]);
                 states[std::size_t(lanes)].source = UniformSource(chainSeed(m_spec.seed, plan.lunghezza, dB, chain));
-                ampiezze[std::size_t(lanes)] = dB ? std::pow(10.0, *dB / 20.0) : 0.0;
+                ampiezze[std::size_t(lanes)] = dB ? amplitudeAtDb(*dB) : 0.0;
             }
         } else {
             const std::int64_t first = (local - plan.wholeItems) * kItemLanes;
@@ -301,7 +302,7 @@ void Campaign::work(std::stop_token stop, const RunOptions &options)
                 const std::int64_t chain = plan.firstChain[p + 1] - plan.firstChain[p];
                 states[std::size_t(lanes)].source =
                     UniformSource(chainSeed(m_spec.seed, plan.lunghezza, m_db[p - 1], chain));
-                ampiezze[std::size_t(lanes)] = std::pow(10.0, m_db[p - 1] / 20.0);
+                ampiezze[std::size_t(lanes)] = amplitudeAtDb(m_db[p - 1]);
             }
         }
         const int steps = whole ? kStepsPerChain : plan.lastSteps;

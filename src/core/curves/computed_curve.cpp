@@ -1,5 +1,6 @@
 #include "core/curves/computed_curve.h"
 
+#include "core/rules/amplitude.h"
 #include "core/rules/plot_geometry.h"
 #include "core/runtime/checked.h"
 #include "core/runtime/form_runtime.h"
@@ -12,7 +13,7 @@ namespace terna {
 // the arcsine taken as atan(rho / sqrt(1 - rho * rho)).
 double crt(double x)
 {
-    const double r = std::pow(10.0, x / 20);
+    const double r = amplitudeAtDb(x);
     const double q = std::pow(r, 2.0);
     const double rho = 1 / (1 + 1 / q);
     const double w = std::sqrt(1 - rho * rho);

@@ -1,6 +1,7 @@
 #include "core/curves/experimental_curve.h"
 
 #include "core/handlers/plot_frame.h"
+#include "core/rules/amplitude.h"
 #include "core/rules/plot_geometry.h"
 #include "core/runtime/checked.h"
 #include "core/runtime/form_runtime.h"
@@ -17,7 +18,7 @@ double crsp(double x, FormRuntime &runtime, SimulationState &state, UniformSourc
 {
     state.somma18 = 0;
     source.reseed(runtime.timeOfDay());
-    state.ampiezza = checkedResult(std::pow(10.0, x / 20), "ampiezza");
+    state.ampiezza = checkedResult(amplitudeAtDb(x), "ampiezza");
     sampleBlock<Beams::Beam18>(state, source);
     state.media18 = checkedResult(state.somma18 / state.lunghezza, "media18");
     state.uscita18 = state.media18 - 0.5;

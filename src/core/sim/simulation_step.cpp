@@ -1,5 +1,6 @@
 #include "core/sim/simulation_step.h"
 
+#include "core/rules/amplitude.h"
 #include "core/runtime/checked.h"
 #include "core/rules/bar_readings.h"
 #include "core/rules/run_counts.h"
@@ -19,7 +20,7 @@ void SimulationStep::calcolo(FormRuntime &runtime, SimulationState &state, Unifo
     state.lunghezza = lengthFromCombo(runtime);
     const std::int16_t dB = dBFromBar(runtime.scrollValue(Control::HScroll1));
     source.reseed(runtime.timeOfDay());
-    state.ampiezza = checkedResult(std::pow(10.0, dB / 20.0), "ampiezza");
+    state.ampiezza = checkedResult(amplitudeAtDb(dB), "ampiezza");
 
     if (m_conteggi == 0)
         m_record.setStartSums({state.somma18, state.somma348});

@@ -2,6 +2,7 @@
 #include "core/analysis/detection_theory.h"
 #include "core/analysis/exact_prediction.h"
 #include "core/analysis/leaky_sum_distribution.h"
+#include "core/rules/amplitude.h"
 #include "core/sim/sample.h"
 #include "core/sim/sample_loop.h"
 #include "core/sim/uniform_source.h"
@@ -307,7 +308,7 @@ TEST(Coincidence, DiffersFromTheModelOnlyByTheGridOfTheDraws)
     // With a signal the grid's effects cancel to the same order: the model holds to 1e-12.
     double largest = 0;
     for (int dB = -18; dB <= 18; dB += 3) {
-        const double difference = std::abs(coincidenceProbability(ampiezzaAtDb(dB)) - signalCoincidence(dB));
+        const double difference = std::abs(coincidenceProbability(amplitudeAtDb(dB)) - signalCoincidence(dB));
         EXPECT_LT(difference, 1e-12) << dB;
         largest = std::max(largest, difference);
     }

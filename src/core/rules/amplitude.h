@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cmath>
+
+namespace terna {
+
+// The signal's amplitude relative to the noise at Si/Ni dB, 10^(dB / 20). The live step, the
+// sweep, the computed curve, the predictions and the campaign's chains all take it from here, so
+// that a chain of the campaign repeats a live run to the last bit.
+inline double amplitudeAtDb(double dB)
+{
+    return std::pow(10.0, dB / 20);
+}
+
+} // namespace terna
