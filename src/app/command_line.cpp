@@ -150,17 +150,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
 
     if (parser.isSet(seed)) {
         const QString text = parser.value(seed);
-        bool ok = false;
-        const std::uint64_t value = text.toULongLong(&ok, 10);
-        // Digits only: toULongLong would also take a sign or blanks around the number.
-        static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-        if (!ok || !digits.match(text).hasMatch()) {
+        const std::optional<std::uint64_t> value = unsignedNumber(text);
+        if (!value) {
             result.action = CommandLine::Action::Fail;
             result.text = failure(QStringLiteral("valore non valido per --seme: «") + text
                                   + QStringLiteral("», serve un intero senza segno fino a 18446744073709551615"));
             return result;
         }
-        result.options.seed = value;
+        result.options.seed = *value;
     }
     if (parser.isSet(scale)) {
         const QString text = parser.value(scale);
@@ -177,4 +174,15 @@ CommandLine parseCommandLine(const QStringList &arguments)
     }
     result.options.roc = parser.isSet(roc);
     return result;
+}
+
+std::optional<std::uint64_t> unsignedNumber(const QString &text)
+{
+    // Digits only: toULongLong would also take a sign or blanks around the number.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    bool ok = false;
+    const std::uint64_t value = text.toULongLong(&ok, 10);
+    if (!ok || !digits.match(text).hasMatch())
+        return std::nullopt;
+    return value;
 }

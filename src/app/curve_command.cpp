@@ -41,17 +41,6 @@ QString wrongValue(const QString &option, const QString &value, const QString &w
                    + QStringLiteral("», serve ") + wanted);
 }
 
-std::optional<std::uint64_t> unsignedNumber(const QString &text)
-{
-    // Digits only: toULongLong would also take a sign or blanks around the number.
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    bool ok = false;
-    const std::uint64_t value = text.toULongLong(&ok, 10);
-    if (!ok || !digits.match(text).hasMatch())
-        return std::nullopt;
-    return value;
-}
-
 // A real number as C writes it, or with a decimal comma where no comma separates the values.
 std::optional<double> realNumber(QString text, bool commaDecimal)
 {

@@ -2,6 +2,7 @@
 
 #include "core/analysis/exact_prediction.h"
 #include "core/rules/amplitude.h"
+#include "core/sim/uniform_source.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,14 +15,6 @@
 namespace terna::campaign {
 
 namespace {
-
-constexpr std::uint64_t splitMix(std::uint64_t x)
-{
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
 
 theory::Interval wilson(std::int64_t k, std::int64_t n)
 {
@@ -177,10 +170,10 @@ std::uint64_t chainSeed(std::uint64_t seed, int lunghezza, std::optional<double>
 {
     // Si/Ni by its bits, with -0 taken as 0; the noise beam by a value no Si/Ni has.
     const double db = dB ? (*dB == 0 ? 0.0 : *dB) : std::numeric_limits<double>::infinity();
-    std::uint64_t h = splitMix(seed);
-    h = splitMix(h ^ std::uint64_t(lunghezza));
-    h = splitMix(h ^ std::bit_cast<std::uint64_t>(db));
-    return splitMix(h ^ std::uint64_t(chain));
+    std::uint64_t h = UniformSource::splitMix(seed);
+    h = UniformSource::splitMix(h ^ std::uint64_t(lunghezza));
+    h = UniformSource::splitMix(h ^ std::bit_cast<std::uint64_t>(db));
+    return UniformSource::splitMix(h ^ std::uint64_t(chain));
 }
 
 // The counts of one point's completed chains.

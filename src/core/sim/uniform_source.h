@@ -68,7 +68,7 @@ public:
 
     friend bool operator==(const UniformSource &, const UniformSource &) = default;
 
-private:
+    // SplitMix64's output function, which spreads any 64-bit seed over the whole state.
     static constexpr std::uint64_t splitMix(std::uint64_t x)
     {
         x += 0x9E3779B97F4A7C15ull;
@@ -77,6 +77,7 @@ private:
         return x ^ (x >> 31);
     }
 
+private:
     void setState(std::uint64_t seed)
     {
         const std::uint64_t a = splitMix(seed);
