@@ -195,7 +195,9 @@ TEST(MeasuredSeparation, IntervalCoversTheTrueAreaOfCorrelatedPairs)
 
 // Ten seeded runs at -6 dB, Beta 100: the measured d' and area against the prediction. A run's
 // interval covers the area 95 % of the time, so at least 7 of 10 (failing by chance once in
-// 100 000); d' of 1000 pairs has a standard error of about 0.05 (six of them allowed).
+// 100 000). d' of n pairs has a standard error of about sqrt((2 + d'^2 / 2) / n), four of them
+// allowed; the interval's width is within a factor of two of Hanley and McNeil's for two
+// independent samples of n, since the pair's shared noise moves it only a little.
 TEST(MeasuredSeparation, RunsAgreeWithThePredictedSeparation)
 {
     const exact::Separation predicted = exact::predictedSeparation(-6, 100);
@@ -211,9 +213,14 @@ TEST(MeasuredSeparation, RunsAgreeWithThePredictedSeparation)
         sim.steps(1000);
         const MeasuredSeparation m = measuredSeparation(sim.step.record().doubled18(), sim.step.record().doubled348());
         covered += m.aucInterval.contains(predicted.auc);
-        EXPECT_NEAR(m.dPrime, predicted.dPrime, 0.3) << run;
-        EXPECT_GT(m.aucInterval.high - m.aucInterval.low, 0.02);
-        EXPECT_LT(m.aucInterval.high - m.aucInterval.low, 0.08);
+        const double n = 1000;
+        EXPECT_NEAR(m.dPrime, predicted.dPrime, 4 * std::sqrt((2 + predicted.dPrime * predicted.dPrime / 2) / n)) << run;
+        const double a = predicted.auc;
+        const double q1 = a / (2 - a), q2 = 2 * a * a / (1 + a);
+        const double se = std::sqrt((a * (1 - a) + (n - 1) * (q1 - a * a) + (n - 1) * (q2 - a * a)) / (n * n));
+        const double width = m.aucInterval.high - m.aucInterval.low;
+        EXPECT_GT(width, 2 * 1.96 * se / 2) << run;
+        EXPECT_LT(width, 2 * 1.96 * se * 2) << run;
     }
     EXPECT_GE(covered, 7);
 }

@@ -235,8 +235,15 @@ TEST(LeakySumDistribution, PredictsTheSkewedOutputAtHighSignalToNoise)
     std::printf("P(D) at +18 dB, Soglia 0.916: simulated %.4f, exact %.4f, Gaussian %.4f\n",
                 double(above) / kSamples, predicted, theory::predictedDetection(0.916, 18, 100));
     EXPECT_NEAR(double(above) / kSamples, predicted, 4 * std::sqrt(predicted * (1 - predicted) / kSamples));
-    const auto d = distribution({signalCoincidence(18), 100});
-    EXPECT_NEAR(d->skewness(), -0.43, 0.01);
+    // The settled sum's cumulants are those of one coincidence times the power sums of the weights:
+    // kappa_j (1 - w^j)^-1, so its skewness is kappa_3 / kappa_2^1.5 of those.
+    const double p = signalCoincidence(18);
+    const double w = 1 - 1.0 / 100;
+    const double k2 = p * (1 - p) / (1 - w * w);
+    const double k3 = p * (1 - p) * (1 - 2 * p) / (1 - w * w * w);
+    const auto d = distribution({p, 100});
+    EXPECT_NEAR(d->skewness(), k3 / std::pow(k2, 1.5), 1e-9);
+    EXPECT_LT(d->skewness(), -0.4) << "the skew the Gaussian leaves out";
     // Two deviations up, the skewed output's tail is far thinner than the Gaussian's 2.3 %.
     std::printf("+2 deviations: exact %.4f, Gaussian %.4f\n", d->tail(d->mean() + 2 * d->deviation()),
                 theory::normalTail(2));
@@ -264,7 +271,8 @@ TEST(LeakySumDistribution, FirstStepsFromZeroSumsAtBeta6400)
     const auto one = distribution(stepSum(p, 6400, 1, 0.0));
     const auto two = distribution(stepSum(p, 6400, 2, 0.0));
     const auto settled = distribution({p, 6400});
-    EXPECT_NEAR(one->mean(), -0.0439, 0.0001);
+    // From zero, the first step's sum has the mean p L (1 - w^20001), short of the settled p L.
+    EXPECT_NEAR(one->mean(), 2 * p * (1 - std::pow(1 - 1.0 / 6400, 20001)) - 1, 1e-9);
     for (const double z : {-1.5, 0.0, 1.5}) {
         for (const auto &[values, d] : {std::pair{&first, one}, std::pair{&second, two}}) {
             const double x = d->mean() + z * d->deviation();
