@@ -1,9 +1,12 @@
 #include "window/widgets/device_pixel_accessibility.h"
 
 #include <QAccessibleWidget>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPicture>
 #include <QPixmap>
 #include <QPushButton>
@@ -239,6 +242,95 @@ private:
     QLabel *label() const { return static_cast<QLabel *>(widget()); }
 };
 
+// A combo box: its list and its edit field are its children, with Qt's own interfaces (and so
+// their places in logical pixels); its value is its text, its actions open and close the list.
+class ComboInPixels : public QAccessibleWidget {
+public:
+    explicit ComboInPixels(QComboBox *combo)
+        : QAccessibleWidget(combo, QAccessible::ComboBox)
+    {
+    }
+
+    int childCount() const override { return combo()->isEditable() ? 2 : 1; }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(combo()->view());
+        if (index == 1 && combo()->isEditable())
+            return QAccessible::queryAccessibleInterface(combo()->lineEdit());
+        return nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (child->object() == combo()->view())
+            return 0;
+        if (combo()->isEditable() && child->object() == combo()->lineEdit())
+            return 1;
+        return -1;
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        // As Qt's: the edit field's own rect, in its coordinates.
+        if (combo()->isEditable() && combo()->lineEdit()->rect().contains(x, y))
+            return child(1);
+        return nullptr;
+    }
+
+    // The edit field takes the focus for an editable combo box.
+    QAccessibleInterface *focusChild() const override
+    {
+        return combo()->isEditable() ? child(1) : QAccessibleWidget::focusChild();
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        QString said;
+        // The name is the text, as Qt has it on this platform: the caption beside it labels it.
+        if (kind == QAccessible::Name || kind == QAccessible::Value)
+            said = combo()->isEditable() ? combo()->lineEdit()->text() : combo()->currentText();
+        else if (kind == QAccessible::Accelerator)
+            said = QKeySequence(Qt::Key_Down).toString(QKeySequence::NativeText);
+        return said.isEmpty() ? QAccessibleWidget::text(kind) : said;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = isValid() && combo()->view()->isVisible();
+        return state;
+    }
+
+    QRect rect() const override { return toDevicePixels(widget(), QAccessibleWidget::rect()); }
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+
+    QString localizedActionDescription(const QString &action) const override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            return QComboBox::tr("Open the combo box selection popup");
+        return QString();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action != showMenuAction() && action != pressAction())
+            return;
+        if (combo()->view()->isVisible())
+            combo()->hidePopup();
+        else
+            combo()->showPopup();
+    }
+
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QComboBox *combo() const { return static_cast<QComboBox *>(widget()); }
+};
+
 // A widget Qt gives no interface of its own kind: the plot, the shapes, the windows, frames.
 class WidgetInPixels : public QAccessibleWidget {
 public:
@@ -257,10 +349,16 @@ QAccessibleInterface *devicePixelAccessible(const QString &className, QObject *o
     if (!object || !object->isWidgetType())
         return nullptr;
     auto *widget = static_cast<QWidget *>(object);
+    // A widget being destroyed is a plain QWidget by then (its own destructors have run), and Qt
+    // makes no interface for it, so that none outlives it in Qt's cache: leave plain QWidgets to Qt.
+    if (className == QLatin1String("QWidget") && object->metaObject() == &QWidget::staticMetaObject)
+        return nullptr;
     if (className == QLatin1String("QPushButton") || className == QLatin1String("QCheckBox"))
         return new ButtonInPixels(static_cast<QAbstractButton *>(widget));
     if (className == QLatin1String("QLabel"))
         return new LabelInPixels(static_cast<QLabel *>(widget));
+    if (className == QLatin1String("QComboBox"))
+        return new ComboInPixels(static_cast<QComboBox *>(widget));
     // The kinds Qt makes a plain interface for, with the role it gives them.
     static const std::pair<QLatin1String, QAccessible::Role> kPlain[] = {
         {QLatin1String("QWidget"), QAccessible::Client},       {QLatin1String("QFrame"), QAccessible::Border},

@@ -19,6 +19,7 @@ struct Reading {
     quint64 state;
     QStringList actions;
     QStringList keys;
+    QStringList actionTexts;
     int children;
     QStringList related;
     bool image;
@@ -28,7 +29,7 @@ struct Reading {
 
 QString said(const Reading &r)
 {
-    return QStringLiteral("role %1, texts [%2], state %3, actions [%4], keys [%5], %6 children, related [%7], image %8")
+    return QStringLiteral("role %1, texts [%2], state %3, actions [%4], keys [%5], action texts [%9], %6 children, related [%7], image %8")
         .arg(int(r.role))
         .arg(r.texts.join(QStringLiteral("|")))
         .arg(r.state, 0, 16)
@@ -36,7 +37,8 @@ QString said(const Reading &r)
         .arg(r.keys.join(QStringLiteral(",")))
         .arg(r.children)
         .arg(r.related.join(QStringLiteral(",")))
-        .arg(r.image);
+        .arg(r.image)
+        .arg(r.actionTexts.join(QStringLiteral(",")));
 }
 
 quint64 stateBits(QAccessible::State state)
@@ -52,14 +54,25 @@ quint64 stateBits(QAccessible::State state)
 
 Reading read(QAccessibleInterface *face)
 {
-    Reading r{face->role(), {}, stateBits(face->state()), {}, {}, face->childCount(), {}, face->imageInterface() != nullptr};
+    Reading r{face->role(), {}, stateBits(face->state()), {}, {}, {}, face->childCount(), {}, face->imageInterface() != nullptr};
+    for (int i = 0; i < r.children; ++i) {
+        QAccessibleInterface *child = face->child(i);
+        r.related << QStringLiteral("child ") + (child && child->object() ? child->object()->metaObject()->className() : "none");
+        if (child && face->indexOfChild(child) != i)
+            r.related << QStringLiteral("not found again");
+    }
+    if (QAccessibleInterface *focus = face->focusChild())
+        r.related << QStringLiteral("focus ") + focus->object()->metaObject()->className();
     for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help,
                                    QAccessible::Accelerator})
         r.texts << face->text(kind);
     if (QAccessibleActionInterface *actions = face->actionInterface()) {
         r.actions = actions->actionNames();
-        for (const QString &action : r.actions)
+        for (const QString &action : r.actions) {
             r.keys << actions->keyBindingsForAction(action).join(QStringLiteral("+"));
+            r.actionTexts << actions->localizedActionName(action) + QLatin1Char('/') +
+                                 actions->localizedActionDescription(action);
+        }
     }
     for (const auto &[other, relation] : face->relations())
         r.related << other->object()->objectName() + QLatin1Char(':') + QString::number(int(relation), 16);
@@ -139,7 +152,7 @@ TEST_F(DevicePixels, ControlsReadAsQtsOwnAndLieWhereTheyAreDrawn)
         }
         ++compared;
 
-        if (qobject_cast<QComboBox *>(widget) || qobject_cast<QLineEdit *>(widget))
+        if (qobject_cast<QLineEdit *>(widget))
             continue; // Qt's own, in logical pixels
         // Qt's rect is logical (a check box's is its indicator and caption); the box it names is
         // where the control is drawn. The bars' interface is the program's in both windows.
