@@ -9,8 +9,8 @@ class QWidget;
 
 // Where a control lies on the screen in the screen's own pixels. Qt lays widgets out in logical
 // pixels and its bridge to assistive technology reports them so, while a magnifier or a pointer
-// sent where the reader says works in the pixels the screen has: at a scale of 1.5 a box drawn at
-// (444, 535) would be reported at (296, 357). The interfaces made here report the same roles,
+// sent where the reader says works in the pixels the screen has: at a scale of 1.5 the check box drawn
+// at (444, 537) would be reported at (296, 358). The interfaces made here report the same roles,
 // names, states and actions as Qt's own for these widgets, and their places in device pixels.
 
 // A rect in logical global coordinates, as QWidget::mapToGlobal gives it, in the device pixels of
