@@ -5,6 +5,7 @@
 #include "window/run_timer.h"
 #include "window/twips.h"
 #include "window/widgets/check_box.h"
+#include "window/widgets/device_pixel_accessibility.h"
 #include "window/widgets/drawing_surface.h"
 #include "window/widgets/formula_image.h"
 #include "window/widgets/scroll_bar.h"
@@ -148,6 +149,8 @@ void place(QWidget *widget, const ControlSpec &spec)
 
 FormControls buildControls(QWidget *form)
 {
+    // Assistive technology finds the controls where the screen shows them, at any scale.
+    installDevicePixelAccessibility();
     auto *surface = new DrawingSurface(QSize(pixels(layout::kLayoutWidth), pixels(layout::kLayoutHeight)), form); // first, so that every control lies above the drawing
 
     FormControls::ByName built;

@@ -2,6 +2,7 @@
 
 #include "window/number_text.h"
 #include "window/qt_conversions.h"
+#include "window/widgets/device_pixel_accessibility.h"
 
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
@@ -51,6 +52,8 @@ public:
             return bar()->valueText();
         return QAccessibleWidget::text(kind);
     }
+
+    QRect rect() const override { return toDevicePixels(bar(), QAccessibleWidget::rect()); }
 
     QVariant currentValue() const override { return bar()->shown(bar()->value()); }
     void setCurrentValue(const QVariant &value) override { bar()->setValue(bar()->valueShowing(value.toDouble())); }
