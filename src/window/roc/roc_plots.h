@@ -2,21 +2,13 @@
 
 #include "core/analysis/distributions.h"
 #include "core/rules/plot_geometry.h"
-#include "core/sim/run_record.h"
 #include "window/qt_conversions.h"
+#include "window/roc/roc_view.h"
 
 #include <qcustomplot.h>
 
 #include <vector>
 
-// What both plots show at one refresh, computed by the core from the record of the run.
-struct RocView {
-    terna::RunSettings current;          // Si/Ni, Beta and threshold as the main window has them
-    const terna::RunRecord *record = nullptr;
-};
-
-// "Distribuzioni": the histograms of twice each output over the current run, the part beyond
-// the threshold shaded, the Gaussian predictions over them and the threshold as a red line.
 // What both plots share: the run's data on a layer of its own, so that while a run goes on only
 // that layer is drawn again; the axes, the predictions and the legend are drawn again only
 // when the settings or the ranges change.
@@ -42,6 +34,10 @@ private:
     bool m_wholePending = true;
 };
 
+// "Distribuzioni": the histograms of twice each output over the run, laid from the run's own
+// threshold and at a bin width for its own Beta, the part beyond the threshold shaded (the false
+// alarms hatched over the detections), the exact densities of the run's steps and the Gaussian
+// approximation over them, and the run's threshold as a red line.
 class DistributionPlot : public LivePlot {
     Q_OBJECT
 
@@ -52,18 +48,26 @@ public:
     QString summary() const { return m_summary; }
 
 private:
-    QCPBars *m_noiseBelow;
-    QCPBars *m_noiseBeyond;
+    // In drawing order: the false alarms above the detections.
     QCPBars *m_signalBelow;
     QCPBars *m_signalBeyond;
+    QCPBars *m_noiseBelow;
+    QCPBars *m_noiseBeyond;
     QCPGraph *m_noiseModel;
     QCPGraph *m_signalModel;
+    QCPGraph *m_noiseExact;
+    QCPGraph *m_signalExact;
     QCPItemStraightLine *m_threshold;
     QString m_summary;
+    // The exact densities change only with these: settings, start, range and, while the first
+    // steps still remember the start, the steps.
+    std::vector<double> m_densityKey;
+    double m_exactTop = 0;
 };
 
-// "Curva ROC": the predicted and the empirical ROC, the operating point at the threshold with its
-// 95 % intervals, the predicted point and the final points of the completed runs.
+// "Curva ROC": the run's predicted (exact) and empirical ROC, the operating point at the run's
+// threshold with its 95 % intervals, the predicted point, the final points of the completed runs,
+// and apart, dashed, the next run's predicted ROC and point when the controls differ.
 class RocPlot : public LivePlot {
     Q_OBJECT
 
@@ -74,16 +78,19 @@ public:
 
 private:
     QCPCurve *m_predicted;
+    QCPCurve *m_nextPredicted;
     QCPCurve *m_empirical;
     QCPGraph *m_completed;
     QCPGraph *m_predictedPoint;
+    QCPGraph *m_nextPoint;
     QCPGraph *m_operatingPoint;
     QCPErrorBars *m_falseAlarmBars;
     QCPErrorBars *m_detectionBars;
+    QCPItemText *m_endNote;
     QString m_summary;
-    // The predicted ROC only changes with Si/Ni and Beta.
-    int m_predictedDb = 0;
-    int m_predictedLength = 0;
+    // A predicted ROC changes only with Si/Ni, Beta and the start.
+    std::vector<double> m_predictedKey;
+    std::vector<double> m_nextKey;
 };
 
 // Colours of the two beams, as their markers in the main window.
