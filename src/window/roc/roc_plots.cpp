@@ -116,6 +116,7 @@ LivePlot::LivePlot(QWidget *parent) : QCustomPlot(parent)
     plotLayout()->setRowStretchFactor(1, 0.001);
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     legend->setWrap(2);
+    legend->setColumnSpacing(8);
     legend->setBorderPen(Qt::NoPen);
     legend->setMargins(QMargins(4, 0, 4, 2));
 }
@@ -127,6 +128,55 @@ bool LivePlot::setStaticKey(const std::vector<double> &key)
     m_staticKey = key;
     m_wholePending = true;
     return true;
+}
+
+void LivePlot::resizeEvent(QResizeEvent *event)
+{
+    fitToWidth();
+    QCustomPlot::resizeEvent(event);
+}
+
+void LivePlot::fitToWidth()
+{
+    if (m_xLabel.isEmpty() || !xAxis->label().contains(QLatin1Char('\n')))
+        m_xLabel = xAxis->label();
+    const int room = width() - legend->margins().left() - legend->margins().right();
+    QFont font = this->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    int columns = 1;
+    // The smaller type only when one column of the usual one would be cut.
+    for (const double scale : {1.0, 0.9, 0.8, 0.7}) {
+        QFont tried = font;
+        tried.setPointSizeF(font.pointSizeF() * scale);
+        legend->setFont(tried);
+        int widest = 0;
+        // A grid's cells beyond the last entry are empty.
+        for (int i = 0; i < legend->itemCount(); ++i) {
+            if (QCPAbstractLegendItem *item = legend->item(i)) {
+                item->setFont(tried);
+                widest = std::max(widest, item->minimumOuterSizeHint().width());
+            }
+        }
+        const int spacing = legend->columnSpacing();
+        columns = std::max(1, (room + spacing) / std::max(1, widest + spacing));
+        if (widest <= room)
+            break;
+    }
+    columns = std::min(columns, std::max(1, legend->itemCount()));
+    if (legend->wrap() != columns) {
+        legend->setWrap(columns);
+        legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
+    }
+    // The axis rect is narrower than the plot by the left axis's width and the margins.
+    const int axisRoom = width() - 80;
+    const QFontMetrics metrics(xAxis->labelFont());
+    const int split = m_xLabel.indexOf(QStringLiteral(" ("));
+    const QString label = metrics.horizontalAdvance(m_xLabel) > axisRoom && split > 0
+                              ? m_xLabel.left(split) + QLatin1Char('\n') + m_xLabel.mid(split + 1)
+                              : m_xLabel;
+    if (xAxis->label() != label)
+        xAxis->setLabel(label);
+    invalidate();
 }
 
 void LivePlot::redraw()

@@ -22,8 +22,13 @@ public:
     // Has the next redraw draw everything again, axes, predictions and legend too: after the
     // plots were painted at another size, and in the benchmark, to time a whole redraw.
     void invalidate() { m_wholePending = true; }
+    // Lays the legend out in as many columns as the plot's width holds whole, one at the least,
+    // in a smaller type when even one would be cut, and breaks an axis title over two lines
+    // where it is wider than its axis: nothing of either is clipped at any size.
+    void fitToWidth();
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     QCPLayer *liveLayer() const { return m_live; }
     // Asks for a whole replot at the next redraw when the key differs from the last one; true then.
     bool setStaticKey(const std::vector<double> &key);
@@ -32,6 +37,7 @@ private:
     QCPLayer *m_live;
     std::vector<double> m_staticKey;
     bool m_wholePending = true;
+    QString m_xLabel; // the x axis's title on one line
 };
 
 // "Distribuzioni": the histograms of twice each output over the run, laid from the run's own

@@ -10,11 +10,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace terna;
 
@@ -162,9 +165,31 @@ void RocWindow::dataChanged()
         m_refreshTimer.start();
 }
 
+QRect RocWindow::fittedGeometry(const QRect &geometry, const QMargins &frame, const QRect &available)
+{
+    const int width = std::min(geometry.width(), available.width() - frame.left() - frame.right());
+    const int height = std::min(geometry.height(), available.height() - frame.top() - frame.bottom());
+    const int x = std::clamp(geometry.x(), available.left() + frame.left(), available.right() + 1 - frame.right() - width);
+    const int y = std::clamp(geometry.y(), available.top() + frame.top(), available.bottom() + 1 - frame.bottom() - height);
+    return {x, y, width, height};
+}
+
 void RocWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!m_fitted && screen()) {
+        m_fitted = true;
+        // Before the window manager has framed it, a title bar and borders are allowed for.
+        const QMargins frame = frameGeometry() != geometry()
+                                   ? QMargins(geometry().left() - frameGeometry().left(),
+                                              geometry().top() - frameGeometry().top(),
+                                              frameGeometry().right() - geometry().right(),
+                                              frameGeometry().bottom() - geometry().bottom())
+                                   : QMargins(4, 32, 4, 4);
+        const QRect fitted = fittedGeometry(geometry(), frame, screen()->availableGeometry());
+        if (fitted != geometry())
+            setGeometry(fitted);
+    }
     refresh();
 }
 

@@ -63,6 +63,11 @@ public:
     QLabel *runLine() const { return m_runLine; }
     QLabel *nextRunLine() const { return m_nextRunLine; }
 
+    // The window's place and size (without its frame) so that with its frame it lies within the
+    // screen's available area: no taller or wider than it, moved up or left when it would run
+    // past its bottom or right edge.
+    static QRect fittedGeometry(const QRect &geometry, const QMargins &frame, const QRect &available);
+
     // 20 refreshes a second follow a run smoothly and leave the run its pace.
     static constexpr int kRefreshIntervalMs = 50;
 
@@ -89,6 +94,7 @@ private:
     RocTables *m_tables;
     QTimer m_refreshTimer;
     int m_runsNoted = 0; // the completed runs seen while hidden
+    bool m_fitted = false;  // fitted to its screen at its first show
     // The seed the program runs with, as the tables and files write it; it does not change
     // while it runs.
     QString m_seedText;

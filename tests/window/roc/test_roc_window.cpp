@@ -610,3 +610,56 @@ TEST_F(RocWindowTest, TheOutputsForScriptsAreWrittenInTheCLocaleUnderAnyLocale)
 }
 
 } // namespace
+
+namespace {
+
+// On a 1366×768 screen, and on 1920×1080 at scale 1.5 (1280×720 logical pixels), the window
+// placed as the main window places it fits the screen with its frame, and every legend entry
+// and axis title of both plots is drawn whole within its plot.
+TEST_F(RocWindowTest, OnASmallScreenItFitsAndNoLegendOrAxisTitleIsCut)
+{
+    RocWindow *window = open();
+    run();
+    struct Screen {
+        const char *what;
+        QRect available;
+    };
+    const QMargins frame(4, 32, 4, 4);
+    for (const Screen &s : {Screen{"1366x768", QRect(0, 0, 1366, 768)}, Screen{"1920x1080 at 1.5", QRect(0, 0, 1280, 720)},
+                            Screen{"1366x768 with a panel", QRect(0, 24, 1366, 744)}}) {
+        // As narrow as the main window opens it where there is no room beside the layout.
+        const int width = std::max(640, window->minimumSizeHint().width());
+        const QRect fitted =
+            RocWindow::fittedGeometry(QRect(s.available.right() + 1 - width, s.available.top(), width, 820), frame, s.available);
+        EXPECT_LE(fitted.bottom() + frame.bottom(), s.available.bottom()) << s.what;
+        EXPECT_GE(fitted.top() - frame.top(), s.available.top()) << s.what;
+        EXPECT_LE(fitted.right() + frame.right(), s.available.right()) << s.what;
+        window->setGeometry(fitted);
+        QApplication::processEvents();
+        window->refresh();
+        ASSERT_EQ(window->size(), fitted.size()) << s.what << ": the window can be as small as the screen needs";
+        for (LivePlot *plot : {static_cast<LivePlot *>(window->distributionPlot()), static_cast<LivePlot *>(window->rocPlot())}) {
+            plot->replot(QCustomPlot::rpImmediateRefresh);
+            const std::string name = plot->objectName().toStdString();
+            ASSERT_GT(plot->legend->itemCount(), 4);
+            for (int i = 0; i < plot->legend->itemCount(); ++i) {
+                QCPAbstractLegendItem *item = plot->legend->item(i);
+                if (!item)
+                    continue; // an empty cell of the grid
+                EXPECT_GE(item->outerRect().width(), item->minimumOuterSizeHint().width())
+                    << s.what << " " << name << " " << i;
+                EXPECT_TRUE(plot->rect().contains(item->outerRect()))
+                    << s.what << " " << name << " legend entry " << i << " lies outside the plot";
+            }
+            const QFontMetrics metrics(plot->xAxis->labelFont());
+            for (const QString &line : plot->xAxis->label().split('\n'))
+                EXPECT_LE(metrics.horizontalAdvance(line), plot->width()) << s.what << " " << name << " " << line.toStdString();
+            EXPECT_LE(metrics.horizontalAdvance(plot->yAxis->label()), plot->axisRect()->height()) << s.what << " " << name;
+            EXPECT_GT(plot->axisRect()->height(), 100) << s.what << " " << name << ": room left for the data";
+        }
+        for (QLabel *line : {window->runLine(), window->nextRunLine()})
+            EXPECT_TRUE(line->wordWrap());
+    }
+}
+
+} // namespace
