@@ -177,20 +177,32 @@ QRect RocWindow::fittedGeometry(const QRect &geometry, const QMargins &frame, co
 void RocWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_fitted && screen()) {
+    if (!m_fitted) {
         m_fitted = true;
-        // Before the window manager has framed it, a title bar and borders are allowed for.
-        const QMargins frame = frameGeometry() != geometry()
-                                   ? QMargins(geometry().left() - frameGeometry().left(),
-                                              geometry().top() - frameGeometry().top(),
-                                              frameGeometry().right() - geometry().right(),
-                                              frameGeometry().bottom() - geometry().bottom())
-                                   : QMargins(4, 32, 4, 4);
-        const QRect fitted = fittedGeometry(geometry(), frame, screen()->availableGeometry());
-        if (fitted != geometry())
-            setGeometry(fitted);
+        fitToScreen();
+        // Once the window manager has framed it, its real frame is known: fitted again with it.
+        // Not when it has been resized meanwhile: the size is then the user's.
+        QTimer::singleShot(300, this, [this, fittedSize = size()] {
+            if (frameGeometry() != geometry() && size() == fittedSize)
+                fitToScreen();
+        });
     }
     refresh();
+}
+
+void RocWindow::fitToScreen()
+{
+    if (!screen())
+        return;
+    // Before the window manager has framed it, a title bar and borders are allowed for.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame = outer != inner ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                                     outer.right() - inner.right(), outer.bottom() - inner.bottom())
+                                          : QMargins(8, 32, 8, 8);
+    const QRect fitted = fittedGeometry(inner, frame, screen()->availableGeometry());
+    if (fitted != inner)
+        setGeometry(fitted);
 }
 
 void RocWindow::refresh()

@@ -80,6 +80,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void fitToScreen();
     void thresholdBarMoved(int value);
     void thresholdBoxSet(double value);
 
