@@ -4,20 +4,16 @@
 #include "window/roc/roc_export.h"
 #include "window/roc/roc_plots.h"
 #include "window/roc/roc_tables.h"
+#include "window/roc/screen_place.h"
+#include "window/roc/threshold_box.h"
 
-#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
-#include <QScrollBar>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 using namespace terna;
 
@@ -47,8 +43,8 @@ void describe(QWidget *widget, const QString &text)
 } // namespace
 
 RocWindow::RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar, QWidget *parent)
-    : QWidget(parent, Qt::Tool), m_source(std::move(source)), m_thresholdBar(thresholdBar),
-      m_distributions(new DistributionPlot), m_roc(new RocPlot), m_threshold(new QDoubleSpinBox),
+    : QWidget(parent, Qt::Tool), m_source(std::move(source)),
+      m_distributions(new DistributionPlot), m_roc(new RocPlot), m_threshold(new ThresholdBox(thresholdBar)),
       m_seed(new QLabel), m_runLine(predictionLine(QStringLiteral("Corsa e previsione"))),
       m_nextRunLine(predictionLine(QStringLiteral("Previsione per la prossima corsa"))), m_tables(new RocTables)
 {
@@ -71,16 +67,6 @@ RocWindow::RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar
 
     auto *thresholdLabel = new QLabel(QStringLiteral("&Soglia:"));
     thresholdLabel->setBuddy(m_threshold);
-    m_threshold->setObjectName(QStringLiteral("Soglia"));
-    m_threshold->setAccessibleName(QStringLiteral("Soglia"));
-    m_threshold->setRange(0, 1);
-    m_threshold->setDecimals(3);
-    m_threshold->setSingleStep(0.001);
-    // Typing 0,3 sets the bar once, when the text is complete.
-    m_threshold->setKeyboardTracking(false);
-    m_threshold->setValue(barThreshold(m_thresholdBar->value()));
-    connect(m_thresholdBar, &QScrollBar::valueChanged, this, &RocWindow::thresholdBarMoved);
-    connect(m_threshold, &QDoubleSpinBox::valueChanged, this, &RocWindow::thresholdBoxSet);
     setSeed(std::nullopt);
 
     auto *exportData = new QPushButton(QStringLiteral("Esporta &dati\u2026"));
@@ -133,6 +119,11 @@ RocWindow::RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar
     connect(&m_refreshTimer, &QTimer::timeout, this, &RocWindow::refresh);
 }
 
+QDoubleSpinBox *RocWindow::thresholdBox() const
+{
+    return m_threshold;
+}
+
 QTableWidget *RocWindow::runsTable() const
 {
     return m_tables->runsTable();
@@ -165,44 +156,20 @@ void RocWindow::dataChanged()
         m_refreshTimer.start();
 }
 
-QRect RocWindow::fittedGeometry(const QRect &geometry, const QMargins &frame, const QRect &available)
-{
-    const int width = std::min(geometry.width(), available.width() - frame.left() - frame.right());
-    const int height = std::min(geometry.height(), available.height() - frame.top() - frame.bottom());
-    const int x = std::clamp(geometry.x(), available.left() + frame.left(), available.right() + 1 - frame.right() - width);
-    const int y = std::clamp(geometry.y(), available.top() + frame.top(), available.bottom() + 1 - frame.bottom() - height);
-    return {x, y, width, height};
-}
-
 void RocWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!m_fitted) {
         m_fitted = true;
-        fitToScreen();
+        fitToScreen(this);
         // Once the window manager has framed it, its real frame is known: fitted again with it.
         // Not when it has been resized meanwhile: the size is then the user's.
         QTimer::singleShot(300, this, [this, fittedSize = size()] {
             if (frameGeometry() != geometry() && size() == fittedSize)
-                fitToScreen();
+                fitToScreen(this);
         });
     }
     refresh();
-}
-
-void RocWindow::fitToScreen()
-{
-    if (!screen())
-        return;
-    // Before the window manager has framed it, a title bar and borders are allowed for.
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    const QMargins frame = outer != inner ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                                                     outer.right() - inner.right(), outer.bottom() - inner.bottom())
-                                          : QMargins(8, 32, 8, 8);
-    const QRect fitted = fittedGeometry(inner, frame, screen()->availableGeometry());
-    if (fitted != inner)
-        setGeometry(fitted);
 }
 
 void RocWindow::refresh()
@@ -224,19 +191,6 @@ void RocWindow::refresh()
     m_nextRunLine->setVisible(!next.isEmpty());
     m_tables->update(source);
     emit refreshed();
-}
-
-void RocWindow::thresholdBarMoved(int value)
-{
-    const QSignalBlocker blocker(m_threshold);
-    m_threshold->setValue(barThreshold(value));
-}
-
-void RocWindow::thresholdBoxSet(double value)
-{
-    const int v = barValue(value);
-    if (v != m_thresholdBar->value())
-        m_thresholdBar->setValue(v);
 }
 
 QString RocWindow::csvText() const

@@ -18,6 +18,7 @@ class QScrollBar;
 class QTableWidget;
 class RocPlot;
 class RocTables;
+class ThresholdBox;
 
 // "Distribuzioni e curva ROC": the distributions of the run in the record and its ROC, bound to
 // the settings the run was recorded with, the next run's prediction apart when the controls
@@ -58,15 +59,10 @@ public:
     RocPlot *rocPlot() const { return m_roc; }
     QTableWidget *runsTable() const;
     QTableWidget *sweepTable() const;
-    QDoubleSpinBox *thresholdBox() const { return m_threshold; }
+    QDoubleSpinBox *thresholdBox() const;
     // The run against its prediction, and the next run's apart: the lines under the plots.
     QLabel *runLine() const { return m_runLine; }
     QLabel *nextRunLine() const { return m_nextRunLine; }
-
-    // The window's place and size (without its frame) so that with its frame it lies within the
-    // screen's available area: no taller or wider than it, moved up or left when it would run
-    // past its bottom or right edge.
-    static QRect fittedGeometry(const QRect &geometry, const QMargins &frame, const QRect &available);
 
     // 20 refreshes a second follow a run smoothly and leave the run its pace.
     static constexpr int kRefreshIntervalMs = 50;
@@ -80,15 +76,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void fitToScreen();
-    void thresholdBarMoved(int value);
-    void thresholdBoxSet(double value);
 
     std::function<RocSource()> m_source;
-    QScrollBar *m_thresholdBar;
     DistributionPlot *m_distributions;
     RocPlot *m_roc;
-    QDoubleSpinBox *m_threshold;
+    ThresholdBox *m_threshold;
     QLabel *m_seed;
     QLabel *m_runLine;
     QLabel *m_nextRunLine;

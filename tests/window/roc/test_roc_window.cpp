@@ -6,6 +6,7 @@
 #include "support/window_fixture.h"
 #include "window/roc/roc_plots.h"
 #include "window/roc/roc_window.h"
+#include "window/roc/screen_place.h"
 
 #include <QAction>
 #include <QApplication>
@@ -630,7 +631,7 @@ TEST_F(RocWindowTest, OnASmallScreenItFitsAndNoLegendOrAxisTitleIsCut)
         // As narrow as the main window opens it where there is no room beside the layout.
         const int width = std::max(640, window->minimumSizeHint().width());
         const QRect fitted =
-            RocWindow::fittedGeometry(QRect(s.available.right() + 1 - width, s.available.top(), width, 820), frame, s.available);
+            fittedGeometry(QRect(s.available.right() + 1 - width, s.available.top(), width, 820), frame, s.available);
         EXPECT_LE(fitted.bottom() + frame.bottom(), s.available.bottom()) << s.what;
         EXPECT_GE(fitted.top() - frame.top(), s.available.top()) << s.what;
         EXPECT_LE(fitted.right() + frame.right(), s.available.right()) << s.what;
