@@ -356,6 +356,10 @@ RocPlot::RocPlot(QWidget *parent)
     m_nextPoint->setName(QStringLiteral("punto per la prossima corsa"));
     m_nextPoint->setLineStyle(QCPGraph::lsNone);
     m_nextPoint->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssPlus, QPen(QColor(150, 0, 150), 2), Qt::NoBrush, 12));
+    for (QCPAbstractPlottable *next : std::initializer_list<QCPAbstractPlottable *>{m_nextPredicted, m_nextPoint}) {
+        next->setVisible(false);
+        next->removeFromLegend();
+    }
     m_operatingPoint->setName(QStringLiteral("punto di lavoro (intervalli 95 %)"));
     m_operatingPoint->setLineStyle(QCPGraph::lsNone);
     m_operatingPoint->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, QColor(200, 0, 0), 9));
@@ -433,6 +437,17 @@ void RocPlot::setView(const RocView &view)
         m_nextPoint->setData({view.nextPredicted.falseAlarm}, {view.nextPredicted.detection});
     else
         m_nextPoint->data()->clear();
+    // The next run's entries are in the legend only while its prediction is drawn.
+    if (view.showNext != m_nextPredicted->visible()) {
+        for (QCPAbstractPlottable *next : std::initializer_list<QCPAbstractPlottable *>{m_nextPredicted, m_nextPoint}) {
+            next->setVisible(view.showNext);
+            if (view.showNext)
+                next->addToLegend();
+            else
+                next->removeFromLegend();
+        }
+        fitToWidth();
+    }
 
     const int n = view.steps;
     const QString predicted = view.judged ? QStringLiteral("punto previsto su %1 passi: P(FA) %2, P(D) %3")

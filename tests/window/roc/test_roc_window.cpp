@@ -621,6 +621,8 @@ TEST_F(RocWindowTest, OnASmallScreenItFitsAndNoLegendOrAxisTitleIsCut)
 {
     RocWindow *window = open();
     run();
+    // With the next run's prediction too, the longest legend.
+    control<QScrollBar>("HScroll1")->setValue(12);
     struct Screen {
         const char *what;
         QRect available;
@@ -642,7 +644,7 @@ TEST_F(RocWindowTest, OnASmallScreenItFitsAndNoLegendOrAxisTitleIsCut)
         for (LivePlot *plot : {static_cast<LivePlot *>(window->distributionPlot()), static_cast<LivePlot *>(window->rocPlot())}) {
             plot->replot(QCustomPlot::rpImmediateRefresh);
             const std::string name = plot->objectName().toStdString();
-            ASSERT_GT(plot->legend->itemCount(), 4);
+            ASSERT_GE(plot->legend->itemCount(), 7);
             for (int i = 0; i < plot->legend->itemCount(); ++i) {
                 QCPAbstractLegendItem *item = plot->legend->item(i);
                 if (!item)
