@@ -1,6 +1,7 @@
 """End-to-end test of the second window, "Distribuzioni e curva ROC", in a real X server: F2 opens
 it, its threshold box moves the main window's bar, a whole run ends in the usual time with it open,
-its table reads the run as the main window's captions do, and its plots show on the screen.
+its table reads the run as the main window's captions do, and its plots show on the screen; on
+1366x768 and on 1920x1080 at --scala 1.5 it lies within the screen, frame included.
 
 Usage: test_roc_window.py EXECUTABLE [SCREENSHOT.png]
 """

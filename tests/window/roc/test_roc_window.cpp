@@ -154,6 +154,8 @@ TEST_F(RocWindowTest, EachRunsRowCarriesTheSeedInUseInTheTableAndTheCsv)
         const int last = table->columnCount() - 1;
         EXPECT_EQ(table->horizontalHeaderItem(last)->text(), QStringLiteral("Seme"));
         EXPECT_EQ(table->item(0, last)->text(), c.shown);
+        EXPECT_GE(table->columnWidth(last), table->fontMetrics().horizontalAdvance(c.shown))
+            << "the seed's column fits the seed";
         const QStringList csv = window->csvText().split('\n');
         EXPECT_EQ(csv[0].split(';').back(), QStringLiteral("Seme"));
         EXPECT_EQ(csv[1].split(';').back(), c.shown);
@@ -304,6 +306,11 @@ TEST_F(RocWindowTest, SavesBothPlotsAsPngSvgOrPdf)
         const QString name = QString(c.name).contains('.') ? answer : answer + ".png";
         EXPECT_TRUE(written(name).startsWith(c.start)) << c.name;
     }
+    // Each picture says what it shows.
+    const QByteArray svg = written(folder.filePath("grafici.svg"));
+    const QByteArray caption = "Si/Ni -6 dB, Beta 100, soglia 0.1 \xC2\xB7 1000 passi (corsa 1) \xC2\xB7 seme orologio";
+    EXPECT_TRUE(svg.contains("<desc>" + caption + "</desc>")) << "the drawing's description";
+    EXPECT_TRUE(svg.contains(">" + caption + "</text>")) << "the caption line drawn above the plots";
     const QImage picture(folder.filePath("grafici.png"));
     ASSERT_FALSE(picture.isNull());
     EXPECT_GT(countColour(picture, kRedPixel, picture.rect()), 100) << "the red histogram and threshold";
@@ -495,6 +502,18 @@ TEST_F(RocWindowTest, TheHistogramsBinsAreTheRunsOwnBetasWidth)
             EXPECT_GE(centre - beyond->width() / 2, 0.1 - 1e-12) << beta;
         EXPECT_TRUE(window->runLine()->text().contains("Beta 1600, soglia 0.1")) << beta;
     }
+    // The false alarms are hatched and drawn over the detections, so both show where they overlap.
+    const auto detections = plottable<QCPBars>(window->distributionPlot(), QStringLiteral("18° oltre la soglia: rivelazioni"));
+    ASSERT_NE(detections, nullptr);
+    EXPECT_NE(beyond->brush().style(), Qt::SolidPattern);
+    EXPECT_NE(beyond->brush().style(), Qt::NoBrush);
+    int detectionsAt = -1, alarmsAt = -1;
+    for (int i = 0; i < window->distributionPlot()->plottableCount(); ++i) {
+        detectionsAt = window->distributionPlot()->plottable(i) == detections ? i : detectionsAt;
+        alarmsAt = window->distributionPlot()->plottable(i) == beyond ? i : alarmsAt;
+    }
+    EXPECT_EQ(beyond->layer(), detections->layer());
+    EXPECT_GT(alarmsAt, detectionsAt) << "drawn later, so on top";
 }
 
 // During a run the operating point and its prediction are over the steps done so far.
