@@ -103,8 +103,14 @@ RocWindow *Form1::rocWindow()
 {
     if (!m_rocWindow) {
         const auto source = [this] {
-            return RocSource{&m_step.record(),
+            // The run as the record has it, and the controls and sums the next run would take.
+            const RunRecord &record = m_step.record();
+            return RocSource{&record,
+                             record.runSettings(),
+                             record.runSettingsChanged(),
+                             record.startSums(),
                              {dBFromBar(m_controls.hScroll1->value()), lengthFromCombo(m_runtime), m_state.soglia},
+                             {m_state.somma18, m_state.somma348},
                              &m_sweep,
                              m_sweepLength};
         };

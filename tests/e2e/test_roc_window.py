@@ -1,6 +1,7 @@
 """End-to-end test of the second window, "Distribuzioni e curva ROC", in a real X server: F2 opens
 it, its threshold box moves the main window's bar, a whole run ends in the usual time with it open,
-its table reads the run as the main window's captions do, and its plots show on the screen.
+its table reads the run as the main window's captions do, and its plots show on the screen; on
+1366x768 and on 1920x1080 at --scala 1.5 it lies within the screen, frame included.
 
 Usage: test_roc_window.py EXECUTABLE [SCREENSHOT.png]
 """
@@ -159,6 +160,37 @@ def test_the_second_window_follows_a_run(w, screenshot_path=None):
 
 
 
+def frame_extents(w, window_id):
+    """left, right, top, bottom of the window manager's frame around a window."""
+    text = xdotool_free(w, ["xprop", "-id", window_id, "_NET_FRAME_EXTENTS"])
+    found = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", text)
+    return tuple(int(v) for v in found.groups()) if found else (0, 0, 0, 0)
+
+
+def xdotool_free(w, command):
+    return subprocess.run(command, env=w.session.env, capture_output=True, text=True).stdout
+
+
+def test_the_second_window_fits_a_small_screen(w, width, height):
+    roc = find_window(w, TITLE)
+    check(roc is not None, "--roc opens the second window")
+    time.sleep(1.0)
+    geometry = xdotool_free(w, ["xwininfo", "-id", roc])
+    x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", geometry).group(1))
+    y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", geometry).group(1))
+    shown_width = int(re.search(r"Width:\s+(\d+)", geometry).group(1))
+    shown_height = int(re.search(r"Height:\s+(\d+)", geometry).group(1))
+    left, right, top, bottom = frame_extents(w, roc)
+    print("  on %dx%d: the second window at (%d, %d), %dx%d, frame %s" %
+          (width, height, x, y, shown_width, shown_height, (left, right, top, bottom)))
+    check(y - top >= 0 and y + shown_height + bottom <= height,
+          "the window with its frame lies within the screen's height: %d to %d of %d" %
+          (y - top, y + shown_height + bottom, height))
+    check(x - left >= 0 and x + shown_width + right <= width,
+          "the window with its frame lies within the screen's width: %d to %d of %d" %
+          (x - left, x + shown_width + right, width))
+
+
 def main():
     executable = sys.argv[1]
     screenshot_path = sys.argv[2] if len(sys.argv) > 2 else None
@@ -189,6 +221,23 @@ def main():
         finally:
             if window:
                 window.close()
+    # Small screens: the window is kept within them. What its legends and axis titles need is
+    # checked at these sizes by the window tests, against each entry's own box.
+    for width, height, scale in ((1366, 768, ()), (1920, 1080, ("--scala", "1.5"))):
+        with XSession(width, height) as session:
+            window = None
+            name = "test_the_second_window_fits_%dx%d%s" % (width, height, "_at_1.5" if scale else "")
+            try:
+                window = Window(session, executable, accessible=False, args=("--roc", "--seme", "7", *scale))
+                test_the_second_window_fits_a_small_screen(window, width, height)
+                print("ok   " + name)
+            except Exception:
+                failures += 1
+                print("FAIL " + name)
+                traceback.print_exc()
+            finally:
+                if window:
+                    window.close()
     return 1 if failures else 0
 
 

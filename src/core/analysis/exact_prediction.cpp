@@ -27,14 +27,15 @@ std::deque<CacheEntry> g_cache;
 
 // The rates of the run's steps, averaged: the first steps each, the rest from the settled law.
 template <typename Rate>
-double runAverage(double p, int lunghezza, std::optional<double> startSum, Rate rate)
+double runAverage(double p, int lunghezza, std::optional<double> startSum, Rate rate, int steps = kStepsPerRun)
 {
-    const int settledFrom = firstSettledStep(lunghezza, startSum);
+    const int settledFrom = std::min(firstSettledStep(lunghezza, startSum), steps + 1);
     double total = 0;
     for (int step = 1; step < settledFrom; ++step)
         total += rate(*distribution(stepSum(p, lunghezza, step, startSum)));
-    total += (kStepsPerRun - settledFrom + 1) * rate(*distribution(stepSum(p, lunghezza, settledFrom, startSum)));
-    return total / kStepsPerRun;
+    if (settledFrom <= steps)
+        total += (steps - settledFrom + 1) * rate(*distribution(stepSum(p, lunghezza, settledFrom, startSum)));
+    return total / steps;
 }
 
 std::optional<double> sum18(const std::optional<StartSums> &start)
@@ -115,6 +116,33 @@ RatePrediction predictedRates(const RunSettings &settings, const std::optional<S
         known.pop_front();
     known.push_back({settings, fromSums, s18, s348, rates});
     return rates;
+}
+
+RatePrediction predictedRates(const RunSettings &settings, const std::optional<StartSums> &start, int steps)
+{
+    steps = std::clamp(steps, 1, kStepsPerRun);
+    if (steps == kStepsPerRun)
+        return predictedRates(settings, start);
+    const auto above = [&](const OutputDistribution &d) { return d.tail(settings.soglia); };
+    return {runAverage(noiseCoincidence(), settings.lunghezza, sum348(start), above, steps),
+            runAverage(signalCoincidence(settings.dB), settings.lunghezza, sum18(start), above, steps)};
+}
+
+PredictedDensities predictedDensities(int dB, int lunghezza, const std::optional<StartSums> &start, int steps,
+                                      std::span<const double> xs)
+{
+    steps = std::clamp(steps, 1, kStepsPerRun);
+    PredictedDensities d;
+    d.noise.reserve(xs.size());
+    d.signal.reserve(xs.size());
+    const double pNoise = noiseCoincidence();
+    const double pSignal = signalCoincidence(dB);
+    for (const double x : xs) {
+        const auto at = [x](const OutputDistribution &law) { return law.density(x); };
+        d.noise.push_back(runAverage(pNoise, lunghezza, sum348(start), at, steps));
+        d.signal.push_back(runAverage(pSignal, lunghezza, sum18(start), at, steps));
+    }
+    return d;
 }
 
 double predictedFalseAlarm(double soglia, int lunghezza)

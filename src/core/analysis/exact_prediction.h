@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 // What the program predicts for a run, from the exact distribution of the outputs. Every rate is
@@ -38,6 +39,20 @@ struct RatePrediction {
 // The expected rates of a run with these settings from these sums (or settled). For the run
 // going on, RunRecord::startSums(); for the next run, the sums SimulationState holds now.
 RatePrediction predictedRates(const RunSettings &settings, const std::optional<StartSums> &start = std::nullopt);
+
+// Over the first `steps` steps of a run (1 ... 1000), the rates a run going on has counted so
+// far are expected at: the steps' own rates averaged.
+RatePrediction predictedRates(const RunSettings &settings, const std::optional<StartSums> &start, int steps);
+
+// The densities of twice each output over the first `steps` steps of a run at Si/Ni dB and
+// length L from these sums (or settled), at each x: the mean of the steps' own densities,
+// what the run's histograms estimate.
+struct PredictedDensities {
+    std::vector<double> noise;
+    std::vector<double> signal;
+};
+PredictedDensities predictedDensities(int dB, int lunghezza, const std::optional<StartSums> &start, int steps,
+                                      std::span<const double> xs);
 
 // Settled, for one threshold.
 double predictedFalseAlarm(double soglia, int lunghezza);

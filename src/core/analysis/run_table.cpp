@@ -27,6 +27,8 @@ RunRow runRow(const CompletedRun &run)
     row.predictedFalseAlarm = predicted.falseAlarm;
     row.predictedDetection = predicted.detection;
     row.settingsChanged = run.settingsChanged;
+    row.judgement = exact::judgeRun(run);
+    row.predictedSeparation = exact::predictedSeparation(run.settings.dB, run.settings.lunghezza);
     return row;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/analysis/detection_theory.h"
+#include "core/analysis/exact_prediction.h"
 #include "core/sim/run_record.h"
 #include "core/curves/experimental_curve.h"
 #include "core/rules/run_counts.h"
@@ -26,6 +27,11 @@ struct RunRow {
     double predictedFalseAlarm = 0;
     double predictedDetection = 0;
     bool settingsChanged = false;
+    // The run against its prediction; not judged when a setting changed during it.
+    exact::RunJudgement judgement;
+    // d' and the area under the ROC predicted from the exact laws for the run's settings (the
+    // measured ones need the run's outputs, which the record keeps only for its last run).
+    exact::Separation predictedSeparation;
 };
 
 RunRow runRow(const CompletedRun &run);

@@ -99,7 +99,7 @@ HintPredictions hintPredictions(const RunSettings &controls, const StartSums &ne
             p.nextRun = nextRun();
         return p;
     }
-    p.judged = !record.settingsChanged() && controls == record.runSettings();
+    p.judged = !record.runSettingsChanged() && controls == record.runSettings();
     if (p.judged)
         p.shown = predictedRatesOverSteps(record.runSettings(), record.startSums(), shown.conteggi);
     else

@@ -81,9 +81,10 @@ public:
     const std::vector<CompletedRun> &completedRuns() const { return m_completed; }
     // The sums the current (or last) run started from.
     const StartSums &startSums() const { return m_startSums; }
-    // The settings of the current (or last) run's first step, and whether a later step's differed.
+    // The settings of the current (or last) run's first step, and whether a later step of it ran
+    // with others.
     const RunSettings &runSettings() const { return m_start; }
-    bool settingsChanged() const { return m_changed; }
+    bool runSettingsChanged() const { return m_changed; }
 
 private:
     std::vector<double> m_doubled18;

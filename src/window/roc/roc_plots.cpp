@@ -1,6 +1,7 @@
 #include "window/roc/roc_plots.h"
 
 #include "core/analysis/detection_theory.h"
+#include "core/analysis/exact_prediction.h"
 #include "core/analysis/run_table.h"
 #include "window/number_text.h"
 
@@ -11,22 +12,18 @@ using namespace terna;
 
 namespace {
 
-QString percentWithSign(double rate)
-{
-    return percentText(rate) + QStringLiteral(" %");
-}
-
 // Points of a ROC closer than this on both axes, about a pixel of the plot, are drawn once.
 constexpr double kApart = 0.002;
 
-QCPBars *histogramBars(QCustomPlot *plot, const QColor &colour, int fillAlpha, const QString &name)
+QCPBars *histogramBars(QCustomPlot *plot, const QColor &colour, int fillAlpha, const QString &name,
+                       Qt::BrushStyle style = Qt::SolidPattern)
 {
     auto *bars = new QCPBars(plot->xAxis, plot->yAxis);
     bars->setName(name);
     bars->setPen(QPen(colour, 2));
     QColor fill = colour;
-    fill.setAlpha(fillAlpha);
-    bars->setBrush(fillAlpha > 0 ? QBrush(fill) : QBrush(Qt::NoBrush));
+    fill.setAlpha(style == Qt::SolidPattern ? fillAlpha : 255);
+    bars->setBrush(fillAlpha > 0 ? QBrush(fill, style) : QBrush(Qt::NoBrush));
     bars->setWidthType(QCPBars::wtPlotCoords);
     // Crisp edges in the beam's own colour.
     bars->setAntialiased(false);
@@ -119,6 +116,7 @@ LivePlot::LivePlot(QWidget *parent) : QCustomPlot(parent)
     plotLayout()->setRowStretchFactor(1, 0.001);
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     legend->setWrap(2);
+    legend->setColumnSpacing(8);
     legend->setBorderPen(Qt::NoPen);
     legend->setMargins(QMargins(4, 0, 4, 2));
 }
@@ -130,6 +128,55 @@ bool LivePlot::setStaticKey(const std::vector<double> &key)
     m_staticKey = key;
     m_wholePending = true;
     return true;
+}
+
+void LivePlot::resizeEvent(QResizeEvent *event)
+{
+    fitToWidth();
+    QCustomPlot::resizeEvent(event);
+}
+
+void LivePlot::fitToWidth()
+{
+    if (m_xLabel.isEmpty() || !xAxis->label().contains(QLatin1Char('\n')))
+        m_xLabel = xAxis->label();
+    const int room = width() - legend->margins().left() - legend->margins().right();
+    QFont font = this->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    int columns = 1;
+    // The smaller type only when one column of the usual one would be cut.
+    for (const double scale : {1.0, 0.9, 0.8, 0.7}) {
+        QFont tried = font;
+        tried.setPointSizeF(font.pointSizeF() * scale);
+        legend->setFont(tried);
+        int widest = 0;
+        // A grid's cells beyond the last entry are empty.
+        for (int i = 0; i < legend->itemCount(); ++i) {
+            if (QCPAbstractLegendItem *item = legend->item(i)) {
+                item->setFont(tried);
+                widest = std::max(widest, item->minimumOuterSizeHint().width());
+            }
+        }
+        const int spacing = legend->columnSpacing();
+        columns = std::max(1, (room + spacing) / std::max(1, widest + spacing));
+        if (widest <= room)
+            break;
+    }
+    columns = std::min(columns, std::max(1, legend->itemCount()));
+    if (legend->wrap() != columns) {
+        legend->setWrap(columns);
+        legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
+    }
+    // The axis rect is narrower than the plot by the left axis's width and the margins.
+    const int axisRoom = width() - 80;
+    const QFontMetrics metrics(xAxis->labelFont());
+    const int split = m_xLabel.indexOf(QStringLiteral(" ("));
+    const QString label = metrics.horizontalAdvance(m_xLabel) > axisRoom && split > 0
+                              ? m_xLabel.left(split) + QLatin1Char('\n') + m_xLabel.mid(split + 1)
+                              : m_xLabel;
+    if (xAxis->label() != label)
+        xAxis->setLabel(label);
+    invalidate();
 }
 
 void LivePlot::redraw()
@@ -144,26 +191,33 @@ void LivePlot::redraw()
 
 DistributionPlot::DistributionPlot(QWidget *parent)
     : LivePlot(parent),
-      m_noiseBelow(histogramBars(this, kNoiseColour, 0, QStringLiteral("fascio 348° (solo disturbo)"))),
-      m_noiseBeyond(histogramBars(this, kNoiseColour, 110, QStringLiteral("348° oltre la soglia: falsi allarmi"))),
       m_signalBelow(histogramBars(this, kSignalColour, 0, QStringLiteral("fascio 18° (segnale + disturbo)"))),
       m_signalBeyond(histogramBars(this, kSignalColour, 110, QStringLiteral("18° oltre la soglia: rivelazioni"))),
-      m_noiseModel(addGraph()), m_signalModel(addGraph()), m_threshold(new QCPItemStraightLine(this))
+      m_noiseBelow(histogramBars(this, kNoiseColour, 0, QStringLiteral("fascio 348° (solo disturbo)"))),
+      // Hatched, so that where it lies over the detections both stay in view.
+      m_noiseBeyond(histogramBars(this, kNoiseColour, 110, QStringLiteral("348° oltre la soglia: falsi allarmi"),
+                                  Qt::BDiagPattern)),
+      m_noiseModel(addGraph()), m_signalModel(addGraph()), m_noiseExact(addGraph()), m_signalExact(addGraph()),
+      m_threshold(new QCPItemStraightLine(this))
 {
     setObjectName(QStringLiteral("Distribuzioni"));
     setAccessibleName(QStringLiteral("Distribuzioni"));
     commonLook(this);
     xAxis->setLabel(QStringLiteral("doppio dell'uscita del correlatore (confrontato con la soglia)"));
     yAxis->setLabel(QStringLiteral("densità"));
-    m_noiseModel->setName(QStringLiteral("previsione gaussiana 348°"));
-    m_noiseModel->setPen(QPen(QColor(140, 0, 0), 2));
-    m_signalModel->setName(QStringLiteral("previsione gaussiana 18°"));
-    m_signalModel->setPen(QPen(QColor(0, 120, 140), 2));
+    m_noiseExact->setName(QStringLiteral("legge esatta 348°"));
+    m_noiseExact->setPen(QPen(QColor(140, 0, 0), 2));
+    m_signalExact->setName(QStringLiteral("legge esatta 18°"));
+    m_signalExact->setPen(QPen(QColor(0, 120, 140), 2));
+    m_noiseModel->setName(QStringLiteral("approssimazione gaussiana 348°"));
+    m_noiseModel->setPen(QPen(QColor(140, 0, 0), 1.5, Qt::DashLine));
+    m_signalModel->setName(QStringLiteral("approssimazione gaussiana 18°"));
+    m_signalModel->setPen(QPen(QColor(0, 120, 140), 1.5, Qt::DashLine));
     m_threshold->setPen(QPen(kNoiseColour, 2));
     m_threshold->setAntialiased(false);
     m_threshold->point1->setCoords(0, 0);
     m_threshold->point2->setCoords(0, 1);
-    for (QCPBars *bars : {m_noiseBelow, m_noiseBeyond, m_signalBelow, m_signalBeyond})
+    for (QCPBars *bars : {m_signalBelow, m_signalBeyond, m_noiseBelow, m_noiseBeyond})
         bars->setLayer(liveLayer());
     // Above the bars, which would hide it where they reach the threshold.
     m_threshold->setLayer(liveLayer());
@@ -171,20 +225,21 @@ DistributionPlot::DistributionPlot(QWidget *parent)
 
 void DistributionPlot::setView(const RocView &view)
 {
-    const RunSettings &now = view.current;
+    const RunSettings &run = view.run;
     const RunRecord &record = *view.record;
-    const double width = histogramBinWidth(now.lunghezza);
-    const Histogram noise = makeHistogram(record.doubled348(), now.soglia, width);
-    const Histogram signal = makeHistogram(record.doubled18(), now.soglia, width);
+    // The run's own Beta and threshold: the bins beyond the line are what the run counted.
+    const double width = histogramBinWidth(run.lunghezza);
+    const Histogram noise = makeHistogram(record.doubled348(), run.soglia, width);
+    const Histogram signal = makeHistogram(record.doubled18(), run.soglia, width);
     setBars(m_noiseBelow, m_noiseBeyond, noise);
     setBars(m_signalBelow, m_signalBeyond, signal);
 
-    const Gaussian noiseModel = predictedNoiseOutput(now.lunghezza);
-    const Gaussian signalModel = predictedSignalOutput(now.dB, now.lunghezza);
+    const Gaussian noiseModel = predictedNoiseOutput(run.lunghezza);
+    const Gaussian signalModel = predictedSignalOutput(run.dB, run.lunghezza);
     double low = std::min({noiseModel.mean - 4 * noiseModel.deviation, signalModel.mean - 4 * signalModel.deviation,
-                           now.soglia});
+                           run.soglia});
     double high = std::max({noiseModel.mean + 4 * noiseModel.deviation, signalModel.mean + 4 * signalModel.deviation,
-                            now.soglia});
+                            run.soglia});
     double top = 0;
     for (const Histogram *h : {&noise, &signal}) {
         if (h->counts.empty())
@@ -195,47 +250,81 @@ void DistributionPlot::setView(const RocView &view)
             top = std::max(top, h->density(i));
     }
     const double xStep = niceStep(high - low);
-    low = roundedDown(low, xStep);
-    high = roundedUp(high, xStep);
-    top = std::max({top, noiseModel.density(noiseModel.mean), signalModel.density(signalModel.mean)});
-    top = roundedUp(top * 1.05, niceStep(top));
-    // The predictions, the axes and the threshold change only with the settings and the ranges.
-    if (setStaticKey({double(now.dB), double(now.lunghezza), now.soglia, low, high, top})) {
-        constexpr int kModelPoints = 160;
-        QVector<double> xs(kModelPoints), noiseYs(kModelPoints), signalYs(kModelPoints);
-        for (int i = 0; i < kModelPoints; ++i) {
+    low = std::max(-1.0, roundedDown(low, xStep));
+    high = std::min(1.0, roundedUp(high, xStep));
+
+    // The exact densities are the mean of the steps' own laws over the steps done: from the
+    // first step that has forgotten the start on, every step adds the same law.
+    constexpr int kModelPoints = 160;
+    const int lawSteps = std::min(std::max(view.steps, 1), exact::firstSettledStep(
+        run.lunghezza, view.runStart ? std::optional<double>(std::max(view.runStart->somma18, view.runStart->somma348))
+                                     : std::nullopt));
+    const std::vector<double> densityKey{double(view.judged), double(run.dB), double(run.lunghezza), low, high,
+                                         double(lawSteps), view.runStart ? view.runStart->somma18 : -1.0,
+                                         view.runStart ? view.runStart->somma348 : -1.0};
+    if (densityKey != m_densityKey) {
+        m_densityKey = densityKey;
+        QVector<double> xs(kModelPoints), noiseYs, signalYs, noiseExact, signalExact;
+        for (int i = 0; i < kModelPoints; ++i)
             xs[i] = low + (high - low) * i / (kModelPoints - 1);
-            noiseYs[i] = noiseModel.density(xs[i]);
-            signalYs[i] = signalModel.density(xs[i]);
+        m_exactTop = 0;
+        if (view.judged) {
+            const exact::PredictedDensities laws = exact::predictedDensities(
+                run.dB, run.lunghezza, view.runStart, std::max(view.steps, 1), std::span<const double>(xs.data(), xs.size()));
+            for (int i = 0; i < kModelPoints; ++i) {
+                noiseYs.push_back(noiseModel.density(xs[i]));
+                signalYs.push_back(signalModel.density(xs[i]));
+                noiseExact.push_back(laws.noise[std::size_t(i)]);
+                signalExact.push_back(laws.signal[std::size_t(i)]);
+                m_exactTop = std::max({m_exactTop, noiseExact.back(), signalExact.back()});
+            }
         }
-        m_noiseModel->setData(xs, noiseYs, true);
-        m_signalModel->setData(xs, signalYs, true);
-        m_threshold->point1->setCoords(now.soglia, 0);
-        m_threshold->point2->setCoords(now.soglia, 1);
+        // A run whose settings changed follows no one law: none is drawn over it.
+        const QVector<double> keys = view.judged ? xs : QVector<double>();
+        m_noiseModel->setData(keys, noiseYs, true);
+        m_signalModel->setData(keys, signalYs, true);
+        m_noiseExact->setData(keys, noiseExact, true);
+        m_signalExact->setData(keys, signalExact, true);
+        invalidate();
+    }
+    if (view.judged)
+        top = std::max({top, noiseModel.density(noiseModel.mean), signalModel.density(signalModel.mean), m_exactTop});
+    top = roundedUp(std::max(top, 1e-9) * 1.05, niceStep(std::max(top, 1e-9)));
+    // The axes and the threshold change only with the settings and the ranges.
+    if (setStaticKey({double(run.soglia), low, high, top})) {
+        m_threshold->point1->setCoords(run.soglia, 0);
+        m_threshold->point2->setCoords(run.soglia, 1);
         xAxis->setRange(low, high);
         yAxis->setRange(0, top);
     }
 
     const int n = record.size();
-    const QString soglia = numberToText(now.soglia);
+    const QString soglia = numberToText(run.soglia);
     if (n == 0) {
         m_summary = QStringLiteral("Nessun passo ancora. Soglia %1.").arg(soglia);
-    } else {
-        m_summary = QStringLiteral("Istogrammi di %1 passi, soglia %2 (linea rossa verticale). "
-                                   "Fascio 348° (rosso): %3 oltre la soglia, falsi allarmi; previsti %4. "
-                                   "Fascio 18° (ciano): %5 oltre la soglia, rivelazioni; previste %6.")
-                        .arg(n)
-                        .arg(soglia, percentWithSign(double(noise.countBeyondOrigin()) / n),
-                             percentWithSign(theory::predictedFalseAlarm(now.soglia, now.lunghezza)),
-                             percentWithSign(double(signal.countBeyondOrigin()) / n),
-                             percentWithSign(theory::predictedDetection(now.soglia, now.dB, now.lunghezza)));
+        return;
     }
+    const QString predictions =
+        view.judged ? QStringLiteral("; previsti %1 dalla legge esatta").arg(percentWithSign(view.predicted.falseAlarm))
+                    : QString();
+    const QString detections =
+        view.judged ? QStringLiteral("; previste %1").arg(percentWithSign(view.predicted.detection)) : QString();
+    m_summary = QStringLiteral("Istogrammi di %1 passi, soglia %2 (linea rossa verticale), %3. "
+                               "Fascio 348° (rosso): %4 oltre la soglia, falsi allarmi%5. "
+                               "Fascio 18° (ciano): %6 oltre la soglia, rivelazioni%7.%8")
+                    .arg(n)
+                    .arg(soglia, settingsText(run), percentWithSign(double(noise.countBeyondOrigin()) / n), predictions,
+                         percentWithSign(double(signal.countBeyondOrigin()) / n), detections,
+                         view.judged ? QStringLiteral(" Curve: la legge esatta dei passi della corsa e, tratteggiata, "
+                                                      "l'approssimazione gaussiana.")
+                                     : QStringLiteral(" Impostazioni cambiate durante la corsa: nessuna previsione."));
 }
 
 RocPlot::RocPlot(QWidget *parent)
-    : LivePlot(parent), m_predicted(new QCPCurve(xAxis, yAxis)), m_empirical(new QCPCurve(xAxis, yAxis)),
-      m_completed(addGraph()), m_predictedPoint(addGraph()), m_operatingPoint(addGraph()),
-      m_falseAlarmBars(new QCPErrorBars(xAxis, yAxis)), m_detectionBars(new QCPErrorBars(xAxis, yAxis))
+    : LivePlot(parent), m_predicted(new QCPCurve(xAxis, yAxis)), m_nextPredicted(new QCPCurve(xAxis, yAxis)),
+      m_empirical(new QCPCurve(xAxis, yAxis)), m_completed(addGraph()), m_predictedPoint(addGraph()),
+      m_nextPoint(addGraph()), m_operatingPoint(addGraph()), m_falseAlarmBars(new QCPErrorBars(xAxis, yAxis)),
+      m_detectionBars(new QCPErrorBars(xAxis, yAxis)), m_endNote(new QCPItemText(this))
 {
     setObjectName(QStringLiteral("Curva ROC"));
     setAccessibleName(QStringLiteral("Curva ROC"));
@@ -252,6 +341,8 @@ RocPlot::RocPlot(QWidget *parent)
 
     m_predicted->setName(QStringLiteral("ROC prevista"));
     m_predicted->setPen(QPen(QColor(0, 0, 160), 2));
+    m_nextPredicted->setName(QStringLiteral("prevista per la prossima corsa"));
+    m_nextPredicted->setPen(QPen(QColor(150, 0, 150), 1.5, Qt::DashLine));
     m_empirical->setName(QStringLiteral("ROC della corsa"));
     m_empirical->setPen(QPen(QColor(0, 150, 0), 2));
     // A staircase of level and upright steps, drawn again at every live refresh: crisp is as good.
@@ -262,6 +353,13 @@ RocPlot::RocPlot(QWidget *parent)
     m_predictedPoint->setName(QStringLiteral("punto previsto"));
     m_predictedPoint->setLineStyle(QCPGraph::lsNone);
     m_predictedPoint->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, QPen(QColor(0, 0, 160), 2), Qt::NoBrush, 12));
+    m_nextPoint->setName(QStringLiteral("punto per la prossima corsa"));
+    m_nextPoint->setLineStyle(QCPGraph::lsNone);
+    m_nextPoint->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssPlus, QPen(QColor(150, 0, 150), 2), Qt::NoBrush, 12));
+    for (QCPAbstractPlottable *next : std::initializer_list<QCPAbstractPlottable *>{m_nextPredicted, m_nextPoint}) {
+        next->setVisible(false);
+        next->removeFromLegend();
+    }
     m_operatingPoint->setName(QStringLiteral("punto di lavoro (intervalli 95 %)"));
     m_operatingPoint->setLineStyle(QCPGraph::lsNone);
     m_operatingPoint->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, QColor(200, 0, 0), 9));
@@ -275,57 +373,111 @@ RocPlot::RocPlot(QWidget *parent)
         live->setLayer(liveLayer());
     m_falseAlarmBars->setErrorType(QCPErrorBars::etKeyError);
     m_detectionBars->setErrorType(QCPErrorBars::etValueError);
+
+    // The run's ROC stops where the threshold 0 puts it, P(FA) about one half: the bar has no
+    // negative thresholds.
+    m_endNote->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
+    m_endNote->position->setType(QCPItemPosition::ptAxisRectRatio);
+    m_endNote->position->setCoords(0.98, 0.97);
+    m_endNote->setTextAlignment(Qt::AlignRight);
+    m_endNote->setText(QStringLiteral("la ROC della corsa finisce a P(FA) \u2248 %1:\nla soglia non è mai negativa")
+                           .arg(numberToText(0.5)));
+    QFont note = font();
+    note.setPointSizeF(note.pointSizeF() * 0.8);
+    m_endNote->setFont(note);
+    m_endNote->setColor(QColor(0, 110, 0));
 }
+
+namespace {
+
+std::vector<double> rocKey(const RunSettings &settings, const std::optional<StartSums> &start)
+{
+    return {double(settings.dB), double(settings.lunghezza), start ? start->somma18 : -1.0,
+            start ? start->somma348 : -1.0};
+}
+
+} // namespace
 
 void RocPlot::setView(const RocView &view)
 {
-    const RunSettings &now = view.current;
+    const RunSettings &run = view.run;
     const RunRecord &record = *view.record;
-    setStaticKey({double(now.dB), double(now.lunghezza), now.soglia});
-    if (m_predicted->dataCount() == 0 || now.dB != m_predictedDb || now.lunghezza != m_predictedLength) {
-        m_predictedDb = now.dB;
-        m_predictedLength = now.lunghezza;
-        setThinned(m_predicted, predictedRoc(now.dB, now.lunghezza));
+    setStaticKey({double(run.dB), double(run.lunghezza), run.soglia, double(view.judged), double(view.showNext),
+                  double(view.next.dB), double(view.next.lunghezza), view.next.soglia});
+    const std::vector<double> key = view.judged ? rocKey(run, view.runStart) : std::vector<double>{};
+    if (key != m_predictedKey) {
+        m_predictedKey = key;
+        if (view.judged)
+            setThinned(m_predicted, exact::predictedRoc(run.dB, run.lunghezza, view.runStart));
+        else
+            m_predicted->data()->clear();
+    }
+    const std::vector<double> nextKey = view.showNext ? rocKey(view.next, view.nextStart) : std::vector<double>{};
+    if (nextKey != m_nextKey) {
+        m_nextKey = nextKey;
+        if (view.showNext)
+            setThinned(m_nextPredicted, exact::predictedRoc(view.next.dB, view.next.lunghezza, view.nextStart));
+        else
+            m_nextPredicted->data()->clear();
     }
     setThinned(m_empirical, empiricalRoc(record.doubled348(), record.doubled18()));
 
     QVector<double> runKeys, runValues;
-    for (const CompletedRun &run : record.completedRuns()) {
-        runKeys.push_back(rateOverRun(run.allarmi));
-        runValues.push_back(rateOverRun(run.rivelazioni));
+    for (const CompletedRun &completed : record.completedRuns()) {
+        runKeys.push_back(rateOverRun(completed.allarmi));
+        runValues.push_back(rateOverRun(completed.rivelazioni));
     }
     m_completed->setData(runKeys, runValues);
 
-    const double predictedFa = theory::predictedFalseAlarm(now.soglia, now.lunghezza);
-    const double predictedD = theory::predictedDetection(now.soglia, now.dB, now.lunghezza);
-    m_predictedPoint->setData({predictedFa}, {predictedD});
+    if (view.judged)
+        m_predictedPoint->setData({view.predicted.falseAlarm}, {view.predicted.detection});
+    else
+        m_predictedPoint->data()->clear();
+    if (view.showNext)
+        m_nextPoint->setData({view.nextPredicted.falseAlarm}, {view.nextPredicted.detection});
+    else
+        m_nextPoint->data()->clear();
+    // The next run's entries are in the legend only while its prediction is drawn.
+    if (view.showNext != m_nextPredicted->visible()) {
+        for (QCPAbstractPlottable *next : std::initializer_list<QCPAbstractPlottable *>{m_nextPredicted, m_nextPoint}) {
+            next->setVisible(view.showNext);
+            if (view.showNext)
+                next->addToLegend();
+            else
+                next->removeFromLegend();
+        }
+        fitToWidth();
+    }
 
-    const int n = record.size();
-    const QString predicted = QStringLiteral("punto previsto: P(FA) %1, P(D) %2")
-                                  .arg(percentWithSign(predictedFa), percentWithSign(predictedD));
+    const int n = view.steps;
+    const QString predicted = view.judged ? QStringLiteral("punto previsto su %1 passi: P(FA) %2, P(D) %3")
+                                                .arg(std::max(n, 1))
+                                                .arg(percentWithSign(view.predicted.falseAlarm),
+                                                     percentWithSign(view.predicted.detection))
+                                          : QStringLiteral("nessun punto previsto: impostazioni cambiate durante la corsa");
+    const QString next = view.showNext ? QStringLiteral(" ") + nextRunText(view) : QString();
     if (n == 0) {
         m_operatingPoint->data()->clear();
         m_falseAlarmBars->data()->clear();
         m_detectionBars->data()->clear();
         m_summary = QStringLiteral("Nessun passo ancora; %1 alla soglia %2; %3 corse completate.")
-                        .arg(predicted, numberToText(now.soglia))
+                        .arg(predicted, numberToText(run.soglia))
                         .arg(record.completedRuns().size());
         return;
     }
-    const int falseAlarms = countAbove(record.doubled348(), now.soglia);
-    const int detections = countAbove(record.doubled18(), now.soglia);
-    const double fa = double(falseAlarms) / n;
-    const double d = double(detections) / n;
-    const theory::Interval faInterval = theory::wilsonInterval(falseAlarms, n);
-    const theory::Interval dInterval = theory::wilsonInterval(detections, n);
+    const double fa = view.falseAlarm();
+    const double d = view.detection();
+    const theory::Interval &faInterval = view.falseAlarmInterval;
+    const theory::Interval &dInterval = view.detectionInterval;
     m_operatingPoint->setData({fa}, {d});
     m_falseAlarmBars->setData({fa - faInterval.low}, {faInterval.high - fa});
     m_detectionBars->setData({d - dInterval.low}, {dInterval.high - d});
     m_summary = QStringLiteral("Punto di lavoro su %1 passi alla soglia %2: P(FA) %3 (%4 \u2013 %5, 95 %), "
-                               "P(D) %6 (%7 \u2013 %8, 95 %); %9; %10 corse completate.")
+                               "P(D) %6 (%7 \u2013 %8, 95 %); %9; %10 corse completate. %11%12")
                     .arg(n)
-                    .arg(numberToText(now.soglia), percentWithSign(fa), percentWithSign(faInterval.low),
+                    .arg(numberToText(run.soglia), percentWithSign(fa), percentWithSign(faInterval.low),
                          percentWithSign(faInterval.high), percentWithSign(d), percentWithSign(dInterval.low),
                          percentWithSign(dInterval.high), predicted)
-                    .arg(record.completedRuns().size());
+                    .arg(record.completedRuns().size())
+                    .arg(runText(view), next);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/sim/run_record.h"
-#include "core/curves/experimental_curve.h"
 #include "window/export/file_export.h"
+#include "window/roc/roc_view.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -10,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <vector>
 
 class DistributionPlot;
 class QDoubleSpinBox;
@@ -18,21 +16,16 @@ class QLabel;
 class QPushButton;
 class QScrollBar;
 class QTableWidget;
-class QTabWidget;
 class RocPlot;
+class RocTables;
+class ThresholdBox;
 
-// What the second window reads from the main window at each refresh; it never writes to it
-// except through the threshold bar.
-struct RocSource {
-    const terna::RunRecord *record = nullptr;
-    terna::RunSettings current;
-    const std::vector<terna::SweepPoint> *sweep = nullptr;
-    int sweepLength = 100; // the Beta the last sweep ran with
-};
-
-// "Distribuzioni e curva ROC": the distributions of the run going on and its ROC, the table of
-// completed runs and of the last sweep, a threshold box bound to the main window's bar, and
-// export of the numbers and the pictures.
+// "Distribuzioni e curva ROC": the distributions of the run in the record and its ROC, bound to
+// the settings the run was recorded with, the next run's prediction apart when the controls
+// differ, the tables of completed runs and of the last sweep, a threshold box bound to the main
+// window's bar, and the export of the tables, the run's outputs and the pictures. This class
+// builds and wires; the plots (roc_plots), the tables (roc_tables), what is shown (roc_view)
+// and the files' formats (roc_export) each have their own.
 class RocWindow : public QWidget {
     Q_OBJECT
 
@@ -49,52 +42,53 @@ public:
 
     void setSeed(std::optional<std::uint64_t> seed);
 
-    // Writes the tables as CSV and both plots as one picture (PNG, SVG or PDF by the name's
-    // suffix) through the export; false, with a message box, when the file cannot be written.
+    // Write the tables as CSV, the run's outputs for scripts, and both plots as one picture (PNG,
+    // SVG or PDF by the name's suffix) through the export; false, with a message box, when the
+    // file cannot be written.
     bool exportData(const QString &fileName);
+    bool exportOutputs(const QString &fileName);
     bool savePlots(const QString &fileName);
-    // What "Esporta dati…" and "Salva grafici…" offer.
+    // What "Esporta dati…", "Esporta uscite…" and "Salva grafici…" offer.
     QList<ExportFormat> dataFormats() const;
+    QList<ExportFormat> outputFormats() const;
     QList<ExportFormat> plotFormats();
     QString csvText() const;
+    QByteArray outputsText() const;
 
     DistributionPlot *distributionPlot() const { return m_distributions; }
     RocPlot *rocPlot() const { return m_roc; }
-    QTableWidget *runsTable() const { return m_runsTable; }
-    QTableWidget *sweepTable() const { return m_sweepTable; }
-    QDoubleSpinBox *thresholdBox() const { return m_threshold; }
+    QTableWidget *runsTable() const;
+    QTableWidget *sweepTable() const;
+    QDoubleSpinBox *thresholdBox() const;
+    // The run against its prediction, and the next run's apart: the lines under the plots.
+    QLabel *runLine() const { return m_runLine; }
+    QLabel *nextRunLine() const { return m_nextRunLine; }
 
     // 20 refreshes a second follow a run smoothly and leave the run its pace.
     static constexpr int kRefreshIntervalMs = 50;
 
 signals:
-    // Both plots, their descriptions and the tables show the main window's data as it is now.
+    // Both plots, their descriptions, the lines under them and the tables show the main
+    // window's data as it is now.
     void refreshed();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void askAndExportData();
-    void askAndSavePlots();
-    void updateRunsTable(const RocSource &source);
-    void updateSweepTable(const RocSource &source);
-    void thresholdBarMoved(int value);
-    void thresholdBoxSet(double value);
 
     std::function<RocSource()> m_source;
-    QScrollBar *m_thresholdBar;
     DistributionPlot *m_distributions;
     RocPlot *m_roc;
-    QDoubleSpinBox *m_threshold;
+    ThresholdBox *m_threshold;
     QLabel *m_seed;
-    QTabWidget *m_tabs;
-    QTableWidget *m_runsTable;
-    QTableWidget *m_sweepTable;
-    QPushButton *m_exportData;
-    QPushButton *m_savePlots;
+    QLabel *m_runLine;
+    QLabel *m_nextRunLine;
+    RocTables *m_tables;
     QTimer m_refreshTimer;
-    std::vector<terna::SweepPoint> m_shownSweep;
-    // The seed the program runs with, as the tables write it; it does not change while it runs.
+    int m_runsNoted = 0; // the completed runs seen while hidden
+    bool m_fitted = false;  // fitted to its screen at its first show
+    // The seed the program runs with, as the tables and files write it; it does not change
+    // while it runs.
     QString m_seedText;
 };

@@ -48,6 +48,60 @@ TEST(ExactPrediction, AveragesTheStepsOfARunFromTheSumsItStartedWith)
 
 // The run's record keeps the sums its first step found, and the table and the judgement take
 // the run's own settings and sums, whatever the controls say afterwards.
+// A run going on is predicted over its steps so far, and its histograms' law is the mean of
+// those steps' laws: from zero sums at Beta 6400 the first steps are far from settled.
+TEST(ExactPrediction, PredictsARunGoingOnOverItsStepsSoFar)
+{
+    const double p = exact::noiseCoincidence();
+    const double q = exact::signalCoincidence(-6);
+    const RunSettings at6400{-6, 6400, 0.01};
+    const StartSums zero{0, 0};
+    EXPECT_EQ(exact::predictedRates(at6400, zero, 1000).falseAlarm, exact::predictedRates(at6400, zero).falseAlarm);
+    struct Case {
+        int steps;
+    };
+    for (const Case c : {Case{1}, Case{2}, Case{7}, Case{40}}) {
+        double fa = 0, d = 0;
+        for (int step = 1; step <= c.steps; ++step) {
+            fa += exact::distribution(exact::stepSum(p, 6400, step, 0.0))->tail(0.01);
+            d += exact::distribution(exact::stepSum(q, 6400, step, 0.0))->tail(0.01);
+        }
+        const exact::RatePrediction over = exact::predictedRates(at6400, zero, c.steps);
+        EXPECT_NEAR(over.falseAlarm, fa / c.steps, 1e-14) << c.steps;
+        EXPECT_NEAR(over.detection, d / c.steps, 1e-14) << c.steps;
+    }
+    // The first step from zero sits 5 deviations low: all but never a false alarm.
+    EXPECT_LT(exact::predictedRates(at6400, zero, 1).falseAlarm, 1e-5);
+
+    std::vector<double> xs;
+    for (int i = 0; i <= 4000; ++i)
+        xs.push_back(-0.2 + 0.4 * i / 4000);
+    for (const int steps : {1, 3, 1000}) {
+        const exact::PredictedDensities laws = exact::predictedDensities(-6, 6400, zero, steps, xs);
+        double area = 0, first = 0;
+        for (std::size_t i = 1; i < xs.size(); ++i) {
+            area += 0.5 * (laws.noise[i] + laws.noise[i - 1]) * (xs[i] - xs[i - 1]);
+            first += 0.5 * (exact::distribution(exact::stepSum(p, 6400, 1, 0.0))->density(xs[i]) +
+                            exact::distribution(exact::stepSum(p, 6400, 1, 0.0))->density(xs[i - 1])) *
+                     (xs[i] - xs[i - 1]) / steps;
+        }
+        EXPECT_NEAR(area, 1, 1e-6) << steps;
+        // The first step's share of the mixture: all of it over one step, a third over three.
+        const std::vector<double> one{-0.0326};
+        const double mixture = exact::predictedDensities(-6, 6400, zero, steps, one).noise[0];
+        const double firstLaw = exact::distribution(exact::stepSum(p, 6400, 1, 0.0))->density(-0.0326);
+        if (steps == 1)
+            EXPECT_DOUBLE_EQ(mixture, firstLaw);
+        else
+            EXPECT_GT(mixture, firstLaw / steps * 0.999);
+        EXPECT_NEAR(first, 1.0 / steps, 1e-6) << steps;
+    }
+    // At Beta 100 the start is forgotten within the first step: the mixture is the settled law.
+    const std::vector<double> at{0.05};
+    EXPECT_NEAR(exact::predictedDensities(-6, 100, zero, 10, at).signal[0],
+                exact::distribution({q, 100, exact::kSettled, 0})->density(0.05), 1e-9);
+}
+
 TEST(ExactPrediction, JudgesARunByItsOwnSettingsAndStart)
 {
     Simulation sim;

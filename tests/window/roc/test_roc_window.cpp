@@ -1,8 +1,12 @@
+#include "core/analysis/distributions.h"
+#include "core/analysis/exact_prediction.h"
+#include "core/analysis/measured_separation.h"
 #include "support/message_box_closer.h"
 #include "support/scripted_file_dialog.h"
 #include "support/window_fixture.h"
 #include "window/roc/roc_plots.h"
 #include "window/roc/roc_window.h"
+#include "window/roc/screen_place.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -43,14 +48,14 @@ struct RocWindowTest : Window {
         return window;
     }
 
-    // A whole run at threshold 0.1, -6 dB, Beta 100, its ticks delivered back to back, and the
-    // second window's one coalesced refresh after it.
-    void run()
+    // A whole run at threshold 0.1 (or another bar value), -6 dB, Beta 100, its ticks delivered
+    // back to back, and the second window's one coalesced refresh after it.
+    void run(int threshold = 100)
     {
         RocWindow *window = roc();
         ASSERT_NE(window, nullptr);
         QSignalSpy refreshed(window, &RocWindow::refreshed);
-        control<QScrollBar>("VScroll1")->setValue(100);
+        control<QScrollBar>("VScroll1")->setValue(threshold);
         control<QScrollBar>("HScroll1")->setValue(24);
         click("Check1");
         for (int tick = 0; tick < 1000; ++tick)
@@ -149,6 +154,8 @@ TEST_F(RocWindowTest, EachRunsRowCarriesTheSeedInUseInTheTableAndTheCsv)
         const int last = table->columnCount() - 1;
         EXPECT_EQ(table->horizontalHeaderItem(last)->text(), QStringLiteral("Seme"));
         EXPECT_EQ(table->item(0, last)->text(), c.shown);
+        EXPECT_GE(table->columnWidth(last), table->fontMetrics().horizontalAdvance(c.shown))
+            << "the seed's column fits the seed";
         const QStringList csv = window->csvText().split('\n');
         EXPECT_EQ(csv[0].split(';').back(), QStringLiteral("Seme"));
         EXPECT_EQ(csv[1].split(';').back(), c.shown);
@@ -264,9 +271,10 @@ TEST_F(RocWindowTest, ExportWritesTheTablesAsCsvWithTheirHeaders)
     ASSERT_EQ(lines.size(), 1 + 1 + 1 + 1 + 97 + 1) << "header, run, blank, header, sweep, end";
     EXPECT_EQ(lines[0], QStringLiteral("n°;Si/Ni (dB);Beta;Soglia;P(FA) %;P(FA) 95 % da;P(FA) 95 % a;P(D) %;"
                                        "P(D) 95 % da;P(D) 95 % a;P(FA) prevista %;P(D) prevista %;"
-                                       "Impostazioni cambiate;Seme"));
+                                       "Impostazioni cambiate;Giudizio;d′ prevista;d′ misurata;AUC prevista;"
+                                       "AUC misurata;AUC 95 % da;AUC 95 % a;Seme"));
     const QStringList run = lines[1].split(';');
-    ASSERT_EQ(run.size(), 14);
+    ASSERT_EQ(run.size(), 21);
     EXPECT_EQ(run[1], caption("Label3"));
     EXPECT_EQ(run[3], caption("Label18"));
     EXPECT_EQ(run[4], caption("Label11"));
@@ -298,6 +306,11 @@ TEST_F(RocWindowTest, SavesBothPlotsAsPngSvgOrPdf)
         const QString name = QString(c.name).contains('.') ? answer : answer + ".png";
         EXPECT_TRUE(written(name).startsWith(c.start)) << c.name;
     }
+    // Each picture says what it shows.
+    const QByteArray svg = written(folder.filePath("grafici.svg"));
+    const QByteArray caption = "Si/Ni -6 dB, Beta 100, soglia 0.1 \xC2\xB7 1000 passi (corsa 1) \xC2\xB7 seme orologio";
+    EXPECT_TRUE(svg.contains("<desc>" + caption + "</desc>")) << "the drawing's description";
+    EXPECT_TRUE(svg.contains(">" + caption + "</text>")) << "the caption line drawn above the plots";
     const QImage picture(folder.filePath("grafici.png"));
     ASSERT_FALSE(picture.isNull());
     EXPECT_GT(countColour(picture, kRedPixel, picture.rect()), 100) << "the red histogram and threshold";
@@ -372,6 +385,303 @@ TEST_F(RocWindowTest, TabReachesEveryControlAndThePlots)
     }
     EXPECT_FALSE(window->distributionPlot()->accessibleName().isEmpty());
     EXPECT_FALSE(window->rocPlot()->accessibleDescription().isEmpty()) << "described from the start";
+}
+
+} // namespace
+
+namespace {
+
+using namespace terna;
+
+template <typename T>
+T *plottable(QCustomPlot *plot, const QString &name)
+{
+    for (int i = 0; i < plot->plottableCount(); ++i) {
+        if (plot->plottable(i)->name() == name)
+            return qobject_cast<T *>(plot->plottable(i));
+    }
+    ADD_FAILURE() << "no plottable named " << name.toStdString();
+    return nullptr;
+}
+
+// What a graph or curve draws, point by point.
+template <typename T>
+std::vector<std::pair<double, double>> drawn(T *plottable)
+{
+    std::vector<std::pair<double, double>> points;
+    if (!plottable)
+        return points;
+    for (auto it = plottable->data()->constBegin(); it != plottable->data()->constEnd(); ++it)
+        points.emplace_back(it->mainKey(), it->mainValue());
+    return points;
+}
+
+constexpr int kRunsColumnJudgement = 11;
+const QString kNoiseGaussian = QStringLiteral("approssimazione gaussiana 348°");
+const QString kSignalGaussian = QStringLiteral("approssimazione gaussiana 18°");
+const QString kSignalExact = QStringLiteral("legge esatta 18°");
+
+// After a run the controls move: the run is still shown and judged with the settings its steps
+// were recorded with, and what the controls would give is shown apart, for the next run.
+TEST_F(RocWindowTest, ARunStaysJudgedWithItsOwnSettingsWhenTheControlsMove)
+{
+    RocWindow *window = open();
+    run();
+    DistributionPlot *distributions = window->distributionPlot();
+    RocPlot *roc = window->rocPlot();
+    const QString verdict = window->runLine()->text();
+    EXPECT_TRUE(verdict.startsWith("Corsa 1 (Si/Ni -6 dB, Beta 100, soglia 0.1), su 1000 passi: P(FA) "))
+        << verdict.toStdString();
+    EXPECT_TRUE(verdict.contains("intervallo previsto")) << verdict.toStdString();
+    EXPECT_TRUE(window->nextRunLine()->isHidden()) << "the controls are the run's";
+    const auto noise = drawn(plottable<QCPGraph>(distributions, kNoiseGaussian));
+    const auto signal = drawn(plottable<QCPGraph>(distributions, kSignalGaussian));
+    const auto exactSignal = drawn(plottable<QCPGraph>(distributions, kSignalExact));
+    const auto predicted = drawn(plottable<QCPCurve>(roc, QStringLiteral("ROC prevista")));
+    const auto point = drawn(plottable<QCPGraph>(roc, QStringLiteral("punto previsto")));
+    ASSERT_FALSE(signal.empty());
+    ASSERT_FALSE(exactSignal.empty());
+    ASSERT_EQ(point.size(), 1u);
+    EXPECT_TRUE(drawn(plottable<QCPCurve>(roc, QStringLiteral("prevista per la prossima corsa"))).empty());
+    const QStringList row = rowTexts(window->runsTable(), 0);
+
+    struct Move {
+        const char *what;
+        std::function<void()> move;
+        const char *next;
+    };
+    const std::vector<Move> moves{
+        {"Si/Ni to +6 dB", [&] { control<QScrollBar>("HScroll1")->setValue(12); },
+         "Per la prossima corsa (Si/Ni 6 dB, Beta 100, soglia 0.1): "},
+        {"Beta 3200 typed", [&] { control<QComboBox>("Combo1")->setEditText("3200"); },
+         "Per la prossima corsa (Si/Ni 6 dB, Beta 3200, soglia 0.1): "},
+        {"the threshold to 0.3", [&] { window->thresholdBox()->setValue(0.3); },
+         "Per la prossima corsa (Si/Ni 6 dB, Beta 3200, soglia 0.3): "},
+    };
+    for (const Move &m : moves) {
+        m.move();
+        window->refresh();
+        EXPECT_EQ(window->runLine()->text(), verdict) << m.what;
+        EXPECT_EQ(drawn(plottable<QCPGraph>(distributions, kNoiseGaussian)), noise) << m.what;
+        EXPECT_EQ(drawn(plottable<QCPGraph>(distributions, kSignalGaussian)), signal) << m.what;
+        EXPECT_EQ(drawn(plottable<QCPGraph>(distributions, kSignalExact)), exactSignal) << m.what;
+        EXPECT_EQ(drawn(plottable<QCPCurve>(roc, QStringLiteral("ROC prevista"))), predicted) << m.what;
+        EXPECT_EQ(drawn(plottable<QCPGraph>(roc, QStringLiteral("punto previsto"))), point) << m.what;
+        EXPECT_EQ(rowTexts(window->runsTable(), 0), row) << m.what;
+        EXPECT_TRUE(roc->accessibleDescription().contains(verdict)) << m.what;
+
+        EXPECT_FALSE(window->nextRunLine()->isHidden()) << m.what;
+        EXPECT_TRUE(window->nextRunLine()->text().startsWith(m.next)) << window->nextRunLine()->text().toStdString();
+        EXPECT_TRUE(roc->accessibleDescription().contains(window->nextRunLine()->text())) << m.what;
+        const auto next = drawn(plottable<QCPCurve>(roc, QStringLiteral("prevista per la prossima corsa")));
+        EXPECT_GT(next.size(), 10u) << m.what;
+        EXPECT_NE(next, predicted) << m.what;
+        EXPECT_EQ(drawn(plottable<QCPGraph>(roc, QStringLiteral("punto per la prossima corsa"))).size(), 1u) << m.what;
+    }
+}
+
+// The bins are laid at the width for the run's own Beta, from its own threshold, whatever the
+// controls read afterwards.
+TEST_F(RocWindowTest, TheHistogramsBinsAreTheRunsOwnBetasWidth)
+{
+    ASSERT_NE(histogramBinWidth(1600), histogramBinWidth(100));
+    RocWindow *window = open();
+    control<QComboBox>("Combo1")->setEditText("1600");
+    run();
+    const auto beyond = plottable<QCPBars>(window->distributionPlot(), QStringLiteral("348° oltre la soglia: falsi allarmi"));
+    const auto below = plottable<QCPBars>(window->distributionPlot(), QStringLiteral("fascio 18° (segnale + disturbo)"));
+    ASSERT_TRUE(beyond && below);
+    for (const char *beta : {"1600", "100"}) {
+        control<QComboBox>("Combo1")->setEditText(beta);
+        window->thresholdBox()->setValue(0.3);
+        window->refresh();
+        EXPECT_DOUBLE_EQ(beyond->width(), histogramBinWidth(1600)) << beta;
+        EXPECT_DOUBLE_EQ(below->width(), histogramBinWidth(1600)) << beta;
+        // Bins laid from the run's threshold 0.1: every bar beyond it starts on or after it.
+        for (const auto &[centre, density] : drawn(beyond))
+            EXPECT_GE(centre - beyond->width() / 2, 0.1 - 1e-12) << beta;
+        EXPECT_TRUE(window->runLine()->text().contains("Beta 1600, soglia 0.1")) << beta;
+    }
+    // The false alarms are hatched and drawn over the detections, so both show where they overlap.
+    const auto detections = plottable<QCPBars>(window->distributionPlot(), QStringLiteral("18° oltre la soglia: rivelazioni"));
+    ASSERT_NE(detections, nullptr);
+    EXPECT_NE(beyond->brush().style(), Qt::SolidPattern);
+    EXPECT_NE(beyond->brush().style(), Qt::NoBrush);
+    int detectionsAt = -1, alarmsAt = -1;
+    for (int i = 0; i < window->distributionPlot()->plottableCount(); ++i) {
+        detectionsAt = window->distributionPlot()->plottable(i) == detections ? i : detectionsAt;
+        alarmsAt = window->distributionPlot()->plottable(i) == beyond ? i : alarmsAt;
+    }
+    EXPECT_EQ(beyond->layer(), detections->layer());
+    EXPECT_GT(alarmsAt, detectionsAt) << "drawn later, so on top";
+}
+
+// During a run the operating point and its prediction are over the steps done so far.
+TEST_F(RocWindowTest, DuringARunTheFiguresSayTheStepsTheyDivideBy)
+{
+    RocWindow *window = open();
+    control<QScrollBar>("VScroll1")->setValue(100);
+    control<QScrollBar>("HScroll1")->setValue(24);
+    click("Check1");
+    for (int tick = 0; tick < 300; ++tick)
+        emit timer()->timeout();
+    window->refresh();
+    EXPECT_TRUE(window->runLine()->text().startsWith("Corsa in corso (Si/Ni -6 dB, Beta 100, soglia 0.1), su 300 passi: "))
+        << window->runLine()->text().toStdString();
+    const QString description = window->rocPlot()->accessibleDescription();
+    EXPECT_TRUE(description.startsWith("Punto di lavoro su 300 passi alla soglia 0.1")) << description.toStdString();
+    EXPECT_TRUE(description.contains("punto previsto su 300 passi")) << description.toStdString();
+    EXPECT_TRUE(window->distributionPlot()->accessibleDescription().startsWith("Istogrammi di 300 passi"));
+}
+
+// A run whose threshold moved while it went on follows no one prediction: it is judged for none
+// and says so, and no law is drawn over its histograms.
+TEST_F(RocWindowTest, ARunWhoseSettingsChangedIsJudgedForNone)
+{
+    RocWindow *window = open();
+    click("Check1");
+    for (int tick = 0; tick < 500; ++tick)
+        emit timer()->timeout();
+    window->thresholdBox()->setValue(0.05);
+    for (int tick = 0; tick < 500; ++tick)
+        emit timer()->timeout();
+    window->refresh();
+    ASSERT_EQ(window->runsTable()->rowCount(), 1);
+    EXPECT_EQ(window->runsTable()->item(0, kRunsColumnJudgement)->text(), QStringLiteral("nessuno: impostazioni cambiate"));
+    EXPECT_EQ(window->runsTable()->item(0, 8)->text(), QStringLiteral("\u2014")) << "no prediction for it";
+    EXPECT_TRUE(window->runLine()->text().contains("nessuna previsione la giudica")) << window->runLine()->text().toStdString();
+    EXPECT_TRUE(drawn(plottable<QCPGraph>(window->distributionPlot(), kSignalGaussian)).empty());
+    EXPECT_TRUE(drawn(plottable<QCPGraph>(window->distributionPlot(), kSignalExact)).empty());
+    EXPECT_TRUE(drawn(plottable<QCPGraph>(window->rocPlot(), QStringLiteral("punto previsto"))).empty());
+    EXPECT_TRUE(window->nextRunLine()->text().startsWith("Per la prossima corsa (")) << "what the controls give now";
+}
+
+// A predicted P(FA) of about 10^-5 (threshold 0.3, Beta 100) reads with two significant digits,
+// not 0, in the table, the CSV and the plot's description; the captions keep their one decimal.
+TEST_F(RocWindowTest, SmallRatesKeepTwoSignificantDigits)
+{
+    RocWindow *window = open();
+    run();
+    run(300);
+    const QStringList row = rowTexts(window->runsTable(), 1);
+    EXPECT_EQ(row[3], "0.3");
+    const double percent = 100 * exact::predictedFalseAlarm(0.3, 100);
+    ASSERT_GT(percent, 1e-4);
+    ASSERT_LT(percent, 1e-2);
+    EXPECT_TRUE(QRegularExpression("^0\\.000?[1-9][0-9]$").match(row[8]).hasMatch()) << row[8].toStdString();
+    EXPECT_NEAR(row[8].toDouble(), percent, percent * 0.06) << "P(FA) prevista %, to two digits";
+    EXPECT_EQ(row[4], caption("Label11"));
+    EXPECT_TRUE(window->distributionPlot()->accessibleDescription().contains(
+        QStringLiteral("previsti %1 % dalla legge esatta").arg(row[8])))
+        << window->distributionPlot()->accessibleDescription().toStdString();
+    EXPECT_EQ(window->csvText().split('\n')[2].split(';')[10], row[8]);
+}
+
+// The outputs for scripts: header lines, then one line a step, numbers with a full stop and
+// ',' between fields under an Italian locale too, and no byte-order mark.
+TEST_F(RocWindowTest, TheOutputsForScriptsAreWrittenInTheCLocaleUnderAnyLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    form = std::make_unique<Form1>(std::optional<std::uint64_t>(7));
+    Window::SetUp();
+    RocWindow *window = open();
+    run();
+    ASSERT_EQ(caption("Label18"), "0,1") << "the window writes the Italian decimal comma";
+
+    const QString answer = folder.filePath("uscite");
+    dialog.answer(answer);
+    QTest::mouseClick(window->findChildren<QPushButton *>()[2], Qt::LeftButton);
+    QLocale::setDefault(before);
+    const QByteArray bytes = written(answer + ".csv");
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QList<QByteArray> lines = bytes.split('\n');
+    int header = 0;
+    while (header < lines.size() && lines[header].startsWith('#'))
+        ++header;
+    ASSERT_LT(header, lines.size());
+    const QByteArray headers = bytes.left(bytes.indexOf("\npasso,"));
+    EXPECT_TRUE(headers.contains("\n# soglia: 0.1\n")) << headers.toStdString();
+    EXPECT_TRUE(headers.contains("\n# si_ni_db: -6\n"));
+    EXPECT_TRUE(headers.contains("\n# seme: 7\n"));
+    EXPECT_TRUE(headers.contains("\n# pfa_prevista: 0."));
+    EXPECT_EQ(lines[header], "passo,doppia_uscita_18,doppia_uscita_348");
+    ASSERT_EQ(lines.size(), header + 1 + 1000 + 1) << "the header, 1000 steps, the end";
+    EXPECT_EQ(lines.back(), "");
+
+    std::vector<double> x18, x348;
+    int alarms = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const QList<QByteArray> fields = lines[header + 1 + i].split(',');
+        ASSERT_EQ(fields.size(), 3) << i;
+        EXPECT_EQ(fields[0].toInt(), i + 1);
+        bool ok18 = false, ok348 = false;
+        x18.push_back(QLocale::c().toDouble(QString::fromLatin1(fields[1]), &ok18));
+        x348.push_back(QLocale::c().toDouble(QString::fromLatin1(fields[2]), &ok348));
+        ASSERT_TRUE(ok18 && ok348) << lines[header + 1 + i].toStdString();
+        alarms += x348.back() > 0.1;
+    }
+    EXPECT_EQ(QString::number(alarms / 10.0).replace('.', ','), caption("Label11"))
+        << "the steps' outputs are those the run counted";
+    const MeasuredSeparation measured = measuredSeparation(x18, x348);
+    EXPECT_EQ(window->runsTable()->item(0, 15)->text(), QString::number(measured.auc, 'f', 2).replace('.', ','))
+        << "AUC misurata, from the same pairs";
+}
+
+} // namespace
+
+namespace {
+
+// On a 1366×768 screen, and on 1920×1080 at scale 1.5 (1280×720 logical pixels), the window
+// placed as the main window places it fits the screen with its frame, and every legend entry
+// and axis title of both plots is drawn whole within its plot.
+TEST_F(RocWindowTest, OnASmallScreenItFitsAndNoLegendOrAxisTitleIsCut)
+{
+    RocWindow *window = open();
+    run();
+    // With the next run's prediction too, the longest legend.
+    control<QScrollBar>("HScroll1")->setValue(12);
+    struct Screen {
+        const char *what;
+        QRect available;
+    };
+    const QMargins frame(4, 32, 4, 4);
+    for (const Screen &s : {Screen{"1366x768", QRect(0, 0, 1366, 768)}, Screen{"1920x1080 at 1.5", QRect(0, 0, 1280, 720)},
+                            Screen{"1366x768 with a panel", QRect(0, 24, 1366, 744)}}) {
+        // As narrow as the main window opens it where there is no room beside the layout.
+        const int width = std::max(640, window->minimumSizeHint().width());
+        const QRect fitted =
+            fittedGeometry(QRect(s.available.right() + 1 - width, s.available.top(), width, 820), frame, s.available);
+        EXPECT_LE(fitted.bottom() + frame.bottom(), s.available.bottom()) << s.what;
+        EXPECT_GE(fitted.top() - frame.top(), s.available.top()) << s.what;
+        EXPECT_LE(fitted.right() + frame.right(), s.available.right()) << s.what;
+        window->setGeometry(fitted);
+        QApplication::processEvents();
+        window->refresh();
+        ASSERT_EQ(window->size(), fitted.size()) << s.what << ": the window can be as small as the screen needs";
+        for (LivePlot *plot : {static_cast<LivePlot *>(window->distributionPlot()), static_cast<LivePlot *>(window->rocPlot())}) {
+            plot->replot(QCustomPlot::rpImmediateRefresh);
+            const std::string name = plot->objectName().toStdString();
+            ASSERT_GE(plot->legend->itemCount(), 7);
+            for (int i = 0; i < plot->legend->itemCount(); ++i) {
+                QCPAbstractLegendItem *item = plot->legend->item(i);
+                if (!item)
+                    continue; // an empty cell of the grid
+                EXPECT_GE(item->outerRect().width(), item->minimumOuterSizeHint().width())
+                    << s.what << " " << name << " " << i;
+                EXPECT_TRUE(plot->rect().contains(item->outerRect()))
+                    << s.what << " " << name << " legend entry " << i << " lies outside the plot";
+            }
+            const QFontMetrics metrics(plot->xAxis->labelFont());
+            for (const QString &line : plot->xAxis->label().split('\n'))
+                EXPECT_LE(metrics.horizontalAdvance(line), plot->width()) << s.what << " " << name << " " << line.toStdString();
+            EXPECT_LE(metrics.horizontalAdvance(plot->yAxis->label()), plot->axisRect()->height()) << s.what << " " << name;
+            EXPECT_GT(plot->axisRect()->height(), 100) << s.what << " " << name << ": room left for the data";
+        }
+        for (QLabel *line : {window->runLine(), window->nextRunLine()})
+            EXPECT_TRUE(line->wordWrap());
+    }
 }
 
 } // namespace
