@@ -65,7 +65,8 @@ CurvesPlot::CurvesPlot(QWidget *parent) : QCustomPlot(parent)
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     legend->setFont(small);
-    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignLeft | Qt::AlignTop);
+    // Bottom right, where every curve has reached P(D) = 1 and none passes.
+    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignRight | Qt::AlignBottom);
     m_summary = QStringLiteral("Nessuna campagna: scegliere Beta e P(FA) e premere Avvia.");
     setAccessibleDescription(m_summary);
 }

@@ -47,6 +47,7 @@ QTableWidget *makeTable(const QString &name)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->verticalHeader()->setVisible(false);
+    table->setWordWrap(false);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
 
@@ -248,7 +249,8 @@ CurvesWindow::CurvesWindow(QWidget *parent)
     m_progress->setFormat(QStringLiteral("Nessuna campagna"));
     m_progress->setMinimumWidth(360);
     m_status->setObjectName(QStringLiteral("Stato"));
-    m_status->setAccessibleName(QStringLiteral("Stato della campagna"));
+    // Read out as its text, described as what it is.
+    m_status->setAccessibleDescription(QStringLiteral("Stato della campagna"));
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_status->setWordWrap(true);
     auto *actions = new QHBoxLayout;
@@ -266,6 +268,7 @@ CurvesWindow::CurvesWindow(QWidget *parent)
     split->addWidget(tabs);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    split->setSizes({560, 280});
     split->setChildrenCollapsible(false);
 
     auto *layout = new QVBoxLayout(this);
@@ -279,10 +282,9 @@ CurvesWindow::CurvesWindow(QWidget *parent)
     connect(m_exportData, &QPushButton::clicked, this, &CurvesWindow::askAndExportData);
     connect(m_savePlot, &QPushButton::clicked, this, &CurvesWindow::askAndSavePlot);
     connect(m_runner, &CampaignRunner::progressed, this, &CurvesWindow::progressed);
+    connect(m_runner, &CampaignRunner::snapshotTaken, this, &CurvesWindow::showResult);
     connect(m_runner, &CampaignRunner::finished, this, &CurvesWindow::campaignFinished);
     connect(m_runner, &CampaignRunner::failed, this, &CurvesWindow::campaignFailed);
-    m_refreshTimer.setInterval(kRefreshIntervalMs);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &CurvesWindow::refresh);
     setRunning(false);
     m_start->setDefault(true);
 }
@@ -357,7 +359,6 @@ bool CurvesWindow::start()
                           .arg(campaign->seed));
     setRunning(true);
     updateProgressText();
-    m_refreshTimer.start();
     return true;
 }
 
@@ -380,8 +381,8 @@ void CurvesWindow::setRunning(bool running)
 
 void CurvesWindow::refresh()
 {
-    if (const std::optional<CampaignResult> snapshot = m_runner->snapshot())
-        showResult(*snapshot);
+    if (m_result)
+        showResult(CampaignResult(*m_result));
 }
 
 void CurvesWindow::showResult(const CampaignResult &result)
@@ -427,7 +428,6 @@ void CurvesWindow::updateProgressText()
 
 void CurvesWindow::campaignFinished(const CampaignResult &result)
 {
-    m_refreshTimer.stop();
     setRunning(false);
     showResult(result);
     const double seconds = m_elapsed.elapsed() / 1000.0;
@@ -449,7 +449,6 @@ void CurvesWindow::campaignFinished(const CampaignResult &result)
 
 void CurvesWindow::campaignFailed(const QString &reason)
 {
-    m_refreshTimer.stop();
     setRunning(false);
     m_progress->setFormat(QStringLiteral("Nessuna campagna"));
     m_status->setText(QStringLiteral("La campagna non è partita: %1.").arg(reason));

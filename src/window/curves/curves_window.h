@@ -4,7 +4,6 @@
 #include "window/export/file_export.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -41,6 +40,8 @@ public:
     bool start();
     void stop();
     bool isRunning() const;
+    // Shows result() again: the plot, the tables and the progress.
+    void refresh();
 
     // The result shown: the last snapshot while a campaign runs, then its end.
     const std::optional<terna::campaign::CampaignResult> &result() const { return m_result; }
@@ -70,9 +71,6 @@ public:
 
     // The targets offered as check boxes; the free value adds one.
     static constexpr std::array<double, 4> kFalseAlarms{0.1, 0.01, 0.001, 0.0001};
-    // At most 10 refreshes a second: the plot and the table follow the campaign and leave the
-    // user interface's thread to the live windows.
-    static constexpr int kRefreshIntervalMs = 100;
 
 signals:
     // The plot, its description, the tables and the progress show the campaign as it is now.
@@ -84,7 +82,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void refresh();
     void showResult(const terna::campaign::CampaignResult &result);
     void progressed(const terna::campaign::Progress &progress);
     void campaignFinished(const terna::campaign::CampaignResult &result);
@@ -114,7 +111,6 @@ private:
     QTableWidget *m_pointsTable;
     QTableWidget *m_lossesTable;
     QWidget *m_settings;
-    QTimer m_refreshTimer;
     QElapsedTimer m_elapsed;
     terna::campaign::Progress m_lastProgress;
     int m_pointsDone = 0, m_pointsTotal = 0;

@@ -2,6 +2,7 @@
 #include "support/message_box_closer.h"
 #include "support/scripted_file_dialog.h"
 #include "support/window_fixture.h"
+#include "window/curves/campaign_runner.h"
 #include "window/curves/curves_plot.h"
 #include "window/curves/curves_table.h"
 #include "window/curves/curves_window.h"
@@ -10,6 +11,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
@@ -21,6 +24,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <map>
 #include <set>
 
 using namespace terna::campaign;
@@ -236,6 +240,70 @@ TEST_F(CurvesWindowTest, InterrompiStopsTheCampaignAndItsResultIsMarkedPartial)
         measured += point.detection.steps > 0;
     EXPECT_EQ(blank - (lines.begin() + 6), measured) << "one row a measured point";
     EXPECT_LT(measured, 25);
+}
+
+// Interrompi right after Avvia, while the thresholds of a long Beta may still be computed, ends
+// the campaign, and the window runs the next one.
+TEST_F(CurvesWindowTest, InterrompiRightAfterAvviaEndsItAndTheNextRuns)
+{
+    CurvesWindow *window = open();
+    setSmall(window);
+    window->lengthBox(0)->setChecked(false);
+    window->lengthBox(kLengths.size() - 1)->setChecked(true); // 6400
+    for (std::size_t i = 0; i < CurvesWindow::kFalseAlarms.size(); ++i)
+        window->falseAlarmBox(i)->setChecked(true);
+    QSignalSpy finished(window, &CurvesWindow::finished);
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(window->start());
+    window->stop();
+    ASSERT_TRUE(finished.wait(300'000));
+    std::printf("  stopped after %.2f s\n", double(waited.elapsed()) / 1000);
+    EXPECT_FALSE(window->isRunning());
+    EXPECT_TRUE(window->statusLabel()->text().contains(QStringLiteral("nterrotta")))
+        << window->statusLabel()->text().toStdString();
+
+    setSmall(window);
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_TRUE(window->result());
+    EXPECT_FALSE(window->result()->partial);
+    EXPECT_EQ(window->pointsTable()->rowCount(), 3);
+}
+
+// The campaign's threads, its pool included, run below the user interface's thread, so that a
+// live run keeps its core when every core is busy.
+TEST_F(CurvesWindowTest, TheCampaignsThreadsYieldToTheUserInterface)
+{
+    const auto niceValues = [] {
+        std::map<int, int> threads; // nice value -> threads
+        for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            // The fields after the command's closing parenthesis; the nice value is the 19th of the line.
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 16)
+                ++threads[fields[16].toInt()];
+        }
+        return threads;
+    };
+    CurvesWindow *window = open();
+    setSmall(window);
+    window->stepsBox()->setValue(kMaximumSteps);
+    window->toBox()->setValue(18);
+    QSignalSpy finished(window, &CurvesWindow::finished);
+    ASSERT_TRUE(window->start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->progressBar()->value() > 0; }, 60'000));
+    const std::map<int, int> during = niceValues();
+    window->stop();
+    ASSERT_TRUE(finished.wait(10'000));
+    const auto at = [](const std::map<int, int> &threads, int nice) {
+        const auto found = threads.find(nice);
+        return found == threads.end() ? 0 : found->second;
+    };
+    EXPECT_GE(at(during, 10), CampaignRunner::defaultThreads() + 1) << "the pool and the thread that runs it";
+    EXPECT_GE(at(during, 0), 1) << "the user interface's thread";
 }
 
 TEST_F(CurvesWindowTest, ExportWritesTheCsvAsTheTableShowsIt)
