@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -82,6 +83,21 @@ int main(int argc, char *argv[])
     waitForEnd(curves);
     std::printf("a run of 1000 steps, campaign on %2d threads %7.1f ms  (%.3f x without; %d refreshes of the curves)\n",
                 CampaignRunner::defaultThreads(), during, during / before, refreshes);
+
+    // The same with a campaign on half the cores, straight on the engine at normal priority: how
+    // the slowdown grows with the threads busy.
+    for (const int threads : {7, 14}) {
+        terna::campaign::CampaignSpec spec;
+        spec.steps = 10'000'000;
+        terna::campaign::Campaign campaign(spec, terna::campaign::exactModel());
+        std::jthread worker([&](std::stop_token stop) { campaign.run({threads, {}}, stop); });
+        runEventsFor(300);
+        const double beside = wholeRun(form);
+        worker.request_stop();
+        worker.join();
+        std::printf("a run of 1000 steps, engine on %2d threads at normal priority %7.1f ms  (%.3f x without)\n", threads,
+                    beside, beside / before);
+    }
 
     const double after = wholeRun(form);
     std::printf("a run of 1000 steps, no campaign again    %8.1f ms\n", after);

@@ -52,8 +52,8 @@ bool CampaignRunner::start(const CampaignSpec &spec, int threads)
 void CampaignRunner::work(std::stop_token stop, const CampaignSpec &spec, int threads)
 {
     // Below the user interface in the scheduler's eyes: on Linux the nice value is each thread's
-    // and the threads this one starts inherit it, so that a live run on the user interface's
-    // thread keeps its core when every core is busy.
+    // and the threads this one starts inherit it, so that the live step on the user interface's
+    // thread, bound by one chain of divisions, is not the one kept waiting for a core.
     setpriority(PRIO_PROCESS, id_t(gettid()), kNice);
     const auto post = [this](auto &&call) { QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection); };
     try {
