@@ -166,7 +166,17 @@ TEST_F(CurvesWindowTest, ASmallCampaignFillsTheTableWithTheEnginesCounts)
     EXPECT_TRUE(window->startButton()->isEnabled());
     EXPECT_EQ(window->progressBar()->value(), window->progressBar()->maximum());
 
-    Campaign campaign(*window->spec(), exactModel());
+    // The controls' campaign written out, not read back from them.
+    CampaignSpec expected;
+    expected.lunghezze = {100};
+    expected.falseAlarms = {0.01};
+    expected.dbFrom = -6;
+    expected.dbTo = -4;
+    expected.dbStep = 1;
+    expected.steps = 1000;
+    expected.seed = 5;
+    expected.linear = true;
+    Campaign campaign(expected, exactModel());
     const CampaignResult alone = campaign.run({1, {}});
     ASSERT_EQ(shown.lengths.size(), 1u);
     ASSERT_EQ(shown.lengths[0].points.size(), 1u);
