@@ -92,6 +92,7 @@ def test_a_campaign_fills_the_window(w, screenshot_path=None):
     bar = w.by_name("Avanzamento della campagna", role="progress bar")
     check(progress_value(bar) == 0, "nothing done before Avvia")
 
+    status = lambda: w.by_description("Stato della campagna").name
     started = time.time()
     w.key("alt+v")
     values = []
@@ -100,7 +101,7 @@ def test_a_campaign_fills_the_window(w, screenshot_path=None):
         value = progress_value(bar)
         if not values or value != values[-1]:
             values.append(value)
-        if value >= bar.queryValue().maximumValue > 1:
+        if value >= bar.queryValue().maximumValue > 1 or status().startswith(("Campagna completa", "Campagna interrotta")):
             break
         time.sleep(0.1)
     elapsed = time.time() - started
@@ -108,7 +109,6 @@ def test_a_campaign_fills_the_window(w, screenshot_path=None):
           % (len(values), elapsed, values[:4], values[-2:]))
     check(len(values) >= 3 and values == sorted(values), "the progress bar's value grows: %s" % values)
     check(values[-1] == bar.queryValue().maximumValue, "the progress bar reaches its end")
-    status = lambda: w.by_description("Stato della campagna").name
     check(w.wait_for(lambda: status().startswith("Campagna completa"), timeout=30),
           "the campaign ends complete: %r" % status())
 
