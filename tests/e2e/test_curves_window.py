@@ -104,6 +104,10 @@ def test_a_campaign_fills_the_window(w, screenshot_path=None):
         if value >= bar.queryValue().maximumValue > 1 or status().startswith(("Campagna completa", "Campagna interrotta")):
             break
         time.sleep(0.1)
+    # The window may say the campaign ended a moment before the bar is read at its end.
+    w.wait_for(lambda: progress_value(bar) >= bar.queryValue().maximumValue > 1, timeout=5)
+    if progress_value(bar) != values[-1]:
+        values.append(progress_value(bar))
     elapsed = time.time() - started
     print("  the progress bar read %d distinct values over %.1f s: %s ... %s"
           % (len(values), elapsed, values[:4], values[-2:]))
