@@ -14,6 +14,7 @@
 #include "window/layout/layout_table.h"
 #include "window/number_text.h"
 #include "window/qt_conversions.h"
+#include "window/curves/curves_window.h"
 #include "window/roc/roc_window.h"
 #include "window/run_timer.h"
 #include "window/runtime_error_report.h"
@@ -78,6 +79,7 @@ Form1::Form1(std::optional<std::uint64_t> seed, QWidget *parent)
     updateHints();
 
     addMenuAction(QStringLiteral("Distribuzioni e curva ROC"), QKeySequence(Qt::Key_F2), [this] { showRocWindow(); });
+    addMenuAction(QStringLiteral("Curve di rivelazione"), QKeySequence(Qt::Key_F3), [this] { showCurvesWindow(); });
     // Shift+F10 opens the context menu as the Menu key does: of the control with the focus, or
     // this window's when the control has none of its own.
     auto *contextKey = new QAction(this);
@@ -134,6 +136,26 @@ void Form1::showRocWindow()
     window->activateWindow();
 }
 
+CurvesWindow *Form1::curvesWindow()
+{
+    if (!m_curvesWindow) {
+        m_curvesWindow = std::make_unique<CurvesWindow>(this);
+        m_curvesWindow->addActions(actions());
+    }
+    return m_curvesWindow.get();
+}
+
+void Form1::showCurvesWindow()
+{
+    const bool first = !m_curvesWindow;
+    CurvesWindow *window = curvesWindow();
+    if (first)
+        placeBesideLayout(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void Form1::placeBesideLayout(QWidget *window) const
 {
     // The layout fills only the left of a maximized window: the second window goes to its right,
@@ -173,6 +195,8 @@ QAction *Form1::addMenuAction(const QString &text, const QKeySequence &shortcut,
     addAction(action);
     if (m_rocWindow)
         m_rocWindow->addAction(action);
+    if (m_curvesWindow)
+        m_curvesWindow->addAction(action);
     m_menu->addAction(action);
     return action;
 }

@@ -20,6 +20,7 @@ class FramePacer;
 class QAction;
 class QKeySequence;
 class QMenu;
+class CurvesWindow;
 class RocWindow;
 
 // The one window. It owns the simulation state and forwards each notification of its controls
@@ -51,6 +52,9 @@ public:
     // use and kept, hidden when closed, until this window goes.
     void showRocWindow();
     RocWindow *rocWindow();
+    // "Curve di rivelazione", the campaigns of detection curves, made and kept the same way.
+    void showCurvesWindow();
+    CurvesWindow *curvesWindow();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -98,4 +102,5 @@ private:
     bool m_framePainted = false;
     bool m_failed = false;
     std::unique_ptr<RocWindow> m_rocWindow;
+    std::unique_ptr<CurvesWindow> m_curvesWindow;
 };

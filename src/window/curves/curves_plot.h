@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/campaign/campaign.h"
+
+#include <qcustomplot.h>
+
+#include <vector>
+
+// P(D) against Si/Ni: for each target of P(FA) a colour, for each Beta a marker and a line
+// style; the predicted curve as a line, the measured points with their 95 % intervals as error
+// bars, the linear correlator's dashed in the same colours, open markers. The legend gives each
+// target's measured P(FA) with its interval.
+class CurvesPlot : public QCustomPlot {
+    Q_OBJECT
+
+public:
+    explicit CurvesPlot(QWidget *parent = nullptr);
+
+    // Shows the campaign's counts so far; draws again at the next turn of the event loop.
+    void setResult(const terna::campaign::CampaignResult &result);
+    // In words, for assistive technology: what the plot shows and the points measured so far.
+    QString summary() const { return m_summary; }
+
+private:
+    struct Curve {
+        QCPGraph *predicted = nullptr;
+        QCPGraph *measured = nullptr;
+        QCPErrorBars *bars = nullptr;
+        QCPGraph *predictedLin = nullptr;
+        QCPGraph *measuredLin = nullptr;
+        QCPErrorBars *barsLin = nullptr;
+    };
+    void build(const terna::campaign::CampaignSpec &spec);
+
+    std::vector<Curve> m_curves; // [length][target], lengths outside
+    std::vector<double> m_key;   // what the curves were built for
+    QString m_summary;
+};

@@ -1,0 +1,246 @@
+#include "window/curves/curves_table.h"
+
+#include "core/analysis/rate_text.h"
+#include "window/number_text.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+using namespace terna;
+using namespace terna::campaign;
+
+namespace {
+
+QChar decimalSeparator()
+{
+    const QString point = QLocale().decimalPoint();
+    return point.isEmpty() ? QLatin1Char('.') : point.front();
+}
+
+// A threshold to five significant digits: enough to tell the targets apart, short enough to read.
+QString thresholdText(double soglia)
+{
+    if (soglia == 0)
+        return QStringLiteral("0");
+    const double scale = std::pow(10.0, 4 - std::floor(std::log10(std::abs(soglia))));
+    return numberToText(std::round(soglia * scale) / scale);
+}
+
+QString lossText(const std::optional<double> &loss)
+{
+    return loss ? numberToText(std::round(*loss * 100) / 100) : QString();
+}
+
+// Adds a measured rate as three fields (percentage, interval from, to), empty before any step.
+void addRate(QStringList &fields, const Rate &rate)
+{
+    if (rate.steps == 0) {
+        fields << QString() << QString() << QString();
+        return;
+    }
+    fields << ratePercentText(rate.value) << ratePercentText(rate.interval.low) << ratePercentText(rate.interval.high);
+}
+
+QString csvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString csvLine(const QStringList &fields)
+{
+    QStringList quoted;
+    for (const QString &field : fields)
+        quoted << csvField(field);
+    return quoted.join(QLatin1Char(';')) + QLatin1Char('\n');
+}
+
+} // namespace
+
+QString ratePercentText(double rate)
+{
+    return QString::fromStdString(percentNumber(rate, decimalSeparator().toLatin1()));
+}
+
+QString intervalText(const theory::Interval &interval)
+{
+    return ratePercentText(interval.low) + QStringLiteral(" \u2013 ") + ratePercentText(interval.high);
+}
+
+QStringList CurvesTable::headers() const
+{
+    QStringList list;
+    for (const Column &column : columns)
+        list << column.header;
+    return list;
+}
+
+QStringList CurvesTable::csvHeaders() const
+{
+    QStringList list;
+    for (const Column &column : columns) {
+        if (column.interval)
+            list << column.header + QStringLiteral(" da") << column.header + QStringLiteral(" a");
+        else
+            list << column.header;
+    }
+    return list;
+}
+
+QStringList CurvesTable::cells(std::size_t row) const
+{
+    const QStringList &fields = rows[row];
+    QStringList list;
+    int i = 0;
+    for (const Column &column : columns) {
+        if (column.interval) {
+            const QString &from = fields[i], &to = fields[i + 1];
+            list << (from.isEmpty() ? QString() : from + QStringLiteral(" \u2013 ") + to);
+            i += 2;
+        } else {
+            list << fields[i++];
+        }
+    }
+    return list;
+}
+
+QStringList CurvesTable::csvFields(std::size_t row) const
+{
+    return rows[row];
+}
+
+CurvesTable pointsTable(const CampaignResult &result)
+{
+    const bool linear = result.spec.linear;
+    CurvesTable table;
+    table.columns = {{QStringLiteral("Si/Ni (dB)")},
+                     {QStringLiteral("Beta")},
+                     {QStringLiteral("P(FA) obiettivo")},
+                     {QStringLiteral("Soglia")},
+                     {QStringLiteral("P(FA) %")},
+                     {QStringLiteral("P(FA) 95 %"), true},
+                     {QStringLiteral("P(D) %")},
+                     {QStringLiteral("P(D) 95 %"), true},
+                     {QStringLiteral("P(D) prevista %")},
+                     {QStringLiteral("P(D) gaussiana %")}};
+    if (linear) {
+        table.columns.push_back({QStringLiteral("P(D) lineare %")});
+        table.columns.push_back({QStringLiteral("P(D) lineare 95 %"), true});
+        table.columns.push_back({QStringLiteral("P(D) lineare prevista %")});
+    }
+    table.columns.push_back({QStringLiteral("Fuori dall'intervallo")});
+
+    for (const LengthResult &length : result.lengths) {
+        for (std::size_t t = 0; t < length.targets.size(); ++t) {
+            const TargetResult &target = length.targets[t];
+            for (const PointResult &point : length.points[t]) {
+                QStringList fields{numberToText(point.dB), QString::number(length.lunghezza),
+                                   numberToText(target.falseAlarm), thresholdText(target.soglia)};
+                addRate(fields, target.measured);
+                addRate(fields, point.detection);
+                fields << ratePercentText(point.detection.predicted) << ratePercentText(point.gaussianDetection);
+                QStringList outside;
+                if (target.measured.outside())
+                    outside << QStringLiteral("P(FA) prevista");
+                if (point.detection.outside())
+                    outside << QStringLiteral("P(D) prevista");
+                if (linear) {
+                    addRate(fields, point.detectionLin);
+                    fields << ratePercentText(point.detectionLin.predicted);
+                    if (point.detectionLin.outside())
+                        outside << QStringLiteral("P(D) lineare prevista");
+                }
+                fields << outside.join(QStringLiteral(", "));
+                table.rows.push_back(fields);
+            }
+        }
+    }
+    return table;
+}
+
+CurvesTable lossesTable(const CampaignResult &result)
+{
+    const bool linear = result.spec.linear;
+    CurvesTable table;
+    table.columns = {{QStringLiteral("Beta")},
+                     {QStringLiteral("P(FA) obiettivo")},
+                     {QStringLiteral("Soglia")},
+                     {QStringLiteral("P(FA) %")},
+                     {QStringLiteral("P(FA) 95 %"), true},
+                     {QStringLiteral("P(FA) prevista %")}};
+    if (linear) {
+        table.columns.push_back({QStringLiteral("Soglia lineare")});
+        table.columns.push_back({QStringLiteral("P(FA) lineare %")});
+        table.columns.push_back({QStringLiteral("P(FA) lineare 95 %"), true});
+        table.columns.push_back({QStringLiteral("Perdita a P(D) 50 % (dB)")});
+        table.columns.push_back({QStringLiteral("Perdita a P(D) 90 % (dB)")});
+    }
+    for (const LengthResult &length : result.lengths) {
+        for (const TargetResult &target : length.targets) {
+            QStringList fields{QString::number(length.lunghezza), numberToText(target.falseAlarm),
+                               thresholdText(target.soglia)};
+            addRate(fields, target.measured);
+            fields << ratePercentText(target.measured.predicted);
+            if (linear) {
+                fields << thresholdText(target.sogliaLin);
+                addRate(fields, target.measuredLin);
+                fields << lossText(target.loss50) << lossText(target.loss90);
+            }
+            table.rows.push_back(fields);
+        }
+    }
+    return table;
+}
+
+int pointsDone(const CampaignResult &result)
+{
+    int done = 0;
+    for (const LengthResult &length : result.lengths) {
+        if (length.points.empty())
+            continue;
+        for (const PointResult &point : length.points.front())
+            done += point.detection.steps >= result.spec.steps;
+    }
+    return done;
+}
+
+int pointsTotal(const CampaignResult &result)
+{
+    return int(result.spec.lunghezze.size() * result.spec.dbPoints().size());
+}
+
+QString curvesCsv(const CampaignResult &result)
+{
+    QString text;
+    text += csvLine({QStringLiteral("Curve di rivelazione"),
+                     result.partial ? QStringLiteral("interrotta: risultati parziali") : QStringLiteral("completa")});
+    text += csvLine({QStringLiteral("Catene completate"), QString::number(result.chainsDone),
+                     QString::number(result.chainsTotal)});
+    text += csvLine({QStringLiteral("Seme"), QString::number(result.spec.seed)});
+    text += csvLine({QStringLiteral("Passi per punto"), QString::number(result.spec.steps)});
+    text += QLatin1Char('\n');
+
+    // A partial campaign writes the points it measured, no empty rows for the rest.
+    const CurvesTable points = pointsTable(result);
+    text += csvLine(points.csvHeaders());
+    std::size_t row = 0;
+    for (const LengthResult &length : result.lengths) {
+        for (const std::vector<PointResult> &target : length.points) {
+            for (const PointResult &point : target) {
+                if (point.detection.steps > 0)
+                    text += csvLine(points.csvFields(row));
+                ++row;
+            }
+        }
+    }
+    text += QLatin1Char('\n');
+    const CurvesTable losses = lossesTable(result);
+    text += csvLine(losses.csvHeaders());
+    for (std::size_t i = 0; i < losses.rows.size(); ++i)
+        text += csvLine(losses.csvFields(i));
+    return text;
+}

@@ -1,0 +1,164 @@
+"""End-to-end test of the window "Curve di rivelazione" in a real X server: F3 opens it, Avvia
+runs a campaign of two targets with the linear correlator while its progress bar, read over
+AT-SPI, grows, the table lists every point, and the plot on the screen shows the curves.
+
+Usage: test_curves_window.py EXECUTABLE [SCREENSHOT.png]
+"""
+
+import subprocess
+import sys
+import time
+import traceback
+
+import pyatspi
+
+from window_driver import Window
+from x_session import XSession
+
+TITLE = "Curve di rivelazione"
+# The plot's colours of the first two targets.
+TARGET_COLOURS = [(0, 114, 178), (213, 94, 0)]
+WHITE = (255, 255, 255)
+# Where the window goes on the screen, and its size.
+PLACE = (1000, 20, 1280, 980)
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def xdotool(w, *args):
+    return subprocess.run(["xdotool", *args], env=w.session.env, capture_output=True, text=True).stdout
+
+
+def find_window(w, title, timeout=10):
+    end = time.time() + timeout
+    while time.time() < end:
+        found = xdotool(w, "search", "--all", "--onlyvisible", "--pid", str(w.process.pid), "--name",
+                        "^%s$" % title).split()
+        if found:
+            return found[0]
+        time.sleep(0.1)
+    return None
+
+
+def extents(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def count(shot, colour, box, tolerance=0):
+    x0, y0, width, height = box
+    n = 0
+    for y in range(y0, y0 + height):
+        for x in range(x0, x0 + width):
+            p = shot.getpixel((x, y))
+            n += all(abs(a - b) <= tolerance for a, b in zip(p, colour))
+    return n
+
+
+def plot_node(w):
+    """The plot: named as the window and, unlike it, described in words."""
+    for node in w.accessibles():
+        if node.name == TITLE and node.description and node.getRoleName() != "frame":
+            return node
+    raise AssertionError("no plot named %r describes itself" % TITLE)
+
+
+def progress_value(bar):
+    return bar.queryValue().currentValue
+
+
+def test_a_campaign_fills_the_window(w, screenshot_path=None):
+    w.key("F3")
+    curves = find_window(w, TITLE)
+    check(curves is not None, "F3 opens a window titled %r" % TITLE)
+    xdotool(w, "windowsize", curves, str(PLACE[2]), str(PLACE[3]))
+    xdotool(w, "windowmove", curves, str(PLACE[0]), str(PLACE[1]))
+    time.sleep(0.5)
+    xdotool(w, "windowactivate", "--sync", curves)
+    time.sleep(0.3)
+
+    # Two targets (the ticked defaults), the linear correlator, a fixed seed, 10^5 steps a point:
+    # long enough for the progress to be seen growing.
+    w.key("alt+l")
+    check(w.wait_for(lambda: w.is_checked("Correlatore lineare")), "Alt+L ticks the linear correlator")
+    w.key("alt+e")
+    w.type_text("5")
+    w.key("alt+r", "ctrl+a")
+    w.type_text("100000")
+    w.key("Tab")
+    bar = w.by_name("Avanzamento della campagna", role="progress bar")
+    check(progress_value(bar) == 0, "nothing done before Avvia")
+
+    status = lambda: w.by_description("Stato della campagna").name
+    started = time.time()
+    w.key("alt+v")
+    values = []
+    end = time.time() + 300
+    while time.time() < end:
+        value = progress_value(bar)
+        if not values or value != values[-1]:
+            values.append(value)
+        if value >= bar.queryValue().maximumValue > 1 or status().startswith(("Campagna completa", "Campagna interrotta")):
+            break
+        time.sleep(0.1)
+    # The window may say the campaign ended a moment before the bar is read at its end.
+    w.wait_for(lambda: progress_value(bar) >= bar.queryValue().maximumValue > 1, timeout=5)
+    if progress_value(bar) != values[-1]:
+        values.append(progress_value(bar))
+    elapsed = time.time() - started
+    print("  the progress bar read %d distinct values over %.1f s: %s ... %s"
+          % (len(values), elapsed, values[:4], values[-2:]))
+    check(len(values) >= 3 and values == sorted(values), "the progress bar's value grows: %s" % values)
+    check(values[-1] == bar.queryValue().maximumValue, "the progress bar reaches its end")
+    check(w.wait_for(lambda: status().startswith("Campagna completa"), timeout=30),
+          "the campaign ends complete: %r" % status())
+
+    table = w.by_name("Punti", role="table").queryTable()
+    check(table.nRows == 50, "a row for each of the 25 points of the two targets, got %d" % table.nRows)
+    row = [table.getAccessibleAt(24, c).name for c in range(table.nColumns)]
+    print("  the last point of the first target over AT-SPI: %s" % row)
+    check(row[0] == "6" and row[1] == "100" and row[2] == "0.01", "Si/Ni, Beta and target: %s" % row[:3])
+
+    plot = plot_node(w)
+    description = plot.description
+    print("  the plot described: %s" % description[:160])
+    check("25 di 25 punti" not in description and "50 di 50 punti misurati" in description,
+          "every point described as measured: %r" % description)
+    time.sleep(0.5)
+    shot = w.screenshot()
+    area = extents(plot)
+    coloured = [count(shot, colour, area, 30) for colour in TARGET_COLOURS]
+    background = count(shot, WHITE, area)
+    print("  plot area %s: %s pixels of the two targets' colours, %d white" % (area, coloured, background))
+    check(all(n > 400 for n in coloured), "both targets' curves are drawn: %s" % coloured)
+    check(background < area[2] * area[3], "the plot is more than its background")
+    if screenshot_path:
+        x, y, width, height = PLACE
+        shot.crop((x, max(0, y - 24), x + width, y + height + 4)).save(screenshot_path)
+
+
+def main():
+    executable = sys.argv[1]
+    screenshot_path = sys.argv[2] if len(sys.argv) > 2 else None
+    failures = 0
+    with XSession(2300, 1020) as session:
+        window = None
+        try:
+            window = Window(session, executable)
+            test_a_campaign_fills_the_window(window, screenshot_path)
+            print("ok   test_a_campaign_fills_the_window")
+        except Exception:
+            failures += 1
+            print("FAIL test_a_campaign_fills_the_window")
+            traceback.print_exc()
+        finally:
+            if window:
+                window.close()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
