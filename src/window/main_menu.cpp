@@ -55,8 +55,8 @@ QString aboutText(std::optional<std::uint64_t> seed)
                           "<p>Seme in uso: %2</p>"
                           "<p>Tutti i comandi sono nel menu della finestra, che si apre con un clic destro sulla "
                           "finestra fuori dai controlli, con il tasto Menu o con Maiusc+F10: F1 apre la guida, "
-                          "F2 la finestra «Distribuzioni e curva ROC», Ctrl+S salva l'immagine della "
-                          "finestra, Ctrl+Q chiude il programma. I tasti valgono anche dalla seconda finestra.</p>"
+                          "F2 la finestra «Distribuzioni e curva ROC», F3 la finestra «Curve di rivelazione», Ctrl+S salva l'immagine della "
+                          "finestra, Ctrl+Q chiude il programma. I tasti valgono anche dalla seconda e dalla terza finestra.</p>"
                           "<p>Licenza: GPL-3.0-or-later (GNU General Public License, versione 3 o successiva). "
                           "Il programma è distribuito senza alcuna garanzia.</p>"
                           "<p>Qt %3 (compilato con Qt %4), QCustomPlot %5</p>")
