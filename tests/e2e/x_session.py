@@ -66,10 +66,25 @@ class XSession:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
         self.bus_pid = int(bus[1])
         self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-        self.start(["openbox"])
-        time.sleep(1.0)
+        self.start_window_manager()
         os.environ.update({k: self.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
         return self
+
+    def start_window_manager(self, timeout=30):
+        """Starts openbox and waits until it manages the screen: a window mapped before that is
+        never maximized, so a fixed pause fails on a loaded machine."""
+        openbox = self.start(["openbox"])
+        end = time.time() + timeout
+        while time.time() < end:
+            root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                  capture_output=True, text=True).stdout
+            if "window id #" in root:
+                time.sleep(0.2)
+                return
+            if openbox.poll() is not None:
+                raise RuntimeError("openbox ended: " + openbox.stderr.read().decode(errors="replace"))
+            time.sleep(0.1)
+        raise RuntimeError("openbox did not take the screen within %d s" % timeout)
 
     def start(self, command, extra_env=None):
         env = dict(self.env, **(extra_env or {}))
