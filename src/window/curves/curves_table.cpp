@@ -1,6 +1,7 @@
 #include "window/curves/curves_table.h"
 
 #include "core/analysis/rate_text.h"
+#include "window/export/spreadsheet_csv.h"
 #include "window/number_text.h"
 
 #include <QLocale>
@@ -42,22 +43,6 @@ void addRate(QStringList &fields, const Rate &rate)
     fields << ratePercentText(rate.value) << ratePercentText(rate.interval.low) << ratePercentText(rate.interval.high);
 }
 
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-QString csvLine(const QStringList &fields)
-{
-    QStringList quoted;
-    for (const QString &field : fields)
-        quoted << csvField(field);
-    return quoted.join(QLatin1Char(';')) + QLatin1Char('\n');
-}
 
 } // namespace
 
@@ -216,31 +201,31 @@ int pointsTotal(const CampaignResult &result)
 QString curvesCsv(const CampaignResult &result)
 {
     QString text;
-    text += csvLine({QStringLiteral("Curve di rivelazione"),
+    text += spreadsheetCsvLine({QStringLiteral("Curve di rivelazione"),
                      result.partial ? QStringLiteral("interrotta: risultati parziali") : QStringLiteral("completa")});
-    text += csvLine({QStringLiteral("Catene completate"), QString::number(result.chainsDone),
+    text += spreadsheetCsvLine({QStringLiteral("Catene completate"), QString::number(result.chainsDone),
                      QString::number(result.chainsTotal)});
-    text += csvLine({QStringLiteral("Seme"), QString::number(result.spec.seed)});
-    text += csvLine({QStringLiteral("Passi per punto"), QString::number(result.spec.steps)});
+    text += spreadsheetCsvLine({QStringLiteral("Seme"), QString::number(result.spec.seed)});
+    text += spreadsheetCsvLine({QStringLiteral("Passi per punto"), QString::number(result.spec.steps)});
     text += QLatin1Char('\n');
 
     // A partial campaign writes the points it measured, no empty rows for the rest.
     const CurvesTable points = pointsTable(result);
-    text += csvLine(points.csvHeaders());
+    text += spreadsheetCsvLine(points.csvHeaders());
     std::size_t row = 0;
     for (const LengthResult &length : result.lengths) {
         for (const std::vector<PointResult> &target : length.points) {
             for (const PointResult &point : target) {
                 if (point.detection.steps > 0)
-                    text += csvLine(points.csvFields(row));
+                    text += spreadsheetCsvLine(points.csvFields(row));
                 ++row;
             }
         }
     }
     text += QLatin1Char('\n');
     const CurvesTable losses = lossesTable(result);
-    text += csvLine(losses.csvHeaders());
+    text += spreadsheetCsvLine(losses.csvHeaders());
     for (std::size_t i = 0; i < losses.rows.size(); ++i)
-        text += csvLine(losses.csvFields(i));
+        text += spreadsheetCsvLine(losses.csvFields(i));
     return text;
 }

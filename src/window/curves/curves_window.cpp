@@ -3,16 +3,15 @@
 #include "window/curves/campaign_runner.h"
 #include "window/curves/curves_plot.h"
 #include "window/curves/curves_table.h"
+#include "window/export/spreadsheet_csv.h"
 #include "window/number_text.h"
+#include "window/widgets/data_table.h"
 
-#include <QAction>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,38 +39,9 @@ const QString kSavePlotTitle = QStringLiteral("Salva grafico");
 
 QTableWidget *makeTable(const QString &name)
 {
-    auto *table = new QTableWidget;
-    table->setObjectName(name);
-    table->setAccessibleName(name);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table->verticalHeader()->setVisible(false);
+    QTableWidget *table = makeDataTable(name);
     table->setWordWrap(false);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
-
-    // Ctrl+C: the selected cells, tab-separated, one line a row, as a spreadsheet pastes them.
-    auto *copy = new QAction(QStringLiteral("Copia"), table);
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetShortcut);
-    QObject::connect(copy, &QAction::triggered, table, [table] {
-        QModelIndexList cells = table->selectionModel()->selectedIndexes();
-        if (cells.isEmpty())
-            return;
-        std::sort(cells.begin(), cells.end());
-        QString text;
-        int row = cells.front().row();
-        for (const QModelIndex &cell : cells) {
-            if (cell != cells.front())
-                text += cell.row() == row ? QLatin1Char('\t') : QLatin1Char('\n');
-            text += cell.data().toString();
-            row = cell.row();
-        }
-        QGuiApplication::clipboard()->setText(text + QLatin1Char('\n'));
-    });
-    table->addAction(copy);
-    table->setContextMenuPolicy(Qt::ActionsContextMenu);
     return table;
 }
 
@@ -476,7 +446,7 @@ QList<ExportFormat> CurvesWindow::dataFormats() const
             return false;
         }
         // A byte-order mark first, so that a spreadsheet reads the UTF-8 as such.
-        bytes = QByteArray("\xEF\xBB\xBF") + csvText().toUtf8();
+        bytes = spreadsheetCsvBytes(csvText());
         return true;
     })};
 }

@@ -1,5 +1,6 @@
 #include "window/roc/roc_export.h"
 
+#include "window/export/spreadsheet_csv.h"
 #include "window/roc/roc_plots.h"
 
 #include <QFontMetrics>
@@ -35,7 +36,7 @@ QList<ExportFormat> tableFormats(std::function<QString()> csvText)
                                 [csvText = std::move(csvText)](QByteArray &bytes, QString &) {
                                     // A byte-order mark first: without it a spreadsheet may read
                                     // the UTF-8 of "n°" or "sì" as its own legacy code page.
-                                    bytes = QByteArray("\xEF\xBB\xBF") + csvText().toUtf8();
+                                    bytes = spreadsheetCsvBytes(csvText());
                                     return true;
                                 })};
 }

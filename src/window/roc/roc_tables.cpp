@@ -1,11 +1,10 @@
 #include "window/roc/roc_tables.h"
 
 #include "core/analysis/run_table.h"
+#include "window/export/spreadsheet_csv.h"
 #include "window/number_text.h"
+#include "window/widgets/data_table.h"
 
-#include <QAction>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QTableWidget>
 
@@ -170,40 +169,12 @@ QStringList sweepCells(const SweepRow &row)
 
 QTableWidget *makeTable(const QStringList &columns, const QString &name)
 {
-    auto *table = new QTableWidget(0, int(columns.size()));
-    table->setObjectName(name);
-    table->setAccessibleName(name);
+    QTableWidget *table = makeDataTable(name);
+    table->setColumnCount(int(columns.size()));
     table->setHorizontalHeaderLabels(columns);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table->verticalHeader()->setVisible(false);
     // Every column as wide as its widest cell, the last one too (a stretched last column would
     // cut a long seed where the table is narrow): the table scrolls across instead.
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(false);
-
-    // Ctrl+C: the selected cells, tab-separated, one line a row, as a spreadsheet pastes them.
-    auto *copy = new QAction(QStringLiteral("Copia"), table);
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetShortcut);
-    QObject::connect(copy, &QAction::triggered, table, [table] {
-        QModelIndexList cells = table->selectionModel()->selectedIndexes();
-        if (cells.isEmpty())
-            return;
-        std::sort(cells.begin(), cells.end());
-        QString text;
-        int row = cells.front().row();
-        for (const QModelIndex &cell : cells) {
-            if (cell != cells.front())
-                text += cell.row() == row ? QLatin1Char('\t') : QLatin1Char('\n');
-            text += cell.data().toString();
-            row = cell.row();
-        }
-        QGuiApplication::clipboard()->setText(text + QLatin1Char('\n'));
-    });
-    table->addAction(copy);
-    table->setContextMenuPolicy(Qt::ActionsContextMenu);
     return table;
 }
 
@@ -217,23 +188,6 @@ void setRow(QTableWidget *table, int row, const QStringList &cells,
     }
 }
 
-// A CSV field: the separator, quotes or line breaks inside a text call for quotes.
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-QString csvLine(const QStringList &fields)
-{
-    QStringList quoted;
-    for (const QString &field : fields)
-        quoted << csvField(field);
-    return quoted.join(QLatin1Char(';')) + QLatin1Char('\n');
-}
 
 } // namespace
 
@@ -288,12 +242,12 @@ void RocTables::update(const RocSource &source)
 
 QString RocTables::csvText(const RocSource &source) const
 {
-    QString text = csvLine(runCsvHeaders());
+    QString text = spreadsheetCsvLine(runCsvHeaders());
     for (const RunRow &row : runRows(source.record->completedRuns()))
-        text += csvLine(runCsvFields(row, {m_seedText, measured(row.number)}));
+        text += spreadsheetCsvLine(runCsvFields(row, {m_seedText, measured(row.number)}));
     text += QLatin1Char('\n');
-    text += csvLine(kSweepColumns);
+    text += spreadsheetCsvLine(kSweepColumns);
     for (const SweepRow &row : sweepRows(*source.sweep, source.sweepLength))
-        text += csvLine(sweepCells(row));
+        text += spreadsheetCsvLine(sweepCells(row));
     return text;
 }
