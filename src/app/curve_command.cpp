@@ -414,6 +414,8 @@ int runCurveCommand(const QStringList &arguments)
     for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
         ::sigaction(kStopSignals[i], &previous[i], nullptr);
     if (terminal) {
+        // The seed, drawn from the clock when none was given, so that the campaign can be repeated.
+        std::fprintf(stderr, "seme %llu\n", static_cast<unsigned long long>(command.spec.seed));
         for (const LengthResult &length : result.lengths) {
             for (std::size_t t = 0; t < length.targets.size(); ++t) {
                 // What the file has no column for: where the predictions fall outside the
