@@ -147,8 +147,11 @@ TEST_F(Window, PercentagesExplainThemselvesInTooltipsAndDescriptions)
     QLocale::setDefault(previous);
     const QString italian = falseAlarms->toolTip();
     EXPECT_TRUE(italian.startsWith("su 1000 passi: ")) << italian.toStdString();
-    EXPECT_TRUE(italian.contains(QStringLiteral("previsto 50 % \u00B7 per la prossima corsa: previsto 7,9 %")))
-        << "the run's threshold 0, then the next run's 0.1: " << italian.toStdString();
+    // The run's verdict, whichever it is (the run is drawn from the clock, so it falls outside its
+    // interval one time in twenty), stands between its prediction and the next run's.
+    EXPECT_TRUE(italian.contains(QStringLiteral("\u00B7 previsto 50 %"))) << "the run's threshold 0: " << italian.toStdString();
+    EXPECT_TRUE(italian.endsWith(QStringLiteral(" \u00B7 per la prossima corsa: previsto 7,9 %")))
+        << "then the next run's 0.1: " << italian.toStdString();
     EXPECT_EQ(caption("Label12"), "1000") << "a hint changes no caption";
 }
 
