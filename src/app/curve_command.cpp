@@ -316,7 +316,7 @@ CurveCommand parseCurveCommand(const QStringList &arguments)
         result.threads = int(*value);
     }
     spec.linear = parser.isSet(o.lineare);
-    const std::string error = specError(spec);
+    const std::string error = settingsError(spec);
     if (!error.empty())
         return fail(failure(QString::fromStdString(error)));
     return result;

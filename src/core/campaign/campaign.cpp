@@ -71,7 +71,7 @@ std::vector<double> CampaignSpec::dbPoints() const
     return points;
 }
 
-std::string specError(const CampaignSpec &spec)
+std::string settingsError(const CampaignSpec &spec)
 {
     if (spec.lunghezze.empty())
         return "nessuna lunghezza Beta";
@@ -205,7 +205,7 @@ struct Campaign::LengthPlan {
 
 Campaign::Campaign(CampaignSpec spec, DetectionModel model) : m_spec(std::move(spec)), m_model(std::move(model))
 {
-    if (const std::string error = specError(m_spec); !error.empty())
+    if (const std::string error = settingsError(m_spec); !error.empty())
         throw std::invalid_argument(error);
     m_db = m_spec.dbPoints();
     const std::size_t perLength = m_db.size() + 1;

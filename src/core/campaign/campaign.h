@@ -35,7 +35,7 @@ struct CampaignSpec {
 };
 
 // Why a campaign cannot run, in the words a user reads (empty when it can).
-std::string specError(const CampaignSpec &spec);
+std::string settingsError(const CampaignSpec &spec);
 
 // The predictions the campaign compares with, and the rule that gives its thresholds: outside
 // the sample loop, so that any provider can be given.
@@ -127,7 +127,7 @@ std::uint64_t chainSeed(std::uint64_t seed, int lunghezza, std::optional<double>
 // or stop is requested (the workers notice within one step, a fraction of a millisecond);
 // snapshot() can be called meanwhile from any thread and gives the counts of the chains completed
 // so far. The model's functions are called from whichever thread assembles a result, so they
-// must not keep state. The constructor throws std::invalid_argument for a spec specError rejects.
+// must not keep state. The constructor throws std::invalid_argument for a spec settingsError rejects.
 class Campaign {
 public:
     Campaign(CampaignSpec spec, DetectionModel model);

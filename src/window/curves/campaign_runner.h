@@ -23,8 +23,8 @@ public:
     explicit CampaignRunner(QObject *parent = nullptr);
     ~CampaignRunner() override;
 
-    // Starts a campaign on `threads` threads; false while one is running. The spec must be one
-    // specError accepts.
+    // Starts a campaign on `threads` threads; false while one is running. The campaign must be one
+    // settingsError accepts.
     bool start(const terna::campaign::CampaignSpec &spec, int threads);
     // Asks the campaign to stop; finished() follows with what it has, marked partial.
     void stop();

@@ -300,7 +300,7 @@ std::optional<CampaignSpec> CurvesWindow::spec(QString *error) const
         if (!ok)
             return fail(QStringLiteral("Seme: un intero da 0 a 18446744073709551615"));
     }
-    if (const std::string why = specError(spec); !why.empty()) {
+    if (const std::string why = settingsError(spec); !why.empty()) {
         QString text = QString::fromStdString(why);
         text[0] = text[0].toUpper();
         return fail(text);

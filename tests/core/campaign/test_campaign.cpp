@@ -399,7 +399,7 @@ TEST(Campaign, SiNiPointsAndWrongSpecs)
     EXPECT_EQ(spec.dbPoints()[4], -0.6);
     EXPECT_EQ(spec.dbPoints()[11], 0.1);
     EXPECT_EQ(spec.dbPoints()[10], 0);
-    EXPECT_EQ(specError(spec), "");
+    EXPECT_EQ(settingsError(spec), "");
 
     struct Wrong {
         CampaignSpec spec;
@@ -424,7 +424,7 @@ TEST(Campaign, SiNiPointsAndWrongSpecs)
         {with([](CampaignSpec &s) { s.steps = 10'000'001; }), "passi"},
     };
     for (const Wrong &w : wrong) {
-        EXPECT_NE(specError(w.spec).find(w.why), std::string::npos) << specError(w.spec);
+        EXPECT_NE(settingsError(w.spec).find(w.why), std::string::npos) << settingsError(w.spec);
         EXPECT_THROW(Campaign(w.spec, gaussianModel()), std::invalid_argument);
     }
 }
