@@ -3,6 +3,7 @@
 #include "window/curves/campaign_runner.h"
 #include "window/curves/curves_plot.h"
 #include "window/curves/curves_table.h"
+#include "window/export/plot_drawing.h"
 #include "window/export/spreadsheet_csv.h"
 #include "window/number_text.h"
 #include "window/widgets/data_table.h"
@@ -460,15 +461,7 @@ QList<ExportFormat> CurvesWindow::plotFormats()
         // Painting laid the plot out at the picture's size; lay it out for the screen again.
         m_plot->replot(QCustomPlot::rpQueuedReplot);
     };
-    const auto paintVectors = [paint](QPaintDevice &device) {
-        QCPPainter painter(&device);
-        const bool active = painter.isActive();
-        painter.setMode(QCPPainter::pmVectorized);
-        painter.setMode(QCPPainter::pmNoCaching);
-        if (active)
-            paint(painter);
-        return painter.end() && active;
-    };
+    const auto paintVectors = [paint](QPaintDevice &device) { return paintPlotDrawing(device, paint); };
     const auto image = [paint, width, height] {
         QImage picture(width, height, QImage::Format_ARGB32);
         if (picture.isNull())

@@ -1,5 +1,6 @@
 #include "window/roc/roc_export.h"
 
+#include "window/export/plot_drawing.h"
 #include "window/export/spreadsheet_csv.h"
 #include "window/roc/roc_plots.h"
 
@@ -64,16 +65,7 @@ QList<ExportFormat> plotFormats(DistributionPlot *distributions, RocPlot *roc, c
             plot->redraw();
         }
     };
-    // Drawings for SVG and PDF: lines and text as such, nothing cached as pixels.
-    const auto paintVectors = [paintBoth](QPaintDevice &device) {
-        QCPPainter painter(&device);
-        const bool active = painter.isActive();
-        painter.setMode(QCPPainter::pmVectorized);
-        painter.setMode(QCPPainter::pmNoCaching);
-        if (active)
-            paintBoth(painter);
-        return painter.end() && active;
-    };
+    const auto paintVectors = [paintBoth](QPaintDevice &device) { return paintPlotDrawing(device, paintBoth); };
     const QSize size(2 * width, height + kCaptionHeight);
     const auto image = [paintBoth, size] {
         QImage picture(size, QImage::Format_ARGB32);
