@@ -20,6 +20,10 @@ inline constexpr double kMinimumDb = -30, kMaximumDb = 30;
 inline constexpr double kMinimumFalseAlarm = 1e-6, kMaximumFalseAlarm = 0.5;
 inline constexpr std::int64_t kMinimumSteps = 1000, kMaximumSteps = 10'000'000;
 inline constexpr int kMaximumPoints = 6001;
+// The noise steps a campaign may spend on its targets of P(FA): by default enough for 10^-5 to
+// a relative standard error of 10 %; a user raises it for rarer targets.
+inline constexpr std::int64_t kDefaultNoiseCap = 10'000'000;
+inline constexpr std::int64_t kMinimumNoiseCap = 1000, kMaximumNoiseCap = 10'000'000'000;
 
 // What a campaign measures: P(D) against Si/Ni at fixed targets of P(FA).
 struct CampaignSpec {
@@ -29,6 +33,8 @@ struct CampaignSpec {
     std::int64_t steps = 10'000;   // per Si/Ni point
     std::uint64_t seed = 1;
     bool linear = false;           // the linear correlator beside the one-bit one
+    // At most this many noise steps a length measure P(FA) (see noiseSteps).
+    std::int64_t noiseCap = kDefaultNoiseCap;
 
     // Si/Ni of each point: from + i * step up to to (within a millionth of a step).
     std::vector<double> dbPoints() const;
@@ -103,9 +109,13 @@ struct CampaignResult {
     std::int64_t chainsDone = 0, chainsTotal = 0;
 };
 
+// Every phase of a campaign: the predictions of its points, then the chains. A point is done
+// when all its chains are (the noise beam of each length counts as a point).
 struct Progress {
+    std::int64_t predictionsDone = 0, predictionsTotal = 0;
     std::int64_t chainsDone = 0, chainsTotal = 0;
     std::int64_t stepsDone = 0, stepsTotal = 0;
+    std::int64_t pointsDone = 0, pointsTotal = 0;
 };
 
 struct RunOptions {
