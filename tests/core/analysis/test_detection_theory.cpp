@@ -113,7 +113,7 @@ TEST(DetectionTheory, TheWilsonIntervalCoversTheTrueRateAboutNinetyFivePercentOf
 TEST(StatisticsHints, ReadTheEstimateItsIntervalAndThePrediction)
 {
     RecordingForm form;
-    form.decimalSeparator = ',';
+    form.separator = ",";
     EXPECT_EQ(hintText(form, 41, 537, 0.07917), "su 537 passi: 7,6 % (5,7 \u2013 10,2 %, 95 %) \u00B7 previsto 7,9 %");
     EXPECT_EQ(hintText(form, 0, 0, 0.07917), "previsto 7,9 %");
     EXPECT_EQ(hintText(form, 0, 537, 0.5),
@@ -174,8 +174,8 @@ TEST(StatisticsHints, PredictTheDetectionRateAtTheSiNiTheBarShows)
             exact::predictedRates({dB, std::stoi(c.combo), sim.state.soglia}, StartSums{}).detection;
         ASSERT_GT(detection, 0.05) << "a case where the prediction tells Si/Ni values apart";
         ASSERT_LT(detection, 0.95);
-        ASSERT_NE(percentNumber(detection, '.'),
-                  percentNumber(exact::predictedRates({dB + 1, std::stoi(c.combo), sim.state.soglia}).detection, '.'))
+        ASSERT_NE(percentNumber(detection, "."),
+                  percentNumber(exact::predictedRates({dB + 1, std::stoi(c.combo), sim.state.soglia}).detection, "."))
             << "one decibel more reads otherwise";
         const std::string expected = "previsto " + percentNumber(sim.form, detection) + " %";
         EXPECT_EQ(sim.form.hint(Control::Label13), expected) << dB << " dB";
