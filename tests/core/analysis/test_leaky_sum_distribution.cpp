@@ -289,7 +289,7 @@ TEST(LeakySumDistribution, FirstStepsFromZeroSumsAtBeta6400)
     EXPECT_GT(settled->tail(one->mean()) - one->tail(one->mean()), 0.45);
 }
 
-// Beyond what the series resolves a tail is small but not 0, as long as some sequence of
+// Where the series resolves it no more a tail is small but not 0, as long as some sequence of
 // coincidences exceeds the threshold: at most Bernstein's bound, written out here from the sum's
 // mean and variance (or the smallest normal double, where even the bound underflows), and the
 // series' accuracy; 0 from the support's end, 1 when settled, up.
@@ -316,8 +316,11 @@ TEST(LeakySumDistribution, ATailIsZeroOnlyFromTheSupportsEnd)
             return std::exp(-r * r / (2 * (varianceS + (1 - p) * r / 3)));
         };
         ASSERT_LT(d.highest(), c.top - 0.01) << L;
+        // From inside the series' range, through where its value is lost in its accuracy of
+        // 10^-12, to the end.
         double previous = 1;
-        for (double x = d.highest() - 0.01; x < c.top; x += (c.top - d.highest()) / 64) {
+        const double from = d.mean() + 0.6 * (d.highest() - d.mean());
+        for (double x = from; x < c.top; x += (c.top - from) / 256) {
             const double tail = d.tail(x);
             EXPECT_GT(tail, 0) << "Beta " << L << " at " << x;
             if (x >= d.highest()) {

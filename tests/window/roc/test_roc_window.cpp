@@ -1,3 +1,4 @@
+#include "core/analysis/coincidence.h"
 #include "core/analysis/distributions.h"
 #include "core/analysis/exact_prediction.h"
 #include "core/analysis/measured_separation.h"
@@ -671,6 +672,38 @@ TEST(RocViewTest, TheRunLineAndTheTableWriteTheLocalesSeparator)
             cells << table->item(0, c)->text();
         EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, cells.join(QLatin1Char(' ')), 8)) << name;
     }
+}
+
+// A run whose threshold gives a predicted P(FA) of 5 % to many digits, and a caption of 5,3 %:
+// the prediction beside it reads 5,0, not 5, and the caption's own text stays.
+TEST(RocTablesTest, APredictionBesideACaptionHasAtLeastItsDecimals)
+{
+    const int lunghezza = 100;
+    const double soglia = exact::thresholdForFalseAlarm(0.05, lunghezza);
+    const RunSettings settings{-6, lunghezza, soglia};
+    RunRecord record;
+    // The sums where they settle, so that the run's prediction is the settled one.
+    record.setStartSums({lunghezza * exact::signalCoincidence(-6), lunghezza * exact::noiseCoincidence()});
+    const int alarms = 53, detections = 412;
+    for (int step = 0; step < 1000; ++step) {
+        const double above = soglia / 2 + 0.01, below = soglia / 2 - 0.01;
+        record.addStep(step == 0, step < detections ? above : below, step < alarms ? above : below, settings);
+    }
+    record.completeRun(1000, alarms, detections);
+    const RunRow row = runRow(record.completedRuns().front());
+    ASSERT_NEAR(row.predictedFalseAlarm, 0.05, 1e-6);
+    const std::vector<SweepPoint> sweep;
+    const RocSource source{&record, settings, false, record.startSums(), settings, record.startSums(), &sweep, 100};
+    const DefaultLocale italian(italianLocale());
+    RocTables tables;
+    tables.update(source);
+    QTableWidget *table = tables.runsTable();
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("5,3")) << "the caption's text";
+    EXPECT_EQ(table->item(0, 8)->text(), QStringLiteral("5,0")) << "P(FA) prevista %";
+    EXPECT_EQ(table->item(0, 6)->text(), QStringLiteral("41,2"));
+    EXPECT_TRUE(readsAsPercentage(italianLocale(), table->item(0, 9)->text(), row.predictedDetection));
+    EXPECT_GE(decimalsShown(italianLocale(), table->item(0, 9)->text()), 1) << "P(D) prevista % beside 41,2";
 }
 
 // The outputs for scripts: header lines, then one line a step, numbers with a full stop and
