@@ -1,5 +1,6 @@
 """End-to-end tests of the batch mode: the real executable with no display, writing its CSV to
-standard output, to a file, to a full file system, and stopped with Ctrl+C.
+standard output, to a file, to a full file system, with its system calls traced (the file synced
+before it takes its name, a failing sync) and stopped with Ctrl+C or SIGTERM.
 
 Usage: test_curve_command.py EXECUTABLE
 """
@@ -11,6 +12,9 @@ import sys
 import tempfile
 import time
 import traceback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from save_trace import run_traced, run_with_failing_syncs, sync_faults  # noqa: E402
 
 HEADER = ("sini_db,beta,passi,pfa_obiettivo,soglia,pfa,pfa_ic_inf,pfa_ic_sup,"
           "pd,pd_ic_inf,pd_ic_sup,pd_prevista")
@@ -128,6 +132,42 @@ def test_an_existing_file_keeps_its_link_and_permissions_and_a_folder_fails_at_o
     print("a link followed, a 0600 file kept so, a folder refused at once")
 
 
+def test_the_file_is_synced_before_it_takes_its_name(exe):
+    for existing in (False, True):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "curve.csv")
+            if existing:
+                with open(path, "w") as f:
+                    f.write("old\n")
+            done, calls = run_traced([exe, "--curve", path, "--seme", "3", *SMALL], env=no_display_env(), cwd=d)
+            check(done.returncode == 0, f"exit {done.returncode}: {done.stderr!r}")
+            faults, told = sync_faults(calls, path, d)
+            what = "over an existing file" if existing else "a new file"
+            check(not faults, f"{what}: {'; '.join(faults)}; the file's calls: {told}")
+            check(os.listdir(d) == ["curve.csv"], os.listdir(d))
+            with open(path) as f:
+                check(f.readline().strip() == HEADER, "the file is the campaign's")
+            print(f"{what}: {told}")
+
+
+def test_a_failing_sync_exits_1_and_keeps_the_old_file(exe):
+    for existing in (False, True):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "curve.csv")
+            if existing:
+                with open(path, "w") as f:
+                    f.write("old\n")
+            done = run_with_failing_syncs([exe, "--curve", path, "--seme", "3", *SMALL], env=no_display_env(), cwd=d)
+            what = "over an existing file" if existing else "a new file"
+            check(done.returncode == 1, f"{what}: a sync that fails exits {done.returncode}: {done.stderr!r}")
+            check(b"curve.csv" in done.stderr, f"{what}: the message names the file: {done.stderr!r}")
+            check(os.listdir(d) == (["curve.csv"] if existing else []), f"{what}: left {os.listdir(d)}")
+            if existing:
+                with open(path) as f:
+                    check(f.read() == "old\n", "the old file was changed")
+            print(f"{what} with every sync failing: exit 1, {done.stderr.decode().strip()!r}")
+
+
 def test_ctrl_c_exits_130_and_writes_nothing(exe):
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, "curve.csv")
@@ -171,6 +211,8 @@ def main():
                  test_unwritable_path_exits_1_and_leaves_no_file,
                  test_full_file_system_leaves_no_file_and_keeps_the_old_one,
                  test_an_existing_file_keeps_its_link_and_permissions_and_a_folder_fails_at_once,
+                 test_the_file_is_synced_before_it_takes_its_name,
+                 test_a_failing_sync_exits_1_and_keeps_the_old_file,
                  test_ctrl_c_exits_130_and_writes_nothing,
                  test_wrong_values_exit_2):
         try:
