@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -72,8 +71,9 @@ struct Rate {
     std::int64_t steps = 0;
     double value = 0;               // count / steps (0 with no steps)
     theory::Interval interval{0, 1}; // 95 % Wilson
-    // NaN until the campaign has computed it (its predictions come first, a point at a time).
-    double predicted = std::numeric_limits<double>::quiet_NaN();
+    // In a campaign's result, NaN until the campaign has computed it (its predictions come
+    // first, a point at a time).
+    double predicted = 0;
     bool isPredicted() const { return !std::isnan(predicted); }
     // The prediction lies outside the measured interval.
     bool outside() const { return steps > 0 && isPredicted() && !interval.contains(predicted); }
@@ -95,7 +95,7 @@ struct TargetResult {
 struct PointResult {
     double dB = 0;
     Rate detection;                 // predicted by the exact model
-    double gaussianDetection = std::numeric_limits<double>::quiet_NaN();
+    double gaussianDetection = 0;  // NaN, as the prediction, until computed
     Rate detectionLin;              // predicted by the linear correlator's Gaussian model
 };
 
