@@ -103,14 +103,14 @@ BENCHMARK(CampaignOneCore)->ArgsProduct({{4, 8, 16}, {0, 1}});
 
 CampaignSpec scalingSpec()
 {
-    // 15 points of 31 chains and 15 chains of the noise beam (P(FA) = 0.0067 needs 14825
-    // steps): 480 chains, 120 items of four, eight for each of fifteen threads.
+    // 15 points of 30 chains and 30 chains of the noise beam (P(FA) = 0.0067 needs 14825 steps,
+    // fewer than a point's): 480 chains, 60 items of eight, four for each of fifteen threads.
     CampaignSpec spec;
     spec.falseAlarms = {0.0067};
     spec.dbFrom = -14;
     spec.dbTo = 0;
     spec.dbStep = 1;
-    spec.steps = 31'000;
+    spec.steps = 30'000;
     return spec;
 }
 
