@@ -50,7 +50,7 @@ TEST_F(ScaledDrawing, TheWindowShowsTheSurfaceWhereNoControlCoversIt)
             wrongInRow += shot.pixel(x, y) != kept.pixel(x - origin.x(), y - origin.y());
         }
         if (wrongInRow > 0 && rows.size() < 200)
-            rows += " " + std::to_string(y) + " (" + std::to_string(wrongInRow) + " pixels)";
+            rows.append(" ").append(std::to_string(y)).append(" (").append(std::to_string(wrongInRow)).append(" pixels)");
         wrong += wrongInRow;
     }
     EXPECT_GT(compared, area.width() * area.height() / 2) << "most of the surface lies uncovered";
