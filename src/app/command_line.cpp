@@ -1,25 +1,13 @@
 #include "app/command_line.h"
 
+#include "app/options.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-
-const QString kProgram = QStringLiteral("simulatore-terna");
-
-QString dashed(const QString &name)
-{
-    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-}
-
-QString failure(const QString &what)
-{
-    return kProgram + QStringLiteral(": ") + what + QStringLiteral(" (--help per l'aiuto)\n");
-}
 
 // Qt's own help text starts with "Usage:" and an executable name it cannot know before the
 // application exists; this one is Italian throughout.
@@ -30,7 +18,7 @@ QString helpText(const QList<QCommandLineOption> &options)
     for (const QCommandLineOption &option : options) {
         QStringList dashedNames;
         for (const QString &name : option.names())
-            dashedNames << dashed(name);
+            dashedNames << dashedName(name);
         QString shown = dashedNames.join(QStringLiteral(", "));
         if (!option.valueName().isEmpty())
             shown += QStringLiteral(" <") + option.valueName() + QLatin1Char('>');
@@ -61,8 +49,8 @@ QString helpText(const QList<QCommandLineOption> &options)
 }
 
 // The batch mode's options (parsed in curve_command.cpp), the second part of the one help text.
-// Written here rather than beside their parser because the batch mode takes its numbers, its exit
-// statuses and this help from this file: an include back would make the two include each other.
+// Written here rather than beside their parser because the batch mode takes its exit statuses and
+// this help from this file: an include back would make the two include each other.
 QString curveHelpText()
 {
     return QStringLiteral(
@@ -160,7 +148,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         result.action = CommandLine::Action::Fail;
         result.text = failure(parser.unknownOptionNames().isEmpty()
                                   ? misusedOption(arguments, options, parser.errorText())
-                                  : QStringLiteral("opzione sconosciuta ") + dashed(parser.unknownOptionNames().constFirst()));
+                                  : QStringLiteral("opzione sconosciuta ") + dashedName(parser.unknownOptionNames().constFirst()));
         return result;
     }
     if (parser.isSet(help)) {
@@ -185,36 +173,23 @@ CommandLine parseCommandLine(const QStringList &arguments)
         const std::optional<std::uint64_t> value = unsignedNumber(text);
         if (!value) {
             result.action = CommandLine::Action::Fail;
-            result.text = failure(QStringLiteral("valore non valido per --seme: «") + text
-                                  + QStringLiteral("», serve un intero senza segno fino a 18446744073709551615"));
+            result.text = wrongValue(QStringLiteral("seme"), text,
+                                     QStringLiteral("un intero senza segno fino a 18446744073709551615"));
             return result;
         }
         result.options.seed = *value;
     }
     if (parser.isSet(scale)) {
         const QString text = parser.value(scale);
-        bool ok = false;
         // Either decimal separator: 1,5 reads as an Italian would write it.
-        const double value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        if (!ok || !std::isfinite(value) || value < kMinimumScale || value > kMaximumScale) {
+        const std::optional<double> value = realNumber(text);
+        if (!value || *value < kMinimumScale || *value > kMaximumScale) {
             result.action = CommandLine::Action::Fail;
-            result.text = failure(QStringLiteral("valore non valido per --scala: «") + text
-                                  + QStringLiteral("», serve un numero da 1 a 4"));
+            result.text = wrongValue(QStringLiteral("scala"), text, QStringLiteral("un numero da 1 a 4"));
             return result;
         }
-        result.options.scale = value;
+        result.options.scale = *value;
     }
     result.options.roc = parser.isSet(roc);
     return result;
-}
-
-std::optional<std::uint64_t> unsignedNumber(const QString &text)
-{
-    // Digits only: toULongLong would also take a sign or blanks around the number.
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    bool ok = false;
-    const std::uint64_t value = text.toULongLong(&ok, 10);
-    if (!ok || !digits.match(text).hasMatch())
-        return std::nullopt;
-    return value;
 }

@@ -32,10 +32,6 @@ inline constexpr double kMaximumScale = 4.0;
 // The arguments as main() receives them, the program's name first.
 CommandLine parseCommandLine(const QStringList &arguments);
 
-// An unsigned decimal integer written in digits only (leading zeros allowed: 010 is 10), as every
-// count and seed of the command line is; nothing when the text has a sign, blanks or too many digits.
-std::optional<std::uint64_t> unsignedNumber(const QString &text);
-
 // Exit statuses: 0 for a normal end, --help and --version, 1 when no display opens or the help
 // or version cannot be written, 2 for a wrong option or value.
 inline constexpr int kExitNoDisplay = 1;

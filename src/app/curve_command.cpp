@@ -1,23 +1,23 @@
 #include "app/curve_command.h"
 
 #include "app/command_line.h"
+#include "app/options.h"
 #include "core/campaign/campaign_csv.h"
+#include "core/campaign/clock_seed.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFile>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <random>
 #include <thread>
 
 #include <fcntl.h>
@@ -28,29 +28,21 @@ using namespace terna::campaign;
 
 namespace {
 
-const QString kProgram = QStringLiteral("simulatore-terna");
-
-QString failure(const QString &what)
+// The program's lengths as --beta lists them: "100, 200, ..., 6400".
+QString lengthsText()
 {
-    return kProgram + QStringLiteral(": ") + what + QStringLiteral(" (--help per l'aiuto)\n");
+    QStringList texts;
+    for (const std::int16_t length : kLengths)
+        texts << QString::number(length);
+    return texts.join(QStringLiteral(", "));
 }
 
-QString wrongValue(const QString &option, const QString &value, const QString &wanted)
+// Each value once, in the order first given.
+template <typename T>
+void appendOnce(std::vector<T> &values, T value)
 {
-    return failure(QStringLiteral("valore non valido per --") + option + QStringLiteral(": «") + value
-                   + QStringLiteral("», serve ") + wanted);
-}
-
-// A real number as C writes it, or with a decimal comma where no comma separates the values.
-std::optional<double> realNumber(QString text, bool commaDecimal)
-{
-    if (commaDecimal)
-        text.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || text.trimmed() != text)
-        return std::nullopt;
-    return value;
+    if (std::find(values.begin(), values.end(), value) == values.end())
+        values.push_back(value);
 }
 
 // Every option of the batch mode, each with a value except --lineare.
@@ -224,8 +216,7 @@ CurveCommand parseCurveCommand(const QStringList &arguments)
     if (!parser.parse(arguments)) {
         if (!parser.unknownOptionNames().isEmpty()) {
             const QString name = parser.unknownOptionNames().constFirst();
-            return fail(failure(QStringLiteral("opzione sconosciuta con --curve: ")
-                                + (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name));
+            return fail(failure(QStringLiteral("opzione sconosciuta con --curve: ") + dashedName(name)));
         }
         return fail(failure(QStringLiteral("argomenti non validi (") + parser.errorText() + QLatin1Char(')')));
     }
@@ -247,42 +238,35 @@ CurveCommand parseCurveCommand(const QStringList &arguments)
 
     CampaignSpec &spec = result.spec;
     if (parser.isSet(o.beta)) {
+        const auto values = unsignedList(parser.value(o.beta));
+        const auto isLength = [](std::uint64_t value) {
+            return std::find(kLengths.begin(), kLengths.end(), std::int64_t(value)) != kLengths.end();
+        };
+        if (!values || !std::all_of(values->begin(), values->end(), isLength))
+            return fail(wrongValue(QStringLiteral("beta"), parser.value(o.beta),
+                                   QStringLiteral("un elenco di lunghezze tra ") + lengthsText()));
         spec.lunghezze.clear();
-        for (const QString &item : parser.value(o.beta).split(QLatin1Char(','))) {
-            const auto value = unsignedNumber(item);
-            if (!value || std::find(kLengths.begin(), kLengths.end(), std::int64_t(*value)) == kLengths.end())
-                return fail(wrongValue(QStringLiteral("beta"), parser.value(o.beta),
-                                       QStringLiteral("un elenco di lunghezze tra 100, 200, 400, 800, 1600, 3200, 6400")));
-            if (std::find(spec.lunghezze.begin(), spec.lunghezze.end(), std::int16_t(*value)) == spec.lunghezze.end())
-                spec.lunghezze.push_back(std::int16_t(*value));
-        }
+        for (const std::uint64_t value : *values)
+            appendOnce(spec.lunghezze, std::int16_t(value));
     }
     if (parser.isSet(o.pfa)) {
+        const auto values = realList(parser.value(o.pfa));
+        const auto isRate = [](double value) { return value >= kMinimumFalseAlarm && value <= kMaximumFalseAlarm; };
+        if (!values || values->size() > std::size_t(kMaxTargets) || !std::all_of(values->begin(), values->end(), isRate))
+            return fail(wrongValue(QStringLiteral("pfa"), parser.value(o.pfa),
+                                   QStringLiteral("un elenco di probabilità da 1e-6 a 0.5 (al più 16)")));
         spec.falseAlarms.clear();
-        const QStringList items = parser.value(o.pfa).split(QLatin1Char(','));
-        for (const QString &item : items) {
-            const auto value = realNumber(item, false);
-            if (!value || *value < kMinimumFalseAlarm || *value > kMaximumFalseAlarm || items.size() > kMaxTargets)
-                return fail(wrongValue(QStringLiteral("pfa"), parser.value(o.pfa),
-                                       QStringLiteral("un elenco di probabilità da 1e-6 a 0.5 (al più 16)")));
-            if (std::find(spec.falseAlarms.begin(), spec.falseAlarms.end(), *value) == spec.falseAlarms.end())
-                spec.falseAlarms.push_back(*value);
-        }
+        for (const double value : *values)
+            appendOnce(spec.falseAlarms, value);
     }
     if (parser.isSet(o.sini)) {
-        const QStringList parts = parser.value(o.sini).split(QLatin1Char(':'));
-        std::optional<double> from, to, step;
-        if (parts.size() == 3) {
-            from = realNumber(parts[0], true);
-            to = realNumber(parts[1], true);
-            step = realNumber(parts[2], true);
-        }
-        if (!from || !to || !step || *from < kMinimumDb || *to > kMaximumDb || *to < *from || !(*step > 0))
+        const std::optional<RealRange> range = realRange(parser.value(o.sini));
+        if (!range || range->from < kMinimumDb || range->to > kMaximumDb || range->to < range->from || !(range->step > 0))
             return fail(wrongValue(QStringLiteral("sini"), parser.value(o.sini),
                                    QStringLiteral("DA:A:PASSO in dB, da -30 a +30 con DA <= A e PASSO > 0")));
-        spec.dbFrom = *from;
-        spec.dbTo = *to;
-        spec.dbStep = *step;
+        spec.dbFrom = range->from;
+        spec.dbTo = range->to;
+        spec.dbStep = range->step;
     }
     if (parser.isSet(o.passi)) {
         const auto value = unsignedNumber(parser.value(o.passi));
@@ -339,8 +323,7 @@ int runCurveCommand(const QStringList &arguments)
         break;
     }
     if (!command.seeded)
-        command.spec.seed = (std::uint64_t(std::random_device{}()) << 32) ^ std::uint64_t(std::random_device{}())
-                            ^ std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+        command.spec.seed = seedFromClock();
 
     const bool toStdout = command.file == QLatin1String("-");
     std::optional<PendingFile> file;

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/curve_command.h"
+#include "app/options.h"
 #include "app/start_up.h"
 #include "window/desktop_identity.h"
 #include "window/form1.h"
@@ -27,7 +28,7 @@ int printText(const QString &text)
         && std::fflush(stdout) == 0)
         return 0;
     const int error = errno;
-    std::fprintf(stderr, "simulatore-terna: impossibile scrivere sullo standard output: %s\n",
+    std::fprintf(stderr, "%s: impossibile scrivere sullo standard output: %s\n", qPrintable(kProgram),
                  error ? std::strerror(error) : "errore di scrittura");
     return kExitNoOutput;
 }
@@ -74,8 +75,8 @@ int main(int argc, char *argv[])
         // application starts again, since Qt takes the factor only at its start.
         const double fitting = scaleThatFitsScreen(*options.scale);
         if (fitting < *options.scale) {
-            std::fprintf(stderr, "simulatore-terna: con --scala %s la finestra non entra nello schermo, si usa %s\n",
-                         qPrintable(QLocale::c().toString(*options.scale, 'g', 6)),
+            std::fprintf(stderr, "%s: con --scala %s la finestra non entra nello schermo, si usa %s\n",
+                         qPrintable(kProgram), qPrintable(QLocale::c().toString(*options.scale, 'g', 6)),
                          qPrintable(QLocale::c().toString(fitting, 'g', 6)));
             app.reset();
             start(fitting);

@@ -1,6 +1,7 @@
 #include "app/start_up.h"
 
 #include "app/command_line.h"
+#include "app/options.h"
 
 #include <QStringList>
 #include <QtGlobal>
@@ -32,9 +33,10 @@ void holdOrFail(QtMsgType type, const QMessageLogContext &context, const QString
 
 QString noDisplayMessage()
 {
-    return QStringLiteral("simulatore-terna: impossibile aprire un display; avviare il programma in una sessione "
-                          "grafica, oppure impostare DISPLAY (X11) o WAYLAND_DISPLAY, oppure usare "
-                          "QT_QPA_PLATFORM=offscreen per lavorare senza schermo\n");
+    return kProgram
+           + QStringLiteral(": impossibile aprire un display; avviare il programma in una sessione "
+                            "grafica, oppure impostare DISPLAY (X11) o WAYLAND_DISPLAY, oppure usare "
+                            "QT_QPA_PLATFORM=offscreen per lavorare senza schermo\n");
 }
 
 bool lacksDisplay(const QByteArray &platform, const QByteArray &display, const QByteArray &waylandDisplay)

@@ -2,6 +2,7 @@
 
 #include "core/analysis/rate_text.h"
 #include "core/rules/run_counts.h"
+#include "core/rules/typed_number.h"
 
 #include <cmath>
 
@@ -61,4 +62,9 @@ std::pair<QString, QString> rateTextsAlike(double measured, double predicted)
 QString percentOverRunText(int count)
 {
     return numberToText(terna::percentOverRun(count));
+}
+
+std::optional<double> fieldNumber(const QString &text)
+{
+    return terna::typedNumber(text.trimmed().toStdString());
 }

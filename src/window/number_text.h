@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 // Numbers as this program writes them on screen and in the spreadsheet files: ASCII digits,
@@ -29,3 +30,7 @@ std::pair<QString, QString> rateTextsAlike(double measured, double predicted);
 
 // A count over a whole run as the percentage its caption shows (percentOverRun): "25".
 QString percentOverRunText(int count);
+
+// A number typed in a field, with a comma or a point whatever the locale, by the program's one
+// rule (terna::typedNumber); blanks around it, which a field does not show, are left out.
+std::optional<double> fieldNumber(const QString &text);

@@ -3,7 +3,9 @@
 #include "core/analysis/detection_theory.h"
 #include "core/analysis/distributions.h"
 #include "core/analysis/leaky_sum_distribution.h"
+#include "core/rules/run_counts.h"
 #include "core/sim/run_record.h"
+#include "core/sim/sample_loop.h"
 
 #include <memory>
 #include <optional>
@@ -19,8 +21,8 @@
 // settings: the stationary law, what every step after the first few follows.
 namespace terna::exact {
 
-inline constexpr int kSamplesPerStep = 20001;
-inline constexpr int kStepsPerRun = 1000;
+inline constexpr int kSamplesPerStep = kSamplesPerBlock;
+inline constexpr int kStepsPerRun = terna::kStepsPerRun; // as an int, for the steps' arithmetic
 
 // The distribution of a leaky sum, built once and remembered for the next asks.
 std::shared_ptr<const OutputDistribution> distribution(const LeakySum &sum, double gridWidth = 0);

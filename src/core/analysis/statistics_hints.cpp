@@ -62,7 +62,7 @@ std::string hintText(const FormRuntime &runtime, int k, int n, double predicted)
 
 exact::RatePrediction predictedRatesOverSteps(const RunSettings &settings, const StartSums &start, int steps)
 {
-    if (steps >= exact::kStepsPerRun)
+    if (steps >= kStepsPerRun)
         return exact::predictedRates(settings, start);
     const auto average = [&](double p, double startSum) {
         // The steps before the sums settle each, the rest from the settled law.

@@ -144,7 +144,7 @@ double falseAlarm(double soglia, int length) { return theory::normalTail(soglia 
 
 double detection(double soglia, double dB, int length)
 {
-    const double a2 = std::pow(10.0, dB / 10);
+    const double a2 = powerAtDb(dB);
     const double mean = a2 / 12;
     const double variance = (a2 * a2 / 180 + a2 / 72 + 1.0 / 144) / (2.0 * length - 1);
     return theory::normalTail((soglia - mean) / std::sqrt(variance));

@@ -2,6 +2,7 @@
 
 #include "core/analysis/detection_theory.h"
 #include "core/campaign/chain.h"
+#include "core/rules/lengths.h"
 
 #include <atomic>
 #include <cmath>
@@ -15,8 +16,8 @@
 
 namespace terna::campaign {
 
-// The lengths a campaign may average over: those of the window's list.
-inline constexpr std::array<std::int16_t, 7> kLengths{100, 200, 400, 800, 1600, 3200, 6400};
+// The lengths a campaign may average over: the program's own.
+using terna::kLengths;
 inline constexpr double kMinimumDb = -30, kMaximumDb = 30;
 inline constexpr double kMinimumFalseAlarm = 1e-6, kMaximumFalseAlarm = 0.5;
 inline constexpr std::int64_t kMinimumSteps = 1000, kMaximumSteps = 10'000'000;

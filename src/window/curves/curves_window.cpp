@@ -1,5 +1,6 @@
 #include "window/curves/curves_window.h"
 
+#include "core/campaign/clock_seed.h"
 #include "window/curves/campaign_runner.h"
 #include "window/curves/curves_plot.h"
 #include "window/curves/curves_table.h"
@@ -28,7 +29,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 using namespace terna::campaign;
@@ -117,16 +117,6 @@ QString speedText(double perSecond)
     if (perSecond >= 1e3)
         return QStringLiteral("%1 mila").arg(std::lround(perSecond / 1e3));
     return QString::number(std::lround(perSecond));
-}
-
-// A P(FA) typed by the user, with a comma or a full stop.
-std::optional<double> typedRate(const QString &text)
-{
-    QString plain = text.trimmed();
-    plain.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = plain.toDouble(&ok);
-    return ok ? std::optional(value) : std::nullopt;
 }
 
 } // namespace
@@ -281,7 +271,7 @@ std::optional<CampaignSpec> CurvesWindow::spec(QString *error) const
             spec.falseAlarms.push_back(kFalseAlarms[i]);
     }
     if (!m_otherFalseAlarm->text().trimmed().isEmpty()) {
-        const std::optional<double> other = typedRate(m_otherFalseAlarm->text());
+        const std::optional<double> other = fieldNumber(m_otherFalseAlarm->text());
         if (!other || !(*other >= kMinimumFalseAlarm && *other <= kMaximumFalseAlarm))
             return fail(QStringLiteral("Altro valore di P(FA): un numero da 0,000001 a 0,5"));
         if (std::find(spec.falseAlarms.begin(), spec.falseAlarms.end(), *other) == spec.falseAlarms.end())
@@ -294,7 +284,7 @@ std::optional<CampaignSpec> CurvesWindow::spec(QString *error) const
     spec.steps = m_steps->value();
     spec.linear = m_linear->isChecked();
     if (m_seed->text().isEmpty()) {
-        spec.seed = std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+        spec.seed = seedFromClock();
     } else {
         bool ok = false;
         spec.seed = m_seed->text().toULongLong(&ok);

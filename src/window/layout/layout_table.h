@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/rules/bar_readings.h"
+#include "core/rules/lengths.h"
 #include "core/rules/plot_geometry.h"
 #include "core/runtime/control.h"
 #include "window/widgets/scale_marks.h"
@@ -82,7 +83,15 @@ inline constexpr FontSpec kBold18{18, true};
 // A small regular sans-serif dialog font for the controls without one of their own.
 inline constexpr FontSpec kDefaultFont{8.25, false};
 
+// Combo1's list, as the form has it: the program's lengths but the last, which is typed.
 inline constexpr std::array<std::string_view, 6> kComboItems{"100", "200", "400", "800", "1600", "3200"};
+static_assert([] {
+    for (std::size_t i = 0; i < kComboItems.size(); ++i) {
+        if (kComboItems[i] != terna::LengthText(terna::kLengths[i]).view())
+            return false;
+    }
+    return kComboItems.size() + 1 == terna::kLengths.size();
+}(), "Combo1 lists the program's lengths, in their order, but the last");
 // The scale captions' numbers stand at the plot's grid lines and at the 348° marker.
 inline constexpr std::array<TickAnchor, 3> kSiNiTicks{
     {{"-24", terna::plot::kLeft}, {"0", terna::plot::kZeroDbX}, {"+24", terna::plot::kRight}}};
