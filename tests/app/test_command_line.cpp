@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/start_up.h"
+#include "core/rules/typed_number.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,27 @@ TEST(CommandLine, ASeedIsDecimalWithLeadingZerosAllowed)
     }
     for (const char *hexadecimal : {"0x10", "0X10"})
         EXPECT_EQ(parsed({"--seme", hexadecimal}).action, Action::Fail) << hexadecimal;
+}
+
+// --scala reads its factor by the program's one rule for a typed number, as --curve and the
+// curves window do: a comma or a point, a sign, an exponent, and the value as it is, no blanks.
+TEST(CommandLine, TheScaleIsReadByTheOneRuleOfTypedNumbers)
+{
+    const struct {
+        const char *text;
+        std::optional<double> scale;
+    } cases[] = {
+        {"1,5", 1.5}, {"1.5", 1.5}, {"+1,5", 1.5}, {"15e-1", 1.5}, {"1,5E0", 1.5}, {",15e1", 1.5}, {"2.", 2},
+        {"2,", 2}, {"04", 4}, {" 2", std::nullopt}, {"2 ", std::nullopt}, {"1,5.0", std::nullopt},
+        {"1..5", std::nullopt}, {"0x2", std::nullopt}, {"2e", std::nullopt}, {"1 5", std::nullopt},
+        {"\xd9\xa2", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(terna::typedNumber(c.text), c.scale) << c.text << ": the case agrees with the rule";
+        const CommandLine line = parsed({"--scala", QString::fromUtf8(c.text)});
+        EXPECT_EQ(line.action, c.scale ? Action::Run : Action::Fail) << c.text << ": " << qPrintable(line.text);
+        EXPECT_EQ(line.options.scale, c.scale) << c.text;
+    }
 }
 
 TEST(CommandLine, AWrongOptionOrValueFailsWithOneLineNamingItAndWhatIsWrong)

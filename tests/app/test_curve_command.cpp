@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/curve_command.h"
 #include "core/campaign/campaign_csv.h"
+#include "core/rules/typed_number.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,68 @@ TEST(CurveCommand, AWrongOptionOrValueFailsWithOneLineNamingIt)
         EXPECT_TRUE(c.text.startsWith("simulatore-terna: ")) << qPrintable(c.text);
         EXPECT_EQ(c.text.count('\n'), 1) << qPrintable(c.text);
     }
+}
+
+// --sini and --pfa read their numbers by the program's one rule for a typed number, as --scala
+// and the curves window do; in --pfa's list the comma separates, so its numbers take a point.
+TEST(CurveCommand, SiNiAndFalseAlarmsAreReadByTheOneRuleOfTypedNumbers)
+{
+    const struct {
+        const char *text;
+        std::optional<double> value;
+    } siNi[] = {
+        {"1,5", 1.5}, {"1.5", 1.5}, {"-1,5", -1.5}, {"+1.5", 1.5}, {"-15e-1", -1.5}, {"1,5E0", 1.5}, {",5", 0.5},
+        {"-0", -0.0}, {"2.", 2}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1,5.0", std::nullopt},
+        {"0x1", std::nullopt}, {"1e", std::nullopt}, {"+-1", std::nullopt}, {"nan", std::nullopt},
+    };
+    for (const auto &c : siNi) {
+        ASSERT_EQ(terna::typedNumber(c.text), c.value) << c.text << ": the case agrees with the rule";
+        const QString text = QString::fromUtf8(c.text);
+        const CurveCommand command = parsed({"--curve", "-", "--sini", text + ':' + text + ":1"});
+        EXPECT_EQ(command.action, c.value ? Action::Run : Action::Fail) << c.text << ": " << qPrintable(command.text);
+        if (c.value) {
+            EXPECT_EQ(command.spec.dbFrom, *c.value) << c.text;
+            EXPECT_EQ(command.spec.dbTo, *c.value) << c.text;
+        }
+        const CurveCommand step = parsed({"--curve", "-", "--sini", "-18:6:" + text});
+        EXPECT_EQ(step.action, c.value && *c.value > 0 ? Action::Run : Action::Fail) << c.text;
+    }
+
+    const struct {
+        const char *text;
+        std::optional<double> value;
+    } falseAlarms[] = {
+        {"0.01", 0.01}, {"+0.01", 0.01}, {".01", 0.01}, {"1e-2", 0.01}, {"1E-2", 0.01}, {"10e-3", 0.01},
+        {" 0.01", std::nullopt}, {"0.01 ", std::nullopt}, {"0.0.1", std::nullopt}, {"1e", std::nullopt},
+    };
+    for (const auto &c : falseAlarms) {
+        ASSERT_EQ(terna::typedNumber(c.text), c.value) << c.text << ": the case agrees with the rule";
+        const CurveCommand command = parsed({"--curve", "-", "--pfa", QStringLiteral("0.5,") + QString::fromUtf8(c.text)});
+        EXPECT_EQ(command.action, c.value ? Action::Run : Action::Fail) << c.text << ": " << qPrintable(command.text);
+        if (c.value) {
+            EXPECT_EQ(command.spec.falseAlarms, (std::vector<double>{0.5, *c.value})) << c.text;
+        }
+    }
+}
+
+// --beta takes the program's lengths and no other, and its message lists them.
+TEST(CurveCommand, BetaTakesTheProgramsLengths)
+{
+    QStringList all;
+    std::vector<std::int16_t> lengths;
+    for (const std::int16_t length : terna::kLengths) {
+        const CurveCommand one = parsed({"--curve", "-", "--beta", QString::number(length)});
+        ASSERT_EQ(one.action, Action::Run) << length << ": " << qPrintable(one.text);
+        EXPECT_EQ(one.spec.lunghezze, std::vector<std::int16_t>{length});
+        EXPECT_EQ(parsed({"--curve", "-", "--beta", QString::number(length + 1)}).action, Action::Fail) << length + 1;
+        all << QString::number(length);
+        lengths.push_back(length);
+    }
+    EXPECT_EQ(parsed({"--curve", "-", "--beta", all.join(',') + ',' + all.join(',')}).spec.lunghezze, lengths)
+        << "each once";
+    const QString message = parsed({"--curve", "-", "--beta", "300"}).text;
+    EXPECT_TRUE(message.contains(QStringLiteral("lunghezze tra ") + all.join(QStringLiteral(", ")) + QStringLiteral(" (")))
+        << qPrintable(message);
 }
 
 TEST(CurveCommand, HelpListsTheBatchModeWithAnExample)

@@ -1,7 +1,6 @@
 #include "core/rules/typed_number.h"
 
 #include <charconv>
-#include <cmath>
 #include <string>
 #include <system_error>
 
@@ -19,7 +18,8 @@ bool isDigit(char c)
 std::optional<double> typedNumber(std::string_view text)
 {
     // The text is checked here and rewritten in the one form from_chars reads: it would take
-    // "inf" and "nan" too, but no '+' and no comma.
+    // "inf" and "nan" too, but no '+' and no comma. So no text that passes is infinite, and a
+    // number beyond a double is from_chars's result_out_of_range.
     std::string plain;
     plain.reserve(text.size());
     std::size_t i = 0;
@@ -57,7 +57,7 @@ std::optional<double> typedNumber(std::string_view text)
         return std::nullopt;
     double value = 0;
     const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (error != std::errc() || end != plain.data() + plain.size() || !std::isfinite(value))
+    if (error != std::errc() || end != plain.data() + plain.size())
         return std::nullopt;
     return value;
 }

@@ -1,3 +1,4 @@
+#include "core/rules/typed_number.h"
 #include "support/file_size_limit.h"
 #include "support/locale_numbers.h"
 #include "support/message_box_closer.h"
@@ -599,6 +600,43 @@ TEST_F(CurvesWindowTest, ControlsThatDescribeNoCampaignSayWhyAndStartNothing)
     const std::optional<CampaignSpec> spec = window->spec();
     ASSERT_TRUE(spec);
     EXPECT_EQ(spec->falseAlarms, (std::vector<double>{0.05, 0.01})) << "the free value beside the ticked one";
+}
+
+// The free P(FA) is read by the program's one rule for a typed number, as the command line reads
+// --scala, --sini and --pfa: a comma or a point whatever the user's locale, a sign, an exponent;
+// the blanks around it, which the field does not show, left out.
+TEST_F(CurvesWindowTest, TheFreeFalseAlarmIsReadByTheOneRuleOfTypedNumbers)
+{
+    CurvesWindow *window = open();
+    const struct {
+        const char *typed;
+        std::optional<double> read;
+    } cases[] = {
+        {"0,05", 0.05}, {"0.05", 0.05}, {" 0,05 ", 0.05}, {"+0,05", 0.05}, {",05", 0.05}, {"5e-2", 0.05},
+        {"5E-2", 0.05}, {"0,5e-1", 0.05}, {"1,5e-3", 0.0015}, {"0,000001", 1e-6}, {"0,05.1", std::nullopt},
+        {"0..05", std::nullopt}, {"5e", std::nullopt}, {"0x1p-4", std::nullopt}, {"0 05", std::nullopt},
+        {"\xd9\xa0\xd9\xab\xd9\xa5", std::nullopt}, // the Arabic digits and separator: ٠٫٥
+    };
+    for (const QLocale &locale : {QLocale(QLocale::C), italianLocale(), arabicLocale()}) {
+        const DefaultLocale user(locale);
+        for (const auto &c : cases) {
+            const QString typed = QString::fromUtf8(c.typed);
+            ASSERT_EQ(terna::typedNumber(typed.trimmed().toStdString()), c.read) << c.typed << ": the case agrees with the rule";
+            EXPECT_EQ(fieldNumber(typed), c.read) << c.typed;
+            setSmall(window);
+            window->otherFalseAlarm()->setText(typed);
+            QString error;
+            const std::optional<CampaignSpec> spec = window->spec(&error);
+            const std::string where = locale.name().toStdString() + ": " + c.typed;
+            ASSERT_EQ(spec.has_value(), c.read.has_value()) << where << ": " << error.toStdString();
+            if (spec) {
+                EXPECT_EQ(spec->falseAlarms, (std::vector<double>{std::max(*c.read, 0.01), std::min(*c.read, 0.01)}))
+                    << where << ": the free value beside the ticked one, the larger first";
+            } else {
+                EXPECT_TRUE(error.contains(QStringLiteral("Altro valore"))) << where << ": " << error.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(CurvesWindowTest, CtrlCCopiesTheSelectedPointsTabSeparated)
