@@ -8,6 +8,7 @@
 #include "window/export/spreadsheet_csv.h"
 #include "window/number_text.h"
 #include "window/widgets/data_table.h"
+#include "window/widgets/typed_number_box.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -77,7 +78,7 @@ void fillTable(QTableWidget *table, const CurvesTable &rows)
 
 QDoubleSpinBox *dbBox(double value, double minimum)
 {
-    auto *box = new QDoubleSpinBox;
+    auto *box = new TypedNumberBox;
     box->setRange(minimum, kMaximumDb);
     box->setDecimals(2);
     box->setSingleStep(1);

@@ -7,7 +7,7 @@
 
 using namespace terna;
 
-ThresholdBox::ThresholdBox(QScrollBar *bar, QWidget *parent) : QDoubleSpinBox(parent), m_bar(bar)
+ThresholdBox::ThresholdBox(QScrollBar *bar, QWidget *parent) : TypedNumberBox(parent), m_bar(bar)
 {
     setObjectName(QStringLiteral("Soglia"));
     setAccessibleName(QStringLiteral("Soglia"));

@@ -639,6 +639,27 @@ TEST_F(CurvesWindowTest, TheFreeFalseAlarmIsReadByTheOneRuleOfTypedNumbers)
     }
 }
 
+// The boxes of Si/Ni read a comma or a point too, whatever the locale.
+TEST_F(CurvesWindowTest, TheSiNiBoxesTakeACommaOrAPoint)
+{
+    CurvesWindow *window = open();
+    setSmall(window);
+    const auto type = [](QDoubleSpinBox *box, const char *keys) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(keys));
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    type(window->fromBox(), "-7.5");
+    type(window->toBox(), "-4,5");
+    type(window->stepBox(), "1,5");
+    const std::optional<CampaignSpec> spec = window->spec();
+    ASSERT_TRUE(spec);
+    EXPECT_EQ(spec->dbFrom, -7.5);
+    EXPECT_EQ(spec->dbTo, -4.5);
+    EXPECT_EQ(spec->dbStep, 1.5);
+}
+
 TEST_F(CurvesWindowTest, CtrlCCopiesTheSelectedPointsTabSeparated)
 {
     CurvesWindow *window = open();

@@ -206,6 +206,21 @@ TEST_F(RocWindowTest, TheBoxSetsTheBarOnceAndTheBarMovesTheBoxWithoutEcho)
     EXPECT_EQ(boxChanges.count(), 2) << "only the box's own changes, not the bar's";
 }
 
+// Soglia is typed with a comma or a point whatever the locale, as every number the program reads.
+TEST_F(RocWindowTest, TheBoxTakesACommaOrAPoint)
+{
+    RocWindow *window = open();
+    QDoubleSpinBox *box = window->thresholdBox();
+    auto *bar = control<QScrollBar>("VScroll1");
+    box->setFocus();
+    for (const auto &[typed, value] : {std::pair{"0.4", 400}, {"0,45", 450}, {",5", 500}, {"6e-1", 600}}) {
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(bar->value(), value) << typed;
+    }
+}
+
 TEST_F(RocWindowTest, ClosingChangesNothingInTheMainWindowAndReopeningShowsTheSameData)
 {
     RocWindow *window = open();
