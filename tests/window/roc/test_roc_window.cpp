@@ -6,7 +6,7 @@
 #include "support/window_fixture.h"
 #include "window/roc/roc_plots.h"
 #include "window/roc/roc_window.h"
-#include "window/roc/screen_place.h"
+#include "window/widgets/screen_place.h"
 
 #include <QAction>
 #include <QApplication>
