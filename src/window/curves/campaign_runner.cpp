@@ -1,13 +1,18 @@
 #include "window/curves/campaign_runner.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -15,9 +20,25 @@ using namespace terna::campaign;
 
 namespace {
 
-constexpr int kNice = 10;
-
 struct StoppedBeforeStart {};
+
+// Puts the calling thread, and the threads it will start, which inherit it, below the thread
+// that started it by CampaignRunner::kNicer (at most to the lowest value, 19). A failure is said
+// once, on the standard error: the campaign runs all the same.
+void lowerThisThread()
+{
+    errno = 0;
+    const int before = getpriority(PRIO_PROCESS, id_t(gettid()));
+    const int wanted = std::min(19, before + CampaignRunner::kNicer);
+    if ((before == -1 && errno != 0) || setpriority(PRIO_PROCESS, id_t(gettid()), wanted) != 0) {
+        static std::once_flag said;
+        const int error = errno;
+        std::call_once(said, [error] {
+            std::fprintf(stderr, "simulatore-terna: le campagne non scendono sotto l'interfaccia: %s\n",
+                         std::strerror(error));
+        });
+    }
+}
 
 } // namespace
 
@@ -33,8 +54,8 @@ CampaignRunner::~CampaignRunner()
 
 int CampaignRunner::defaultThreads()
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return int(std::max(1u, cores - 1));
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::max(1, cores - 2);
 }
 
 bool CampaignRunner::start(const CampaignSpec &spec, int threads)
@@ -45,6 +66,7 @@ bool CampaignRunner::start(const CampaignSpec &spec, int threads)
         m_worker.join(); // the last campaign's worker has posted its result and is ending
     m_running = true;
     m_snapshotPending = false;
+    m_snapshotPauseMs = kSnapshotIntervalMs;
     m_worker = std::jthread([this, spec, threads](std::stop_token stop) { work(stop, spec, threads); });
     return true;
 }
@@ -53,8 +75,10 @@ void CampaignRunner::work(std::stop_token stop, const CampaignSpec &spec, int th
 {
     // Below the user interface in the scheduler's eyes: on Linux the nice value is each thread's
     // and the threads this one starts inherit it, so that the live step on the user interface's
-    // thread, bound by one chain of divisions, is not the one kept waiting for a core.
-    setpriority(PRIO_PROCESS, id_t(gettid()), kNice);
+    // thread, bound by one chain of divisions, is not the one kept waiting for a core. Named,
+    // as its threads are after it, so that a look at the process tells them apart.
+    lowerThisThread();
+    pthread_setname_np(pthread_self(), kThreadName);
     const auto post = [this](auto &&call) { QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection); };
     try {
         // Interrompi while the thresholds are computed takes effect between two of them.
@@ -70,15 +94,21 @@ void CampaignRunner::work(std::stop_token stop, const CampaignSpec &spec, int th
             std::condition_variable_any wake;
             std::unique_lock lock(mutex);
             for (;;) {
-                wake.wait_for(lock, done, std::chrono::milliseconds(kSnapshotIntervalMs), [] { return false; });
+                wake.wait_for(lock, done, std::chrono::milliseconds(m_snapshotPauseMs.load()), [] { return false; });
                 if (done.stop_requested())
                     return;
                 if (m_snapshotPending.exchange(true))
                     continue;
                 post([this, result = campaign.snapshot()] {
-                    m_snapshotPending = false;
-                    if (m_running)
+                    if (m_running) {
+                        QElapsedTimer shown;
+                        shown.start();
                         emit snapshotTaken(result);
+                        // A large campaign's plot takes longer to draw: the snapshots come more
+                        // seldom, so that showing them keeps to a small share of this thread.
+                        m_snapshotPauseMs = std::max<int>(kSnapshotIntervalMs, int(kSnapshotShare * shown.elapsed()));
+                    }
+                    m_snapshotPending = false;
                 });
             }
         });

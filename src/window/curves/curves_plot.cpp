@@ -48,6 +48,17 @@ std::optional<double> crossing(const std::vector<PointResult> &points, double le
     return std::nullopt;
 }
 
+// A target's measured P(FA) as the legend gives it, with the digits that tell its interval's ends apart.
+QString falseAlarmText(const Rate &measured)
+{
+    if (measured.steps == 0)
+        return QStringLiteral("misurata: \u2014");
+    const RateTexts texts = measuredTexts(measured);
+    return QStringLiteral("misurata %1 % (%2 %)").arg(texts.value, texts.interval());
+}
+
+const QString kNoCampaign = QStringLiteral("Nessuna campagna: scegliere Beta e P(FA) e premere Avvia.");
+
 } // namespace
 
 CurvesPlot::CurvesPlot(QWidget *parent) : QCustomPlot(parent)
@@ -67,8 +78,18 @@ CurvesPlot::CurvesPlot(QWidget *parent) : QCustomPlot(parent)
     legend->setFont(small);
     // Bottom right, where every curve has reached P(D) = 1 and none passes.
     axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignRight | Qt::AlignBottom);
-    m_summary = QStringLiteral("Nessuna campagna: scegliere Beta e P(FA) e premere Avvia.");
+    m_summary = kNoCampaign;
     setAccessibleDescription(m_summary);
+}
+
+void CurvesPlot::clear(const QString &summary)
+{
+    clearPlottables();
+    m_curves.clear();
+    m_key.clear();
+    m_summary = summary.isEmpty() ? kNoCampaign : summary;
+    setAccessibleDescription(m_summary);
+    replot(QCustomPlot::rpQueuedReplot);
 }
 
 void CurvesPlot::build(const CampaignSpec &spec)
@@ -148,11 +169,7 @@ void CurvesPlot::setResult(const CampaignResult &result)
             curve.measured->setData(dbLin, values, true);
             curve.bars->setData(errorsLow, errorsHigh);
 
-            const QString measuredFalseAlarm =
-                target.measured.steps == 0
-                    ? QStringLiteral("misurata: \u2014")
-                    : QStringLiteral("misurata %1 % (%2 %)").arg(ratePercentText(target.measured.value),
-                                                                 intervalText(target.measured.interval));
+            const QString measuredFalseAlarm = falseAlarmText(target.measured);
             curve.predicted->setName(QStringLiteral("Beta %1, P(FA) %2 %3")
                                          .arg(length.lunghezza)
                                          .arg(numberToText(target.falseAlarm), measuredFalseAlarm));
@@ -165,11 +182,7 @@ void CurvesPlot::setResult(const CampaignResult &result)
                 curve.predictedLin->setData(db, predictedLin, true);
                 curve.measuredLin->setData(dbLin, valuesLin, true);
                 curve.barsLin->setData(lowLin, highLin);
-                const QString linFalseAlarm =
-                    target.measuredLin.steps == 0
-                        ? QStringLiteral("misurata: \u2014")
-                        : QStringLiteral("misurata %1 % (%2 %)").arg(ratePercentText(target.measuredLin.value),
-                                                                     intervalText(target.measuredLin.interval));
+                const QString linFalseAlarm = falseAlarmText(target.measuredLin);
                 curve.predictedLin->setName(QStringLiteral("lineare, Beta %1, P(FA) %2 %3")
                                                 .arg(length.lunghezza)
                                                 .arg(numberToText(target.falseAlarm), linFalseAlarm));
@@ -187,5 +200,7 @@ void CurvesPlot::setResult(const CampaignResult &result)
                          QString::number(measured), QString::number(total), described.join(QStringLiteral("; ")));
     if (accessibleDescription() != m_summary)
         setAccessibleDescription(m_summary);
-    replot(QCustomPlot::rpQueuedReplot);
+    // Drawn now, at most ten times a second (the snapshots' pace), so that the cost of showing a
+    // snapshot is known where it is shown; the screen is updated at the next turn of the loop.
+    replot(QCustomPlot::rpRefreshHint);
 }
