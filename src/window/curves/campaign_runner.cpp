@@ -22,22 +22,27 @@ namespace {
 
 struct StoppedBeforeStart {};
 
+// Says once, on the standard error, that the campaigns could not be put below the user
+// interface: they run all the same.
+void sayNotLowered(const char *what, int error)
+{
+    static std::once_flag said;
+    std::call_once(said, [what, error] {
+        std::fprintf(stderr, "simulatore-terna: le campagne non scendono sotto l'interfaccia (%s): %s\n", what,
+                     std::strerror(error));
+    });
+}
+
 // Puts the calling thread, and the threads it will start, which inherit it, below the thread
-// that started it by CampaignRunner::kNicer (at most to the lowest value, 19). A failure is said
-// once, on the standard error: the campaign runs all the same.
+// that started it by CampaignRunner::kNicer nice values, at most to the lowest, 19.
 void lowerThisThread()
 {
     errno = 0;
     const int before = getpriority(PRIO_PROCESS, id_t(gettid()));
-    const int wanted = std::min(19, before + CampaignRunner::kNicer);
-    if ((before == -1 && errno != 0) || setpriority(PRIO_PROCESS, id_t(gettid()), wanted) != 0) {
-        static std::once_flag said;
-        const int error = errno;
-        std::call_once(said, [error] {
-            std::fprintf(stderr, "simulatore-terna: le campagne non scendono sotto l'interfaccia: %s\n",
-                         std::strerror(error));
-        });
-    }
+    if (before == -1 && errno != 0)
+        sayNotLowered("getpriority", errno);
+    else if (setpriority(PRIO_PROCESS, id_t(gettid()), std::min(19, before + CampaignRunner::kNicer)) != 0)
+        sayNotLowered("setpriority", errno);
 }
 
 } // namespace

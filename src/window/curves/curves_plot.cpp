@@ -103,7 +103,9 @@ void CurvesPlot::build(const CampaignSpec &spec)
             const QColor colour = targetColour(t);
             Curve curve;
             curve.predicted = addGraph();
-            curve.predicted->setPen(QPen(colour, 2, line));
+            // Broken lines one pixel wide: wider, the painter strokes each dash as an outline, which
+            // made drawing a plot of twelve such curves take 15 ms.
+            curve.predicted->setPen(QPen(colour, line == Qt::SolidLine ? 2 : 1, line));
             curve.measured = addGraph();
             curve.measured->setLineStyle(QCPGraph::lsNone);
             curve.measured->setScatterStyle(QCPScatterStyle(marker, colour, colour, 7));
@@ -111,7 +113,7 @@ void CurvesPlot::build(const CampaignSpec &spec)
             curve.bars = errorBars(curve.measured, colour);
             if (spec.linear) {
                 curve.predictedLin = addGraph();
-                curve.predictedLin->setPen(QPen(colour, 1.5, Qt::DashLine));
+                curve.predictedLin->setPen(QPen(colour, 1, Qt::DashLine));
                 curve.measuredLin = addGraph();
                 curve.measuredLin->setLineStyle(QCPGraph::lsNone);
                 curve.measuredLin->setScatterStyle(QCPScatterStyle(marker, colour, Qt::white, 7));

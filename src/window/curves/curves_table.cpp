@@ -94,9 +94,11 @@ RateTexts measuredTexts(const Rate &rate)
     if (std::find(std::begin(decimals), std::end(decimals), -1) != std::end(decimals))
         return texts;
     int shared = *std::max_element(std::begin(decimals), std::end(decimals));
+    // Read alike at d decimals: the same digits, an exact 0 or 1 written as any other number.
     const auto alike = [&](int d) {
-        return (below > kSameRate && fixedPercentText(rate.interval.low, d) == fixedPercentText(rate.value, d))
-               || (above > kSameRate && fixedPercentText(rate.interval.high, d) == fixedPercentText(rate.value, d));
+        const auto digits = [d](double r) { return QString::number(r * 100, 'f', d); };
+        return (below > kSameRate && digits(rate.interval.low) == digits(rate.value))
+               || (above > kSameRate && digits(rate.interval.high) == digits(rate.value));
     };
     if (alike(shared)) {
         // Two significant digits of the narrower side, in percent.

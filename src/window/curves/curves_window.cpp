@@ -234,6 +234,9 @@ CurvesWindow::CurvesWindow(QWidget *parent)
     m_progress->setFormat(QStringLiteral("Nessuna campagna"));
     m_progress->setAccessibleDescription(m_progress->format());
     m_progress->setMinimumWidth(240);
+    m_progress->setToolTip(QStringLiteral("Prima le previsioni di ogni punto, poi le catene di 1000 passi. Un punto \u00e8 "
+                                          "fatto quando lo sono tutte le sue catene; il rumore di ogni Beta, su cui si "
+                                          "misura P(FA), conta come un punto."));
     m_status->setObjectName(QStringLiteral("Stato"));
     // Read out as its text, described as what it is.
     m_status->setAccessibleDescription(QStringLiteral("Stato della campagna"));

@@ -330,8 +330,8 @@ int niceOfThisThread()
 }
 
 // The campaign's threads, its pool included, run ten nice values below the thread that started
-// it (the user interface's), at most at 19, whatever the value the program started at: here
-// as it started, and with the user interface's thread first lowered by 5.
+// it (the user interface's), at most at 19, whatever the value the program started at: here as
+// it started, and with the user interface's thread first lowered by 5.
 TEST_F(CurvesWindowTest, TheCampaignsThreadsYieldToTheUserInterface)
 {
     CurvesWindow *window = open();
@@ -688,6 +688,8 @@ TEST(CurvesTableTest, IntervalsHaveTheDigitsThatTellTheirEndsApart)
         // The exact ends.
         {0, 1000, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0.38")},
         {1000, 1000, QStringLiteral("100"), QStringLiteral("99.6"), QStringLiteral("100")},
+        // All of 10^5, whose lower end rounds to 100.0 at the rule's decimal.
+        {100'000, 100'000, QStringLiteral("100"), QStringLiteral("99.9962"), QStringLiteral("100")},
     };
     for (const Case &c : cases) {
         const Rate r = rate(c.k, c.n);
@@ -696,10 +698,12 @@ TEST(CurvesTableTest, IntervalsHaveTheDigitsThatTellTheirEndsApart)
         EXPECT_EQ(texts.value.toStdString(), c.value.toStdString()) << what;
         EXPECT_EQ(texts.low.toStdString(), c.low.toStdString()) << what;
         EXPECT_EQ(texts.high.toStdString(), c.high.toStdString()) << what;
-        if (r.interval.low < r.value)
+        if (r.interval.low < r.value) {
             EXPECT_NE(texts.low, texts.value) << what;
-        if (r.interval.high > r.value)
+        }
+        if (r.interval.high > r.value) {
             EXPECT_NE(texts.high, texts.value) << what;
+        }
         // Each text within half its last decimal of its number.
         for (const auto &[text, number] : {std::pair{texts.value, r.value}, std::pair{texts.low, r.interval.low},
                                            std::pair{texts.high, r.interval.high}}) {
