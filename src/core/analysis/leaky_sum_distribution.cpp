@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace terna::exact {
@@ -76,6 +77,9 @@ OutputDistribution::OutputDistribution(const LeakySum &sum, double gridWidth)
     m_skewness = varS > 0 ? k3S / std::pow(varS, 1.5) : 0;
     m_low = 2 * m_start / L - 1;
     m_high = 2 * (m_start + powerSum(1, 0)) / L - 1;
+    // Every coincidence 1: the sum settled at L, or w^n S0 + (1 - w^n) L after n samples.
+    m_top = settled(sum) ? 1.0 : m_high;
+    m_varianceS = varS;
     // Narrowed to where all but kOutsideMass lies, by Bernstein's inequality: the terms
     // a_j (c_j - P), a_j <= 1, are at most 1 - P above and P below their mean, and their variance
     // is varS, so P(S - ES > r) <= exp(-r^2 / (2 (varS + M r / 3))). The grid's period then need
@@ -274,19 +278,34 @@ double OutputDistribution::seriesSum(double y, Term term) const
     return s;
 }
 
+double OutputDistribution::unresolvedTail(double x) const
+{
+    // Bernstein's inequality, as the range was narrowed with: the terms lie at most 1 - P above
+    // their mean. The smallest normal double where even the bound underflows, so that a rate
+    // some sequence reaches is never given as impossible.
+    const double r = (x - m_mean) * m_sum.lunghezza / 2;
+    const double bound = r > 0 ? std::exp(-r * r / (2 * (m_varianceS + (1 - m_sum.p) * r / 3))) : 1;
+    return std::clamp(bound, std::numeric_limits<double>::min(), kPhiFloor);
+}
+
 double OutputDistribution::tail(double x) const
 {
     if (x < m_low)
         return 1;
-    if (x >= m_high)
-        return 0;
     if (m_deviation == 0)
+        return x < m_mean ? 1 : 0; // every coincidence the same: one value
+    if (x >= m_top)
         return 0;
+    // Below the support's end the tail is positive, however small: where the series cannot
+    // resolve it, beyond its range or under its accuracy, it is given as a bound that holds it.
+    if (x >= m_high)
+        return unresolvedTail(x);
     // For |y| < 2 pi / Delta: [y > 0] + [y = 0] / 2 = 1/2 + Delta y / (2 pi) + (1/pi) sum_k sin(k Delta y) / k.
     // With y = X - x and the expectation taken, E sin(k Delta (X - x)) = Im(psi_k e^{-i k Delta (x - mean)}).
     const double y = x - m_mean;
     const double s = seriesSum(y, [](double, double im, std::size_t k) { return im / double(k); });
-    return std::clamp(0.5 - m_step * y / (2 * kPi) + s / kPi, 0.0, 1.0);
+    const double value = 0.5 - m_step * y / (2 * kPi) + s / kPi;
+    return value > 0 ? std::min(value, 1.0) : unresolvedTail(x);
 }
 
 double OutputDistribution::density(double x) const

@@ -46,6 +46,10 @@ public:
 
     // P(X > x): strictly above, as the step compares. At an atom the series gives the midpoint
     // P(X > x) + P(X = x) / 2; the largest atom of a step's 20001 samples weighs less than 1e-300.
+    // 0 only from the support's end up, where no sequence of coincidences reaches: below it a
+    // tail the series cannot resolve (beyond highest(), or under kPhiFloor) is the least of
+    // kPhiFloor and Bernstein's bound on it, and at least the smallest normal double: a bound,
+    // positive.
     double tail(double x) const;
     // The density, for plotting (0 outside the support).
     double density(double x) const;
@@ -56,7 +60,7 @@ public:
     double deviation() const { return m_deviation; }
     double skewness() const { return m_skewness; }
     // The range the series covers: the support, narrowed to where all but kOutsideMass of each
-    // tail lies. Below it tail() is 1, above it 0.
+    // tail lies. Below it tail() is 1, above it at most kOutsideMass.
     double lowest() const { return m_low; }
     double highest() const { return m_high; }
 
@@ -71,6 +75,8 @@ public:
 
 private:
     std::complex<double> centredLogCumulantPart(double t, std::int64_t m) const;
+    // A tail too small for the series: Bernstein's bound on it, within [DBL_MIN, kPhiFloor].
+    double unresolvedTail(double x) const;
     std::int64_t directTerms(double t, double weight) const;
     double powerSum(int r, std::int64_t from) const;
     void buildSeries(double width);
@@ -88,6 +94,8 @@ private:
     double m_skewness = 0;
     double m_low = 0;
     double m_high = 0;
+    double m_top = 0;       // the support's end: every coincidence 1
+    double m_varianceS = 0; // of the sum S
     double m_step = 0;
     double m_leftOut = 0;
     std::vector<std::complex<double>> m_series;

@@ -9,7 +9,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 using namespace terna;
@@ -17,37 +16,26 @@ using namespace terna::campaign;
 
 namespace {
 
-QChar decimalSeparator()
-{
-    const QString point = QLocale().decimalPoint();
-    return point.isEmpty() ? QLatin1Char('.') : point.front();
-}
-
 // The most decimals a rate is given: a rate measured over 10^10 steps needs no more.
 constexpr int kMostDecimals = 12;
 // Ends of an interval closer than this are the same number written twice, not two.
 constexpr double kSameRate = 1e-12;
 
-// A rate as a percentage with a fixed number of decimals, the locale's separator between.
+// A rate as a percentage with a fixed number of decimals, by the rule's rounding; an exact 0 or 1
+// as the rule writes it.
 QString fixedPercentText(double rate, int decimals)
 {
-    if (rate == 0)
-        return QStringLiteral("0");
-    if (rate == 1)
-        return QStringLiteral("100");
-    QString text = QString::number(rate * 100, 'f', decimals);
-    text.replace(QLatin1Char('.'), QLocale().decimalPoint());
-    return text;
+    return rate == 0 || rate == 1 ? rateText(rate) : rateText(rate, decimals);
 }
 
-// The decimals of a text of the rule, or -1 for one that is no plain number ("< 0,0000001").
-// From 1 % up the rule writes one decimal and leaves out a trailing zero ("86" for 86.0).
-int decimalsOf(const QString &text, double rate)
+// The decimals the rule writes a rate with, or -1 where it writes no plain number (a rate not
+// known, a rate below its smallest). From 1 % up the rule leaves out a trailing zero ("86" for
+// 86.0): one decimal all the same.
+int decimalsOf(double rate)
 {
-    if (text.isEmpty() || !(text.front().isDigit()))
+    if (std::isnan(rate) || (rate > 0 && rate * 100 < 1e-7))
         return -1;
-    const qsizetype point = text.indexOf(QLocale().decimalPoint());
-    const int written = point < 0 ? 0 : int(text.size() - point - QLocale().decimalPoint().size());
+    const int written = percentDecimals(rate);
     return rate * 100 >= 1 && rate < 1 ? std::max(1, written) : written;
 }
 
@@ -67,11 +55,6 @@ QString lossText(const std::optional<double> &loss)
 
 } // namespace
 
-QString ratePercentText(double rate)
-{
-    return QString::fromStdString(percentNumber(rate, decimalSeparator().toLatin1()));
-}
-
 QString RateTexts::interval() const
 {
     return low.isEmpty() ? QString() : low + QStringLiteral(" \u2013 ") + high;
@@ -82,21 +65,23 @@ RateTexts measuredTexts(const Rate &rate)
     if (rate.steps == 0)
         return {};
     const double below = rate.value - rate.interval.low, above = rate.interval.high - rate.value;
-    RateTexts texts{ratePercentText(rate.value), ratePercentText(rate.interval.low),
-                    ratePercentText(rate.interval.high)};
+    RateTexts texts{rateText(rate.value), rateText(rate.interval.low), rateText(rate.interval.high)};
     // An end that is the estimate itself (0 of n, n of n) reads as it does.
     if (below <= kSameRate)
         texts.low = texts.value;
     if (above <= kSameRate)
         texts.high = texts.value;
-    const int decimals[] = {decimalsOf(texts.value, rate.value), decimalsOf(texts.low, rate.interval.low),
-                            decimalsOf(texts.high, rate.interval.high)};
+    const int decimals[] = {decimalsOf(rate.value), decimalsOf(below <= kSameRate ? rate.value : rate.interval.low),
+                            decimalsOf(above <= kSameRate ? rate.value : rate.interval.high)};
     if (std::find(std::begin(decimals), std::end(decimals), -1) != std::end(decimals))
         return texts;
     int shared = *std::max_element(std::begin(decimals), std::end(decimals));
+    // The prediction beside it with the same decimals, the more that either needs.
+    if (const int predicted = decimalsOf(rate.predicted); predicted > shared)
+        shared = predicted;
     // Read alike at d decimals: the same digits, an exact 0 or 1 written as any other number.
     const auto alike = [&](int d) {
-        const auto digits = [d](double r) { return QString::number(r * 100, 'f', d); };
+        const auto digits = [d](double r) { return std::llround(r * std::pow(10.0, d + 2)); };
         return (below > kSameRate && digits(rate.interval.low) == digits(rate.value))
                || (above > kSameRate && digits(rate.interval.high) == digits(rate.value));
     };
@@ -118,11 +103,10 @@ RateTexts measuredTexts(const Rate &rate)
 
 QString predictedText(double predicted, const RateTexts &measured)
 {
-    const QString rule = ratePercentText(predicted);
     if (measured.decimals < 0)
-        return rule;
-    const int needed = decimalsOf(rule, predicted);
-    return needed < 0 || needed > measured.decimals ? rule : fixedPercentText(predicted, measured.decimals);
+        return rateText(predicted);
+    const int needed = decimalsOf(predicted);
+    return needed < 0 || needed > measured.decimals ? rateText(predicted) : fixedPercentText(predicted, measured.decimals);
 }
 
 CurvesTable::CurvesTable(Kind kind) : m_kind(kind) {}
@@ -252,7 +236,7 @@ namespace {
 // where the interval is narrowest on one side and its ends take the most decimals, and halfway.
 std::vector<Rate> probeRates(std::int64_t n, bool upToHalf)
 {
-    n = std::clamp<std::int64_t>(n, 1, INT_MAX);
+    n = std::max<std::int64_t>(n, 1);
     std::vector<std::int64_t> counts{0, 1, 2, 3, n / 1000, n / 100, n / 10, n / 3, n / 2, n / 2 + 1};
     if (!upToHalf) {
         for (const std::int64_t fromTop : {n / 10, n / 100, n / 1000, std::int64_t(3), std::int64_t(2), std::int64_t(1),
@@ -267,7 +251,7 @@ std::vector<Rate> probeRates(std::int64_t n, bool upToHalf)
         rate.count = k;
         rate.steps = n;
         rate.value = double(k) / double(n);
-        rate.interval = theory::wilsonInterval(int(k), int(n));
+        rate.interval = theory::wilsonInterval(k, n);
         rates.push_back(rate);
     }
     return rates;
@@ -296,33 +280,50 @@ std::vector<QStringList> CurvesTable::widestTexts() const
     if (!m_result)
         return widest;
     const CampaignSpec &spec = m_result->spec;
-    // A rate over fewer steps (a point still measured) has no more decimals than over all of them.
-    std::vector<RateTexts> detections{RateTexts{}}, falseAlarms{RateTexts{}};
-    for (const Rate &rate : probeRates(spec.steps, false))
-        detections.push_back(measuredTexts(rate));
-    for (const std::int64_t n : {noiseSteps(spec), spec.noiseCap}) {
-        for (const Rate &rate : probeRates(n, true))
-            falseAlarms.push_back(measuredTexts(rate));
-    }
-    const auto predictions = [](const std::vector<RateTexts> &beside) {
+    // A rate over fewer steps (a point still measured) has no more decimals than over all of
+    // them. Each with each of the predictions, which can give it more decimals, and with none.
+    struct Probe {
+        RateTexts measured;
+        QStringList predicted;
+    };
+    const auto probes = [](std::int64_t steps, bool upToHalf) {
+        std::vector<Probe> list{{RateTexts{}, {}}};
+        for (const double p : probePredictions())
+            list.front().predicted << predictedText(p, RateTexts{});
+        for (Rate rate : probeRates(steps, upToHalf)) {
+            for (const double p : probePredictions()) {
+                rate.predicted = p;
+                const RateTexts measured = measuredTexts(rate);
+                list.push_back({measured, {predictedText(p, measured)}});
+            }
+        }
+        return list;
+    };
+    const std::vector<Probe> detections = probes(spec.steps, false), falseAlarms = probes(noiseSteps(spec), true);
+    // A Gaussian prediction stands beside the exact one's measured rate: any of them beside any.
+    const auto predictions = [](const std::vector<Probe> &beside, bool others) {
         QSet<QString> texts;
-        for (const RateTexts &measured : beside) {
-            for (const double p : probePredictions())
-                texts.insert(predictedText(p, measured));
+        for (const Probe &probe : beside) {
+            for (const QString &text : probe.predicted)
+                texts.insert(text);
+            if (others) {
+                for (const double p : probePredictions())
+                    texts.insert(predictedText(p, probe.measured));
+            }
         }
         return QStringList(texts.begin(), texts.end());
     };
-    const auto values = [](const std::vector<RateTexts> &rates, QString RateTexts::*part) {
-        QStringList texts;
-        for (const RateTexts &rate : rates)
-            texts << rate.*part;
-        return texts;
+    const auto values = [](const std::vector<Probe> &rates) {
+        QSet<QString> texts;
+        for (const Probe &probe : rates)
+            texts.insert(probe.measured.value);
+        return QStringList(texts.begin(), texts.end());
     };
-    const auto intervals = [](const std::vector<RateTexts> &rates) {
-        QStringList texts;
-        for (const RateTexts &rate : rates)
-            texts << rate.interval();
-        return texts;
+    const auto intervals = [](const std::vector<Probe> &rates) {
+        QSet<QString> texts;
+        for (const Probe &probe : rates)
+            texts.insert(probe.measured.interval());
+        return QStringList(texts.begin(), texts.end());
     };
 
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
@@ -348,17 +349,17 @@ std::vector<QStringList> CurvesTable::widestTexts() const
             }
             break;
         case What::FalseAlarm:
-        case What::FalseAlarmLin: texts = values(falseAlarms, &RateTexts::value); break;
+        case What::FalseAlarmLin: texts = values(falseAlarms); break;
         case What::FalseAlarmInterval:
         case What::FalseAlarmLinInterval: texts = intervals(falseAlarms); break;
-        case What::FalseAlarmPredicted: texts = predictions(falseAlarms); break;
+        case What::FalseAlarmPredicted: texts = predictions(falseAlarms, false); break;
         case What::Detection:
-        case What::Linear: texts = values(detections, &RateTexts::value); break;
+        case What::Linear: texts = values(detections); break;
         case What::DetectionInterval:
         case What::LinearInterval: texts = intervals(detections); break;
         case What::DetectionPredicted:
-        case What::Gaussian:
-        case What::LinearPredicted: texts = predictions(detections); break;
+        case What::LinearPredicted: texts = predictions(detections, false); break;
+        case What::Gaussian: texts = predictions(detections, true); break;
         case What::Outside:
             texts << QStringLiteral("P(FA) prevista, P(D) prevista, P(D) lineare prevista");
             break;
@@ -374,7 +375,7 @@ std::vector<QStringList> CurvesTable::widestTexts() const
 
 QString curvesCsv(const CampaignResult &result)
 {
-    const QString point = QLocale().decimalPoint();
+    const QString point = decimalSeparator();
     // A rate or a threshold with the digits that read back to the same double, as the command
     // line's CSV writes them, and the locale's separator.
     const auto number = [&point](double value) {

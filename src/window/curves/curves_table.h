@@ -15,14 +15,12 @@
 // target, the P(FA) measured and the losses in dB. Rates are percentages as the other tables
 // write them (two significant digits below 1 %), with more decimals where an interval needs them.
 
-// A rate as a percentage without the sign, by the program's rule: "7,6", "0,055".
-QString ratePercentText(double rate);
-
 // A measured rate and its 95 % interval's ends as percentages, with the digits that tell them
-// apart: the rule's texts, given the decimals of the most precise of them, and more decimals
+// apart: the rule's texts (rateText), given the decimals of the most precise of them, and more decimals
 // where these still read alike for numbers that differ (at 10^7 steps "86,3 (86,3 – 86,3)" is
 // "86,287 (86,270 – 86,304)"): as many as give the interval's narrower side two significant
-// digits. An exact 0 reads "0", an exact 1 "100".
+// digits; and at least as many as the rate's prediction needs, so that the two stand side by side
+// with the same decimals ("1,00" beside "0,98", not "1"). An exact 0 reads "0", an exact 1 "100".
 struct RateTexts {
     QString value, low, high;
     int decimals = -1; // shared by the three; -1 when the rule's texts are kept as they are
@@ -31,7 +29,8 @@ struct RateTexts {
 RateTexts measuredTexts(const terna::campaign::Rate &rate);
 
 // A prediction beside its measured rate: with the same decimals, or the rule's text where that
-// needs more to read other than 0; by the rule alone before anything is measured.
+// needs more to read other than 0; by the rule alone before anything is measured, and "—" while
+// it is not computed yet.
 QString predictedText(double predicted, const RateTexts &measured);
 
 class CurvesTable {

@@ -1,4 +1,5 @@
 #include "support/file_size_limit.h"
+#include "support/locale_numbers.h"
 #include "support/message_box_closer.h"
 #include "support/scripted_file_dialog.h"
 #include "support/window_fixture.h"
@@ -9,6 +10,8 @@
 #include "window/curves/curves_table.h"
 #include "window/curves/curves_table_model.h"
 #include "window/curves/curves_window.h"
+#include "window/export/spreadsheet_csv.h"
+#include "window/number_text.h"
 #include "window/widgets/data_table.h"
 #include "window/widgets/screen_place.h"
 
@@ -455,6 +458,186 @@ TEST_F(CurvesWindowTest, ExportWritesEveryNumberInFullWithTheLocalesSeparator)
         EXPECT_EQ(locale.toDouble(field(name), &ok), value) << name << ": " << field(name).toStdString();
         EXPECT_TRUE(ok) << name;
     }
+    // Against the locale itself, which a table and its CSV sharing a wrong separator would not meet.
+    EXPECT_TRUE(numbersUseTheLocalesSeparator(italianLocale(), QString::fromUtf8(bytes.mid(3)), 3 * 6));
+}
+
+// Each rate of a table by its column: the value its percentage stands for. An interval's two
+// ends are columns of their own ("P(D) 95 % da", "… a"), as the CSV has them.
+std::map<QString, double> pointRates(const TargetResult &target, const PointResult &point)
+{
+    return {{QStringLiteral("P(FA) %"), target.measured.value},
+            {QStringLiteral("P(FA) 95 % da"), target.measured.interval.low},
+            {QStringLiteral("P(FA) 95 % a"), target.measured.interval.high},
+            {QStringLiteral("P(D) %"), point.detection.value},
+            {QStringLiteral("P(D) 95 % da"), point.detection.interval.low},
+            {QStringLiteral("P(D) 95 % a"), point.detection.interval.high},
+            {QStringLiteral("P(D) prevista %"), point.detection.predicted},
+            {QStringLiteral("P(D) gaussiana %"), point.gaussianDetection},
+            {QStringLiteral("P(D) lineare %"), point.detectionLin.value},
+            {QStringLiteral("P(D) lineare 95 % da"), point.detectionLin.interval.low},
+            {QStringLiteral("P(D) lineare 95 % a"), point.detectionLin.interval.high},
+            {QStringLiteral("P(D) lineare prevista %"), point.detectionLin.predicted}};
+}
+
+std::map<QString, double> lossRates(const TargetResult &target)
+{
+    return {{QStringLiteral("P(FA) %"), target.measured.value},
+            {QStringLiteral("P(FA) 95 % da"), target.measured.interval.low},
+            {QStringLiteral("P(FA) 95 % a"), target.measured.interval.high},
+            {QStringLiteral("P(FA) prevista %"), target.measured.predicted},
+            {QStringLiteral("P(FA) lineare %"), target.measuredLin.value},
+            {QStringLiteral("P(FA) lineare 95 % da"), target.measuredLin.interval.low},
+            {QStringLiteral("P(FA) lineare 95 % a"), target.measuredLin.interval.high}};
+}
+
+// Every rate of a table's row read back by the locale as its percentage; the number of them.
+int checkRates(const QLocale &locale, const QStringList &headers, const QStringList &fields,
+               const std::map<QString, double> &rates, const std::string &where)
+{
+    EXPECT_EQ(headers.size(), fields.size()) << where;
+    int checked = 0;
+    for (qsizetype i = 0; i < std::min(headers.size(), fields.size()); ++i) {
+        const auto rate = rates.find(headers[i]);
+        if (rate == rates.end())
+            continue;
+        EXPECT_TRUE(readsAsPercentage(locale, fields[i], rate->second)) << where << ", " << headers[i].toStdString();
+        ++checked;
+    }
+    return checked;
+}
+
+// The decimals a cell shows after the locale's separator.
+int decimalsShown(const QLocale &locale, const QString &cell)
+{
+    const qsizetype point = cell.indexOf(locale.decimalPoint());
+    return point < 0 ? 0 : int(cell.size() - point - locale.decimalPoint().size());
+}
+
+// A table's row as the CSV once had it: each interval's cell as its two ends, in columns named
+// " da" and " a" after it; the headers and the fields.
+std::pair<QStringList, QStringList> expandedRow(const CurvesTable &table, int row)
+{
+    QStringList headers, fields;
+    for (int c = 0; c < table.columnCount(); ++c) {
+        const QString cell = table.cell(row, c);
+        if (table.header(c).endsWith(QStringLiteral("95 %"))) {
+            const QStringList ends = cell.split(QStringLiteral(" \u2013 "));
+            EXPECT_EQ(ends.size(), 2) << cell.toStdString();
+            headers << table.header(c) + QStringLiteral(" da") << table.header(c) + QStringLiteral(" a");
+            fields << ends.value(0) << ends.value(1);
+        } else {
+            headers << table.header(c);
+            fields << cell;
+        }
+    }
+    return {headers, fields};
+}
+
+// The tables and the CSV of a campaign, by the view's functions alone, in Italian and in Arabic:
+// every rate read back by the locale as what it stands for, the CSV with the locale's separator
+// and nothing else between digits, and no NUL, which a separator cut to one byte becomes.
+TEST(CurvesTableTest, RatesAndTheCsvWriteTheLocalesSeparator)
+{
+    CampaignSpec spec;
+    spec.lunghezze = {100};
+    spec.falseAlarms = {0.01, 0.001};
+    spec.dbFrom = -8;
+    spec.dbTo = -4;
+    spec.dbStep = 2;
+    spec.steps = 2000;
+    spec.seed = 5;
+    spec.linear = true;
+    Campaign campaign(spec, exactModel());
+    const CampaignResult result = campaign.run({1, {}});
+    ASSERT_FALSE(result.partial);
+
+    const auto shared = std::make_shared<const CampaignResult>(result);
+    for (const QLocale &locale : {italianLocale(), arabicLocale()}) {
+        const DefaultLocale scoped(locale);
+        const std::string name = locale.name().toStdString();
+        CurvesTable points(CurvesTable::Kind::Points);
+        points.setResult(shared);
+        int rates = 0;
+        int row = 0;
+        for (const LengthResult &length : result.lengths) {
+            for (std::size_t t = 0; t < length.targets.size(); ++t) {
+                for (const PointResult &point : length.points[t]) {
+                    const std::string where = name + " point row " + std::to_string(row);
+                    const auto [headers, fields] = expandedRow(points, row);
+                    rates += checkRates(locale, headers, fields, pointRates(length.targets[t], point), where);
+                    EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, fields.join(QLatin1Char(' ')), 4)) << where;
+                    ++row;
+                }
+            }
+        }
+        EXPECT_EQ(rates, row * 12) << name;
+
+        CurvesTable losses(CurvesTable::Kind::Losses);
+        losses.setResult(shared);
+        for (int t = 0; t < losses.rowCount(); ++t) {
+            const auto [lossHeaders, fields] = expandedRow(losses, t);
+            const qsizetype measured = lossHeaders.indexOf(QStringLiteral("P(FA) %"));
+            const qsizetype predicted = lossHeaders.indexOf(QStringLiteral("P(FA) prevista %"));
+            ASSERT_GE(measured, 0);
+            ASSERT_GE(predicted, 0);
+            const std::string where = name + " loss row " + std::to_string(t);
+            EXPECT_EQ(checkRates(locale, lossHeaders, fields, lossRates(result.lengths[0].targets[std::size_t(t)]), where), 7);
+            EXPECT_EQ(decimalsShown(locale, fields[measured]), decimalsShown(locale, fields[predicted]))
+                << where << ": the measured P(FA) " << fields[measured].toStdString() << " and the predicted "
+                << fields[predicted].toStdString() << " with the same decimals";
+        }
+
+        const QString csv = curvesCsv(result);
+        EXPECT_FALSE(spreadsheetCsvBytes(csv).contains('\0')) << name;
+        EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, csv, int(row) * 6)) << name;
+    }
+}
+
+// The window in Arabic: its table and its file write U+066B, two bytes, and not a NUL.
+TEST_F(CurvesWindowTest, InArabicTheTableAndTheExportWriteTheArabicSeparator)
+{
+    const DefaultLocale arabic(arabicLocale());
+    CurvesWindow *window = open();
+    setSmall(window, true);
+    ASSERT_TRUE(runToEnd(window));
+    const CampaignResult &shown = *window->result();
+    QTableView *table = window->pointsTable();
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    QStringList headers;
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        headers << table->model()->headerData(c, Qt::Horizontal).toString();
+    for (int row = 0; row < 3; ++row) {
+        QStringList cells, expanded;
+        for (const QString &cell : rowTexts(table, row)) {
+            cells << cell;
+            expanded << cell.split(QStringLiteral(" \u2013 "));
+        }
+        EXPECT_TRUE(numbersUseTheLocalesSeparator(arabicLocale(), cells.join(QLatin1Char(' ')), 4)) << row;
+        // The table's one cell an interval, its two ends in the rates' columns of the CSV.
+        QStringList csvHeaders;
+        for (int c = 0; c < headers.size(); ++c) {
+            if (cells[c].contains(QStringLiteral(" \u2013 ")))
+                csvHeaders << headers[c] + QStringLiteral(" da") << headers[c] + QStringLiteral(" a");
+            else
+                csvHeaders << headers[c];
+        }
+        EXPECT_EQ(checkRates(arabicLocale(), csvHeaders, expanded,
+                             pointRates(shown.lengths[0].targets[0], shown.lengths[0].points[0][std::size_t(row)]),
+                             "row " + std::to_string(row)),
+                  12);
+    }
+
+    const QString answer = folder.filePath("curve");
+    dialog.answer(answer);
+    QPushButton *button = window->findChild<QPushButton *>(QStringLiteral("Esporta dati"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QByteArray bytes = written(answer + ".csv");
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_FALSE(bytes.contains('\0')) << "a NUL for a separator cut to one byte";
+    EXPECT_TRUE(bytes.contains("\xD9\xAB")) << "U+066B in UTF-8";
+    EXPECT_TRUE(numbersUseTheLocalesSeparator(arabicLocale(), QString::fromUtf8(bytes.mid(3)), 3 * 6));
 }
 
 TEST_F(CurvesWindowTest, SavesThePlotAsPngSvgOrPdfWithTheCurvesDrawn)
@@ -715,8 +898,15 @@ TEST(CurvesTableTest, IntervalsHaveTheDigitsThatTellTheirEndsApart)
     // The prediction beside it with the same decimals, or more where it needs them.
     EXPECT_EQ(predictedText(0.01, measuredTexts(rate(98, 10'000))), QStringLiteral("1.00"));
     EXPECT_EQ(predictedText(0.8639, measuredTexts(rate(3'451'480, 4'000'000))), QStringLiteral("86.390"));
-    EXPECT_EQ(predictedText(1.2e-9, measuredTexts(rate(0, 1000))), ratePercentText(1.2e-9));
-    EXPECT_EQ(predictedText(0.5, RateTexts{}), ratePercentText(0.5)) << "before anything is measured";
+    EXPECT_EQ(predictedText(1.2e-9, measuredTexts(rate(0, 1000))), rateText(1.2e-9));
+    EXPECT_EQ(predictedText(0.5, RateTexts{}), rateText(0.5)) << "before anything is measured";
+    EXPECT_EQ(predictedText(std::nan(""), measuredTexts(rate(98, 10'000))), QStringLiteral("\u2014")) << "not computed yet";
+    // A prediction that needs more decimals gives them to the measured rate too.
+    Rate finer = rate(12, 10'000);
+    finer.predicted = 0.00099;
+    const RateTexts beside = measuredTexts(finer);
+    EXPECT_EQ(beside.value.toStdString(), "0.120");
+    EXPECT_EQ(predictedText(finer.predicted, beside).toStdString(), "0.099");
 }
 
 } // namespace
