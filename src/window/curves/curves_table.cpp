@@ -257,19 +257,18 @@ std::vector<Rate> probeRates(std::int64_t n, bool upToHalf)
     return rates;
 }
 
-// The predictions whose texts are the longest: tiny rates the rule writes with many decimals, and
-// rates just below 1.
-const std::vector<double> &probePredictions()
+// The predictions whose texts are the longest: small rates the rule writes with many decimals,
+// and rates just below 1. The exact law's and the linear correlator's predictions lie above the
+// false-alarm rate of their threshold, a target of 10^-6 at least; the Gaussian approximation's
+// tails, thinner, reach far below it.
+std::vector<double> probePredictions(bool gaussian)
 {
-    static const std::vector<double> rates = [] {
-        std::vector<double> list{0, 1, 0.5, 0.999999, 0.9999999999};
-        for (int e = -12; e < 0; ++e) {
-            for (const double mantissa : {1.0, 1.23456789, 9.87654321})
-                list.push_back(mantissa * std::pow(10.0, e));
-        }
-        return list;
-    }();
-    return rates;
+    std::vector<double> list{0, 1, 0.5, 0.999999, 0.9999999999};
+    for (int e = gaussian ? -12 : -7; e < 0; ++e) {
+        for (const double mantissa : {1.0, 1.23456789, 9.87654321})
+            list.push_back(mantissa * std::pow(10.0, e));
+    }
+    return list;
 }
 
 } // namespace
@@ -288,10 +287,10 @@ std::vector<QStringList> CurvesTable::widestTexts() const
     };
     const auto probes = [](std::int64_t steps, bool upToHalf) {
         std::vector<Probe> list{{RateTexts{}, {}}};
-        for (const double p : probePredictions())
+        for (const double p : probePredictions(false))
             list.front().predicted << predictedText(p, RateTexts{});
         for (Rate rate : probeRates(steps, upToHalf)) {
-            for (const double p : probePredictions()) {
+            for (const double p : probePredictions(false)) {
                 rate.predicted = p;
                 const RateTexts measured = measuredTexts(rate);
                 list.push_back({measured, {predictedText(p, measured)}});
@@ -301,13 +300,13 @@ std::vector<QStringList> CurvesTable::widestTexts() const
     };
     const std::vector<Probe> detections = probes(spec.steps, false), falseAlarms = probes(noiseSteps(spec), true);
     // A Gaussian prediction stands beside the exact one's measured rate: any of them beside any.
-    const auto predictions = [](const std::vector<Probe> &beside, bool others) {
+    const auto predictions = [](const std::vector<Probe> &beside, bool gaussian) {
         QSet<QString> texts;
         for (const Probe &probe : beside) {
             for (const QString &text : probe.predicted)
                 texts.insert(text);
-            if (others) {
-                for (const double p : probePredictions())
+            if (gaussian) {
+                for (const double p : probePredictions(true))
                     texts.insert(predictedText(p, probe.measured));
             }
         }

@@ -902,11 +902,12 @@ TEST(CurvesTableTest, IntervalsHaveTheDigitsThatTellTheirEndsApart)
     EXPECT_EQ(predictedText(0.5, RateTexts{}), rateText(0.5)) << "before anything is measured";
     EXPECT_EQ(predictedText(std::nan(""), measuredTexts(rate(98, 10'000))), QStringLiteral("\u2014")) << "not computed yet";
     // A prediction that needs more decimals gives them to the measured rate too.
-    Rate finer = rate(12, 10'000);
-    finer.predicted = 0.00099;
+    Rate finer = rate(50, 1000);
+    finer.predicted = 0.0099;
     const RateTexts beside = measuredTexts(finer);
-    EXPECT_EQ(beside.value.toStdString(), "0.120");
-    EXPECT_EQ(predictedText(finer.predicted, beside).toStdString(), "0.099");
+    EXPECT_EQ(beside.value.toStdString(), "5.00");
+    EXPECT_EQ(beside.interval().toStdString(), "3.81 \u2013 6.53");
+    EXPECT_EQ(predictedText(finer.predicted, beside).toStdString(), "0.99");
 }
 
 } // namespace
@@ -1161,11 +1162,13 @@ TEST_F(CurvesWindowTest, NoCellOrHeaderIsCut)
         for (LengthResult &length : extreme.lengths) {
             for (std::size_t t = 0; t < length.targets.size(); ++t) {
                 const std::int64_t noise = noiseSteps(extreme.spec);
-                length.targets[t].measured = at(std::min(k, noise / 2), noise, 1.23456e-9);
+                // Predictions as small as a campaign's can be (its smallest target, below it the
+                // Gaussian approximation), and just below 1.
+                length.targets[t].measured = at(std::min(k, noise / 2), noise, 1.23456e-6);
                 for (PointResult &point : length.points[t]) {
                     point.detection = at(k, n, 0.999999);
-                    point.detectionLin = at(n - k, n, 1.5e-7);
-                    point.gaussianDetection = 9.87654e-8;
+                    point.detectionLin = at(n - k, n, 1.5e-6);
+                    point.gaussianDetection = 9.87654e-11;
                 }
             }
         }
