@@ -85,15 +85,8 @@ RateTexts measuredTexts(const Rate &rate)
         return (below > kSameRate && digits(rate.interval.low) == digits(rate.value))
                || (above > kSameRate && digits(rate.interval.high) == digits(rate.value));
     };
-    if (alike(shared)) {
-        // Two significant digits of the narrower side, in percent.
-        double narrower = std::max(below, above);
-        for (const double side : {below, above}) {
-            if (side > kSameRate)
-                narrower = std::min(narrower, side);
-        }
-        shared = std::clamp(1 - int(std::floor(std::log10(narrower * 100))), shared, kMostDecimals);
-    }
+    while (alike(shared) && shared < kMostDecimals)
+        ++shared;
     texts.value = fixedPercentText(rate.value, shared);
     texts.low = below <= kSameRate ? texts.value : fixedPercentText(rate.interval.low, shared);
     texts.high = above <= kSameRate ? texts.value : fixedPercentText(rate.interval.high, shared);

@@ -17,9 +17,8 @@
 
 // A measured rate and its 95 % interval's ends as percentages, with the digits that tell them
 // apart: the rule's texts (rateText), given the decimals of the most precise of them, and more decimals
-// where these still read alike for numbers that differ (at 10^7 steps "86,3 (86,3 – 86,3)" is
-// "86,287 (86,270 – 86,304)"): as many as give the interval's narrower side two significant
-// digits; and at least as many as the rate's prediction needs, so that the two stand side by side
+// where these still read alike for numbers that differ: the fewest that tell them apart (at
+// 4·10^6 steps "86,3 (86,3 – 86,3)" is "86,29 (86,25 – 86,32)"); and at least as many as the rate's prediction needs, so that the two stand side by side
 // with the same decimals ("1,00" beside "0,98", not "1"). An exact 0 reads "0", an exact 1 "100".
 struct RateTexts {
     QString value, low, high;

@@ -865,14 +865,14 @@ TEST(CurvesTableTest, IntervalsHaveTheDigitsThatTellTheirEndsApart)
         // P(FA) 0.01 over 10^7 noise steps, which read "1 (0.99 – 1)".
         {100'000, 10'000'000, QStringLiteral("1.00"), QStringLiteral("0.99"), QStringLiteral("1.01")},
         // P(D) near 86 % over 4·10^6 steps, which read "86.3 (86.3 – 86.3)".
-        {3'451'480, 4'000'000, QStringLiteral("86.287"), QStringLiteral("86.253"), QStringLiteral("86.321")},
+        {3'451'480, 4'000'000, QStringLiteral("86.29"), QStringLiteral("86.25"), QStringLiteral("86.32")},
         // Near 100 %, where the rule rounds the value to 100.
-        {9998, 10'000, QStringLiteral("99.980"), QStringLiteral("99.927"), QStringLiteral("99.995")},
+        {9998, 10'000, QStringLiteral("99.98"), QStringLiteral("99.93"), QStringLiteral("99.99")},
         // The exact ends.
         {0, 1000, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0.38")},
         {1000, 1000, QStringLiteral("100"), QStringLiteral("99.6"), QStringLiteral("100")},
         // All of 10^5, whose lower end rounds to 100.0 at the rule's decimal.
-        {100'000, 100'000, QStringLiteral("100"), QStringLiteral("99.9962"), QStringLiteral("100")},
+        {100'000, 100'000, QStringLiteral("100"), QStringLiteral("99.996"), QStringLiteral("100")},
     };
     for (const Case &c : cases) {
         const Rate r = rate(c.k, c.n);
@@ -897,7 +897,7 @@ TEST(CurvesTableTest, IntervalsHaveTheDigitsThatTellTheirEndsApart)
     }
     // The prediction beside it with the same decimals, or more where it needs them.
     EXPECT_EQ(predictedText(0.01, measuredTexts(rate(98, 10'000))), QStringLiteral("1.00"));
-    EXPECT_EQ(predictedText(0.8639, measuredTexts(rate(3'451'480, 4'000'000))), QStringLiteral("86.390"));
+    EXPECT_EQ(predictedText(0.8639, measuredTexts(rate(3'451'480, 4'000'000))), QStringLiteral("86.39"));
     EXPECT_EQ(predictedText(1.2e-9, measuredTexts(rate(0, 1000))), rateText(1.2e-9));
     EXPECT_EQ(predictedText(0.5, RateTexts{}), rateText(0.5)) << "before anything is measured";
     EXPECT_EQ(predictedText(std::nan(""), measuredTexts(rate(98, 10'000))), QStringLiteral("\u2014")) << "not computed yet";
