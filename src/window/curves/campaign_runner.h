@@ -14,12 +14,11 @@
 // worker builds the campaign (its thresholds invert the exact predictions, which takes a while),
 // runs it on its pool and hands progress and the result back to this object's thread through
 // its event queue. The worker and every thread it starts run below the thread that started the
-// campaign (kNicer nice values) and carry its name (kThreadName). A second thread takes the snapshots the
-// window shows, one at a time: at most ten a second, and fewer when showing one takes longer
-// than a fiftieth of the pause (kSnapshotShare), since a snapshot computes the exact predictions
-// of every point and the window draws them all: a live run's ticks, held back by more than a few
-// milliseconds, are lost. Destroying the runner stops the
-// campaign and waits for the worker.
+// campaign (kNicer nice values) and carry its name (kThreadName). A second thread takes the
+// snapshots the window shows, one at a time: at most ten a second, and fewer when showing one
+// takes longer than a fiftieth of the pause (kSnapshotShare), since the window draws every point
+// of a snapshot: a live run's ticks, held back by more than a few milliseconds, are lost.
+// Destroying the runner stops the campaign and waits for the worker.
 class CampaignRunner : public QObject {
     Q_OBJECT
 
