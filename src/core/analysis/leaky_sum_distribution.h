@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 // The exact distribution of twice a correlator's output. After n samples the leaky sum is
@@ -30,16 +31,64 @@ struct LeakySum {
     friend bool operator==(const LeakySum &, const LeakySum &) = default;
 };
 
+// Chernoff's bound on the tails of twice the output, from the exact cumulant generating function
+// of the sum, K(lambda) = log E e^{lambda S} = lambda w^n S0 + sum_{j<n} log(1 - P + P e^{lambda w^j}):
+// P(S >= s) <= e^{K(lambda) - lambda s} for every lambda > 0, P(S <= s) the same for lambda < 0,
+// and the least over lambda is the tightest bound of the kind. It is exact where Bernstein's
+// inequality is loose, on a skewed output (few rare non-coincidences, at high Si/Ni and short
+// L), and it costs a few evaluations of K: the terms with |lambda| w^j > 1/2 one by one, all the
+// smaller ones in the cumulants of the coincidence, their power sums in closed form.
+class TailBound {
+public:
+    explicit TailBound(const LeakySum &sum);
+
+    // At most the tail beyond x: P(X > x) for x above the mean, P(X <= x) below it (1 at the
+    // mean). The least over lambda, or the first bound found below `enough`.
+    double beyond(double x, double enough = 0) const;
+    // The narrowest range whose tails each hold at most `mass`, within the support.
+    double lowest(double mass) const;
+    double highest(double mass) const;
+
+    double mean() const { return 2 * m_meanSum / m_sum.lunghezza - 1; }
+    // The support: no coincidence at all, and every one.
+    double supportLow() const { return 2 * m_start / m_sum.lunghezza - 1; }
+    double supportHigh() const { return 2 * (m_start + m_weights) / m_sum.lunghezza - 1; }
+
+    // K and its first two derivatives at lambda.
+    struct Value {
+        double k = 0, slope = 0, curvature = 0;
+    };
+    Value cumulantGenerating(double lambda) const;
+
+private:
+    double narrowest(double mass, double side) const;
+
+    LeakySum m_sum;
+    std::vector<double> m_cumulants;
+    std::vector<double> m_geometric;
+    double m_lnw = 0;
+    double m_endWeight = 0; // w^n, 0 when settled
+    double m_start = 0;     // w^n S0
+    double m_weights = 0;   // sum_{j<n} w^j
+    double m_meanSum = 0;
+    double m_varianceSum = 0;
+};
+
 class OutputDistribution {
 public:
     // |phi| below which the series stops; the tails are then right to about this, absolutely.
     static constexpr double kPhiFloor = 1e-12;
     // The probability left outside [lowest(), highest()] at most, on each side.
     static constexpr double kOutsideMass = 1e-17;
+    // Where Chernoff's bound leaves less than this beyond a threshold, its tail is 1 or 0 and no
+    // series is built or summed for it.
+    static constexpr double kDecidedMass = 1e-13;
 
     // gridWidth, when given, is a range the grid must cover beyond the support's own width, so
     // that two distributions on the same grid can be combined (the difference of two outputs
-    // spans both widths).
+    // spans both widths). The moments and the range the bound decides are computed at once
+    // (microseconds); the series only when a value needs it, once, by whichever thread asks
+    // first.
     explicit OutputDistribution(const LeakySum &sum, double gridWidth = 0);
 
     const LeakySum &sum() const { return m_sum; }
@@ -47,6 +96,14 @@ public:
     // P(X > x): strictly above, as the step compares. At an atom the series gives the midpoint
     // P(X > x) + P(X = x) / 2; the largest atom of a step's 20001 samples weighs less than 1e-300.
     double tail(double x) const;
+    // A tail with the size of what its computation leaves out: the bound beyond x where the
+    // bound decides it, the series' leftOut() where the series gives it.
+    struct Tail {
+        double value = 0;
+        double leftOut = 0;
+        bool approximate() const { return leftOut > kPhiFloor; }
+    };
+    Tail tailWithError(double x) const;
     // The density, for plotting (0 outside the support).
     double density(double x) const;
     // The integral of tail() from a to b.
@@ -55,46 +112,63 @@ public:
     double mean() const { return m_mean; }
     double deviation() const { return m_deviation; }
     double skewness() const { return m_skewness; }
+    // Below decidedLow() the tail is 1, from decidedHigh() on 0, each to kDecidedMass, without
+    // the series.
+    double decidedLow() const { return m_decidedLow; }
+    double decidedHigh() const { return m_decidedHigh; }
     // The range the series covers: the support, narrowed to where all but kOutsideMass of each
     // tail lies. Below it tail() is 1, above it 0.
-    double lowest() const { return m_low; }
-    double highest() const { return m_high; }
+    double lowest() const;
+    double highest() const;
 
     // E exp(i u X), evaluated directly at any u.
     std::complex<double> characteristic(double u) const;
 
     // The series: step Delta in u and E exp(i k Delta (X - mean)) for k = 1 ... K.
-    double step() const { return m_step; }
-    const std::vector<std::complex<double>> &centredSeries() const { return m_series; }
+    double step() const;
+    const std::vector<std::complex<double>> &centredSeries() const;
     // The largest |phi| seen beyond the last term kept: the size of what the series leaves out.
-    double leftOut() const { return m_leftOut; }
+    double leftOut() const;
+    // The series stopped at its cap of terms with more than kPhiFloor left out: its values are
+    // approximate (where the output is most skewed, above +21 dB at Beta 100).
+    bool approximate() const { return leftOut() > kPhiFloor; }
+
+    // The series built so far by every distribution: what a test of the bound's shortcut counts.
+    static std::uint64_t seriesBuilt();
 
 private:
     std::complex<double> centredLogCumulantPart(double t, std::int64_t m) const;
     std::int64_t directTerms(double t, double weight) const;
     double powerSum(int r, std::int64_t from) const;
-    void buildSeries(double width);
+    void buildSeries() const;
     template <typename Term>
     double seriesSum(double y, Term term) const;
 
     LeakySum m_sum;
+    TailBound m_bound;
+    double m_gridWidth = 0;
     std::vector<double> m_cumulants;
     std::vector<double> m_geometric; // 1 / (1 - w^r)
     double m_endWeight = 0;          // w^n, 0 when settled
     double m_lnw = 0;
+    double m_reach = 0;  // the largest t w^j expanded in cumulants
     double m_start = 0; // w^n S0
     double m_mean = 0;
     double m_deviation = 0;
     double m_skewness = 0;
-    double m_low = 0;
-    double m_high = 0;
-    double m_step = 0;
-    double m_leftOut = 0;
-    std::vector<std::complex<double>> m_series;
+    double m_decidedLow = 0;
+    double m_decidedHigh = 0;
+    // The series and its range, built once on the first ask.
+    mutable std::once_flag m_built;
+    mutable double m_low = 0;
+    mutable double m_high = 0;
+    mutable double m_step = 0;
+    mutable double m_leftOut = 0;
+    mutable std::vector<std::complex<double>> m_series;
 };
 
-// The cumulants of a Bernoulli(p) coincidence over r!, r = 0 ... kCumulantOrders.
-inline constexpr int kCumulantOrders = 28;
-std::vector<double> bernoulliCumulantCoefficients(double p);
+// The cumulants of a Bernoulli(p) coincidence over r!, r = 0 ... orders.
+inline constexpr int kCumulantOrders = 60;
+std::vector<double> bernoulliCumulantCoefficients(double p, int orders = kCumulantOrders);
 
 } // namespace terna::exact
