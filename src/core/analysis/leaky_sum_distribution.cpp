@@ -25,7 +25,7 @@ constexpr std::size_t kMaxTerms = std::size_t(1) << 17;
 // Every evaluation of the bound's K takes at most this many terms one by one
 // (L ln(|lambda| / reach)); a lambda that would need more is not tried, which leaves the bound
 // valid, only less tight.
-constexpr double kBoundMostDirect = 8192;
+constexpr double kBoundMostDirect = 1024;
 
 bool settled(const LeakySum &s) { return s.samples == kSettled; }
 
@@ -85,8 +85,8 @@ std::vector<double> bernoulliCumulantCoefficients(double p, int orders)
     return h;
 }
 
-OutputDistribution::OutputDistribution(const LeakySum &sum, double gridWidth)
-    : m_sum(sum), m_bound(sum), m_gridWidth(gridWidth)
+OutputDistribution::OutputDistribution(const LeakySum &sum, double gridWidth, double phiFloor)
+    : m_sum(sum), m_bound(sum), m_gridWidth(gridWidth), m_phiFloor(phiFloor)
 {
     m_lnw = std::log1p(-1.0 / sum.lunghezza);
     const double L = sum.lunghezza;
@@ -104,8 +104,18 @@ OutputDistribution::OutputDistribution(const LeakySum &sum, double gridWidth)
     m_mean = 2 * meanS / L - 1;
     m_deviation = 2 * std::sqrt(std::max(0.0, varS)) / L;
     m_skewness = varS > 0 ? k3S / std::pow(varS, 1.5) : 0;
-    m_decidedLow = m_bound.lowest(kDecidedMass);
-    m_decidedHigh = m_bound.highest(kDecidedMass);
+}
+
+double OutputDistribution::decidedLow() const
+{
+    std::call_once(m_lowDecided, [this] { m_decidedLow = m_bound.lowest(kDecidedMass); });
+    return m_decidedLow;
+}
+
+double OutputDistribution::decidedHigh() const
+{
+    std::call_once(m_highDecided, [this] { m_decidedHigh = m_bound.highest(kDecidedMass); });
+    return m_decidedHigh;
 }
 
 namespace {
@@ -237,7 +247,7 @@ void OutputDistribution::buildSeries() const
         // that is far below the floor, the terms need not be multiplied out.
         if (k > lastLarge && m > 0) {
             const double bound = std::exp(centredLogCumulantPart(t, directTerms(t, kBoundWeight)).real());
-            if (bound < 1e-3 * kPhiFloor) {
+            if (bound < 1e-3 * m_phiFloor) {
                 series.push_back(0);
                 stale = true;
                 if (k - lastLarge >= window) {
@@ -302,7 +312,7 @@ void OutputDistribution::buildSeries() const
             product * std::exp(Complex(0, -t * p * direct) + centredLogCumulantPart(t, std::int64_t(m)));
         series.push_back(value);
         const double size = std::abs(value);
-        if (size >= kPhiFloor) {
+        if (size >= m_phiFloor) {
             lastLarge = k;
             leftOut = 0;
         } else {
@@ -344,10 +354,8 @@ double OutputDistribution::seriesSum(double y, Term term) const
 
 double OutputDistribution::tail(double x) const
 {
-    if (x < m_decidedLow)
-        return 1;
-    if (x >= m_decidedHigh)
-        return 0;
+    if (x < m_mean ? x < decidedLow() : x >= decidedHigh())
+        return x < m_mean ? 1 : 0;
     std::call_once(m_built, [this] { buildSeries(); });
     if (x < m_low)
         return 1;
@@ -363,9 +371,9 @@ double OutputDistribution::tail(double x) const
 OutputDistribution::Tail OutputDistribution::tailWithError(double x) const
 {
     const double value = tail(x);
-    if (x < m_decidedLow || x >= m_decidedHigh)
+    if (x < m_mean ? x < decidedLow() : x >= decidedHigh())
         return {value, m_bound.beyond(x)};
-    return {value, m_leftOut};
+    return {value, m_leftOut, m_leftOut > m_phiFloor};
 }
 
 double OutputDistribution::density(double x) const
@@ -526,7 +534,7 @@ double TailBound::beyond(double x, double enough) const
         u = next;
         slope = nextSlope;
         curvature = v.curvature;
-        if (converged || high - low <= 1e-12 * high)
+        if (converged || (std::isfinite(high) && high - low <= 1e-12 * high))
             break;
     }
     return std::exp(best);
@@ -550,7 +558,8 @@ double TailBound::narrowest(double mass, double side) const
         best = std::min(best, (v.k + c) / u);
         const double excess = side * u * v.slope - v.k - c;
         (excess < 0 ? low : high) = u;
-        if (std::abs(excess) < 1e-9 * c || high - low <= 1e-12 * high)
+        // A range a little wide is still a range: a thousandth of c is close enough.
+        if (std::abs(excess) < 1e-3 * c || (std::isfinite(high) && high - low <= 1e-12 * high))
             break;
         double next = v.curvature > 0 ? u - excess / (u * v.curvature) : 4 * u;
         if (next <= low || next >= high)
@@ -563,11 +572,30 @@ double TailBound::narrowest(double mass, double side) const
     return side * best;
 }
 
+double TailBound::nearTheEnd(double mass, double side) const
+{
+    // Within w^(m-1) of an end of the support the m newest coincidences must all be 1 (at the
+    // top) or all 0 (at the bottom): any other puts the sum at least one of their weights
+    // away. So at most P^m (or (1 - P)^m) lies there, which passes below mass at
+    // m = ln(mass) / ln P. Near the end Chernoff's lambda grows without bound, while this
+    // costs nothing: at +30 dB, Beta 100, the top of the support is reached either way.
+    const double q = side > 0 ? m_sum.p : 1 - m_sum.p;
+    const double end = side > 0 ? m_start + m_weights : m_start;
+    if (q <= 0)
+        return end - side * (m_weights + 1);
+    if (q >= 1)
+        return end;
+    const double m = std::ceil(std::log(mass) / std::log(q));
+    if (!settled(m_sum) && m > double(m_sum.samples))
+        return end; // every coincidence alike weighs more than mass
+    return end - side * std::exp((m - 1) * m_lnw);
+}
+
 double TailBound::lowest(double mass) const
 {
     if (m_varianceSum <= 0)
         return mean();
-    const double s = std::max(m_start, narrowest(mass, -1));
+    const double s = std::max({m_start, narrowest(mass, -1), nearTheEnd(mass, -1)});
     return 2 * s / m_sum.lunghezza - 1;
 }
 
@@ -575,7 +603,7 @@ double TailBound::highest(double mass) const
 {
     if (m_varianceSum <= 0)
         return mean();
-    const double s = std::min(m_start + m_weights, narrowest(mass, 1));
+    const double s = std::min({m_start + m_weights, narrowest(mass, 1), nearTheEnd(mass, 1)});
     return 2 * s / m_sum.lunghezza - 1;
 }
 

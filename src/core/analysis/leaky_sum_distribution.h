@@ -62,6 +62,7 @@ public:
 
 private:
     double narrowest(double mass, double side) const;
+    double nearTheEnd(double mass, double side) const;
 
     LeakySum m_sum;
     std::vector<double> m_cumulants;
@@ -89,7 +90,9 @@ public:
     // spans both widths). The moments and the range the bound decides are computed at once
     // (microseconds); the series only when a value needs it, once, by whichever thread asks
     // first.
-    explicit OutputDistribution(const LeakySum &sum, double gridWidth = 0);
+    // phiFloor, when given, replaces kPhiFloor: a series stopped far lower measures what the
+    // one stopped at kPhiFloor leaves out.
+    explicit OutputDistribution(const LeakySum &sum, double gridWidth = 0, double phiFloor = kPhiFloor);
 
     const LeakySum &sum() const { return m_sum; }
 
@@ -101,7 +104,8 @@ public:
     struct Tail {
         double value = 0;
         double leftOut = 0;
-        bool approximate() const { return leftOut > kPhiFloor; }
+        // The series stopped at its cap with more than its floor left out.
+        bool approximate = false;
     };
     Tail tailWithError(double x) const;
     // The density, for plotting (0 outside the support).
@@ -113,9 +117,10 @@ public:
     double deviation() const { return m_deviation; }
     double skewness() const { return m_skewness; }
     // Below decidedLow() the tail is 1, from decidedHigh() on 0, each to kDecidedMass, without
-    // the series.
-    double decidedLow() const { return m_decidedLow; }
-    double decidedHigh() const { return m_decidedHigh; }
+    // the series. Each is found the first time a threshold on its side of the mean is asked
+    // (microseconds, a tenth of a millisecond for the top at high Si/Ni and Beta 100).
+    double decidedLow() const;
+    double decidedHigh() const;
     // The range the series covers: the support, narrowed to where all but kOutsideMass of each
     // tail lies. Below it tail() is 1, above it 0.
     double lowest() const;
@@ -129,9 +134,10 @@ public:
     const std::vector<std::complex<double>> &centredSeries() const;
     // The largest |phi| seen beyond the last term kept: the size of what the series leaves out.
     double leftOut() const;
-    // The series stopped at its cap of terms with more than kPhiFloor left out: its values are
-    // approximate (where the output is most skewed, above +21 dB at Beta 100).
-    bool approximate() const { return leftOut() > kPhiFloor; }
+    // The series stopped at its cap of terms with more than its floor left out: its values are
+    // approximate (where the output is most skewed, from about +22 dB at Beta 100 and +27 dB
+    // at Beta 200, for thresholds the bound does not decide; nothing in the program asks there).
+    bool approximate() const { return leftOut() > m_phiFloor; }
 
     // The series built so far by every distribution: what a test of the bound's shortcut counts.
     static std::uint64_t seriesBuilt();
@@ -147,6 +153,7 @@ private:
     LeakySum m_sum;
     TailBound m_bound;
     double m_gridWidth = 0;
+    double m_phiFloor = kPhiFloor;
     std::vector<double> m_cumulants;
     std::vector<double> m_geometric; // 1 / (1 - w^r)
     double m_endWeight = 0;          // w^n, 0 when settled
@@ -156,8 +163,9 @@ private:
     double m_mean = 0;
     double m_deviation = 0;
     double m_skewness = 0;
-    double m_decidedLow = 0;
-    double m_decidedHigh = 0;
+    mutable std::once_flag m_lowDecided, m_highDecided;
+    mutable double m_decidedLow = 0;
+    mutable double m_decidedHigh = 0;
     // The series and its range, built once on the first ask.
     mutable std::once_flag m_built;
     mutable double m_low = 0;
