@@ -269,9 +269,9 @@ double predictedSweepOutput(double dB, int lunghezza)
     // E max(0, X / 2) = (1/2) integral from 0 of P(X > x) dx, X twice the output.
     const double p = modelCoincidenceProbability(amplitudeAtDb(dB));
     // max(0, X) = X but where X < 0, so the mean differs from E X / 2 by at most P(X < 0) / 2:
-    // where Chernoff's bound puts less than 1e-16 below 0 (from about +2 dB at Beta 100), the
-    // floor never acts and the mean is the mean. This spares the slowest series, at high Si/Ni
-    // and short Beta.
+    // where Chernoff's bound puts less than 1e-16 below 0 (from +4.5 dB at Beta 100, from -4 dB
+    // at 6400), the floor never acts and the mean is the mean. This spares the slowest series,
+    // at high Si/Ni and short Beta.
     const LeakySum sum{p, lunghezza, kSamplesPerStep, 0};
     const TailBound bound(sum);
     if (bound.mean() > 0 && bound.beyond(0) < 1e-16)

@@ -274,9 +274,10 @@ void OutputDistribution::buildSeries() const
             rr.push_back(std::cos(dt * a));
             ri.push_back(std::sin(dt * a));
         }
-        // The rotation and the product in one pass, four terms at a time into eight partial
-        // products, so that the multiplications overlap and fill the vector registers; written
-        // out, for the library's complex product checks for infinities at every step.
+        // The rotation and the product in one pass, eight terms at a time into eight partial
+        // products (two vectors of four), so that the multiplications overlap and fill the vector
+        // registers; written out, for the library's complex product checks for infinities at
+        // every step. The last few terms one by one.
         V4d pr[2] = {{1, 1, 1, 1}, {1, 1, 1, 1}};
         V4d pi[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
         const double q = 1 - p;
@@ -413,7 +414,6 @@ double OutputDistribution::integratedTail(double a, double b) const
     const double linear = 0.5 * (b - a) - m_step * (yb * yb - ya * ya) / (4 * kPi);
     return total + linear + s / kPi;
 }
-
 
 TailBound::TailBound(const LeakySum &sum)
     : m_sum(sum)

@@ -12,11 +12,13 @@
 //
 // Method: the characteristic function is exact and cheap, and X is bounded, so its tail follows
 // from a Fourier series with no aliasing error at all (the sawtooth identity below). The terms
-// whose weight is large at a frequency t (t w^j > 1/2) are multiplied out one by one; for all
-// the smaller ones log(1 - P + P e^{i t a}) is expanded in the cumulants of the coincidence,
-// whose radius of convergence is at least pi, so 28 orders leave less than 1e-17, and their
-// power sums sum_j w^{jr} are geometric in closed form. The only error is where the series
-// stops: when |phi| stays below kPhiFloor for a whole period of the largest weight.
+// whose weight is large at a frequency t are multiplied out one by one; for all the smaller ones
+// log(1 - P + P e^{i t a}) is expanded in the cumulants of the coincidence out to half its
+// radius of convergence, |ln((1 - P) / P) + i pi| >= pi, where 60 orders leave 2^-60 of it, and
+// their power sums sum_j w^{jr} are geometric in closed form. The only error is where the
+// series stops: when |phi| stays below kPhiFloor for a whole period of the largest weight.
+// Beyond where Chernoff's bound (TailBound) leaves less than kDecidedMass, a tail is 1 or 0 and
+// no series is built.
 namespace terna::exact {
 
 // The number of samples of a sum that has run for ever: its stationary law, whatever S0 was.
@@ -34,10 +36,10 @@ struct LeakySum {
 // Chernoff's bound on the tails of twice the output, from the exact cumulant generating function
 // of the sum, K(lambda) = log E e^{lambda S} = lambda w^n S0 + sum_{j<n} log(1 - P + P e^{lambda w^j}):
 // P(S >= s) <= e^{K(lambda) - lambda s} for every lambda > 0, P(S <= s) the same for lambda < 0,
-// and the least over lambda is the tightest bound of the kind. It is exact where Bernstein's
+// and the least over lambda is the tightest bound of the kind. It holds tight where Bernstein's
 // inequality is loose, on a skewed output (few rare non-coincidences, at high Si/Ni and short
-// L), and it costs a few evaluations of K: the terms with |lambda| w^j > 1/2 one by one, all the
-// smaller ones in the cumulants of the coincidence, their power sums in closed form.
+// L), and it costs a few evaluations of K: the terms with |lambda| w^j beyond the cumulants'
+// reach one by one, all the smaller ones in the cumulants, their power sums in closed form.
 class TailBound {
 public:
     explicit TailBound(const LeakySum &sum);
@@ -45,7 +47,8 @@ public:
     // At most the tail beyond x: P(X > x) for x above the mean, P(X <= x) below it (1 at the
     // mean). The least over lambda, or the first bound found below `enough`.
     double beyond(double x, double enough = 0) const;
-    // The narrowest range whose tails each hold at most `mass`, within the support.
+    // The narrowest range whose tails each hold at most `mass`, within the support: Chernoff's
+    // ends, or near an end of the support the newest coincidences' (all of them 1 at the top).
     double lowest(double mass) const;
     double highest(double mass) const;
 
@@ -175,7 +178,8 @@ private:
     mutable std::vector<std::complex<double>> m_series;
 };
 
-// The cumulants of a Bernoulli(p) coincidence over r!, r = 0 ... orders.
+// The cumulants of a Bernoulli(p) coincidence over r!, r = 0 ... orders: the Taylor coefficients
+// of log(1 - p + p e^z).
 inline constexpr int kCumulantOrders = 60;
 std::vector<double> bernoulliCumulantCoefficients(double p, int orders = kCumulantOrders);
 
