@@ -9,12 +9,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace terna;
 using namespace terna::campaign;
@@ -99,14 +103,14 @@ BENCHMARK(CampaignOneCore)->ArgsProduct({{4, 8, 16}, {0, 1}});
 
 CampaignSpec scalingSpec()
 {
-    // 15 points of 31 chains and 15 chains of the noise beam (P(FA) = 0.0067 needs 14825
-    // steps): 480 chains, 120 items of four, eight for each of fifteen threads.
+    // 15 points of 30 chains and 30 chains of the noise beam (P(FA) = 0.0067 needs 14825 steps,
+    // fewer than a point's): 480 chains, 60 items of eight, four for each of fifteen threads.
     CampaignSpec spec;
     spec.falseAlarms = {0.0067};
     spec.dbFrom = -14;
     spec.dbTo = 0;
     spec.dbStep = 1;
-    spec.steps = 31'000;
+    spec.steps = 30'000;
     return spec;
 }
 
@@ -145,8 +149,7 @@ BENCHMARK(DefaultCampaign)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 // P(FA) = 10^-4 to a relative standard error of 10 %: 10^6 noise steps, every core.
 void FalseAlarmOneInTenThousand(benchmark::State &state)
 {
-    // The noise steps are capped by the Si/Ni points' steps: 101 points of 10^4 allow 10^6, so
-    // the campaign runs 10^6 noise steps and as many of the points.
+    // 10^6 noise steps, whatever the points; 101 points of 10^4 steps beside them.
     CampaignSpec spec;
     spec.falseAlarms = {1e-4};
     spec.dbFrom = -18;
@@ -160,6 +163,116 @@ void FalseAlarmOneInTenThousand(benchmark::State &state)
     }
 }
 BENCHMARK(FalseAlarmOneInTenThousand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// What one campaign took, timed in a child process so that each starts with no distribution
+// remembered from another.
+struct CampaignTiming {
+    double wall = 0;          // run(), from the first item to the result
+    double predictions = 0;   // from the start until the last prediction ended
+    double modelCalls = 0;    // the model's calls, summed over the threads
+    double assembly = 0;      // one snapshot() of the finished campaign: the result's assembly
+    std::int64_t chainSteps = 0;
+    int threads = 0;
+    bool ok = false;
+};
+
+CampaignTiming timeInChild(const CampaignSpec &spec)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        std::atomic<std::int64_t> lastEnd{0}, inModel{0};
+        const auto timed = [&](auto f) {
+            return [&, f](auto... args) {
+                const auto begun = Clock::now();
+                const auto value = f(args...);
+                const auto ended = Clock::now();
+                inModel += (ended - begun).count();
+                std::int64_t at = (ended - start).count(), seen = lastEnd.load();
+                while (at > seen && !lastEnd.compare_exchange_weak(seen, at)) {
+                }
+                return value;
+            };
+        };
+        DetectionModel model = exactModel();
+        model.falseAlarm = timed(model.falseAlarm);
+        model.detection = timed(model.detection);
+        model.gaussianDetection = timed(model.gaussianDetection);
+        Campaign campaign(spec, model);
+        const auto begun = Clock::now();
+        const CampaignResult r = campaign.run();
+        const auto ran = Clock::now();
+        const CampaignResult again = campaign.snapshot();
+        const auto assembled = Clock::now();
+        CampaignTiming t;
+        t.wall = std::chrono::duration<double>(ran - begun).count();
+        t.predictions = std::chrono::duration<double>(Clock::duration(lastEnd.load()) - (begun - start)).count();
+        t.modelCalls = std::chrono::duration<double>(Clock::duration(inModel.load())).count();
+        t.assembly = std::chrono::duration<double>(assembled - ran).count();
+        for (const LengthResult &l : again.lengths) {
+            t.chainSteps += l.targets[0].measured.steps;
+            for (const PointResult &p : l.points[0])
+                t.chainSteps += p.detection.steps;
+        }
+        t.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        t.ok = !r.partial;
+        const bool written = ::write(fds[1], &t, sizeof t) == ssize_t(sizeof t);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    CampaignTiming t;
+    const bool read = ::read(fds[0], &t, sizeof t) == ssize_t(sizeof t);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!read)
+        t.ok = false;
+    return t;
+}
+
+// The cost of many points: 601 points of 1000 steps against the same chain work in 61 points of
+// 10^4 (Beta 100, P(FA) 0.01 and 0.001, -30 to +30 dB, every core, the exact predictions), each
+// in a process of its own. The goal: at most 1.15 times. Beside it, the predictions' phase (from
+// the start to the end of the last prediction, the chains already running beside it), the time
+// spent in the model over all threads against the wall time of all threads, and the final
+// assembly of the result, each as a share of the 601 points' wall time.
+void ManyPointsAgainstFewPoints(benchmark::State &state)
+{
+    CampaignSpec many;
+    many.falseAlarms = {0.01, 0.001};
+    many.dbFrom = -30;
+    many.dbTo = 30;
+    many.dbStep = 0.1;
+    many.steps = 1000;
+    CampaignSpec few = many;
+    few.dbStep = 1;
+    few.steps = 10'000;
+    for (auto _ : state) {
+        const CampaignTiming a = timeInChild(many);
+        const CampaignTiming b = timeInChild(few);
+        if (!a.ok || !b.ok) {
+            state.SkipWithError("a campaign did not complete");
+            return;
+        }
+        state.counters["s_601_points"] = a.wall;
+        state.counters["s_61_points"] = b.wall;
+        state.counters["ratio"] = a.wall / b.wall;
+        state.counters["steps_601_over_61"] = double(a.chainSteps) / double(b.chainSteps);
+        state.counters["predictions_share"] = a.predictions / a.wall;
+        state.counters["model_share_of_threads"] = a.modelCalls / (a.wall * a.threads);
+        state.counters["assembly_share"] = a.assembly / a.wall;
+        state.counters["s_61_predictions"] = b.predictions;
+        std::printf("601 points %.2f s (predictions until %.2f s, %.2f s in the model over %d threads, assembly "
+                    "%.1f ms), 61 points %.2f s: ratio %.3f (goal <= 1.15)\n",
+                    a.wall, a.predictions, a.modelCalls, a.threads, 1e3 * a.assembly, b.wall, a.wall / b.wall);
+    }
+}
+BENCHMARK(ManyPointsAgainstFewPoints)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 long residentHighWaterKiB()
 {

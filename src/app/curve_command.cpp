@@ -61,10 +61,14 @@ struct CurveOptions {
     QCommandLineOption pfa{QStringLiteral("pfa"), QString(), QStringLiteral("P,...")};
     QCommandLineOption sini{QStringLiteral("sini"), QString(), QStringLiteral("DA:A:PASSO")};
     QCommandLineOption passi{QStringLiteral("passi"), QString(), QStringLiteral("N")};
+    QCommandLineOption passiRumore{QStringLiteral("passi-rumore"), QString(), QStringLiteral("N")};
     QCommandLineOption seme{QStringLiteral("seme"), QString(), QStringLiteral("N")};
     QCommandLineOption thread{QStringLiteral("thread"), QString(), QStringLiteral("K")};
     QCommandLineOption lineare{QStringLiteral("lineare"), QString()};
-    QList<QCommandLineOption> all() const { return {help, curve, beta, pfa, sini, passi, seme, thread, lineare}; }
+    QList<QCommandLineOption> all() const
+    {
+        return {help, curve, beta, pfa, sini, passi, passiRumore, seme, thread, lineare};
+    }
 };
 
 // The signal that stopped the campaign (SIGINT, SIGTERM or SIGHUP), 0 while none has.
@@ -166,15 +170,27 @@ private:
     bool m_direct = false;
 };
 
-// One line on standard error, rewritten in place.
-void showProgress(const Progress &p, std::chrono::steady_clock::time_point started)
+// One line on standard error, rewritten in place: the predictions while they are computed, then
+// the chains, with the time left once a rate of steps has been measured.
+void showProgress(const Progress &p, std::chrono::steady_clock::time_point &chainsStarted)
 {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto now = std::chrono::steady_clock::now();
+    if (p.stepsDone == 0) {
+        chainsStarted = now;
+        std::fprintf(stderr, "\rcurve: previsioni %lld/%lld   ", static_cast<long long>(p.predictionsDone),
+                     static_cast<long long>(p.predictionsTotal));
+        std::fflush(stderr);
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(now - chainsStarted).count();
     const double done = p.stepsTotal > 0 ? double(p.stepsDone) / double(p.stepsTotal) : 1;
     const double rate = seconds > 0 ? double(p.stepsDone) / seconds : 0;
-    const double left = rate > 0 ? double(p.stepsTotal - p.stepsDone) / rate : 0;
-    std::fprintf(stderr, "\rcurve: %5.1f %%  catene %lld/%lld  %.0f passi/s  mancano %.0f s   ", 100 * done,
-                 static_cast<long long>(p.chainsDone), static_cast<long long>(p.chainsTotal), rate, left);
+    std::fprintf(stderr, "\rcurve: %5.1f %%  punti %lld/%lld  catene %lld/%lld  %.0f passi/s", 100 * done,
+                 static_cast<long long>(p.pointsDone), static_cast<long long>(p.pointsTotal),
+                 static_cast<long long>(p.chainsDone), static_cast<long long>(p.chainsTotal), rate);
+    if (rate > 0)
+        std::fprintf(stderr, "  mancano %.0f s", double(p.stepsTotal - p.stepsDone) / rate);
+    std::fputs("   ", stderr);
     std::fflush(stderr);
 }
 
@@ -208,6 +224,11 @@ QString curveHelpText()
         "    --sini <DA:A:PASSO>   Si/Ni in dB, da -30 a +30 (predefinito -18:6:1).\n"
         "    --passi <N>           Passi per punto, da 1000 a 10000000 (predefinito\n"
         "                          10000).\n"
+        "    --passi-rumore <N>    Passi di rumore al più per misurare le P(FA) di\n"
+        "                          ogni Beta, da 1000 a 10000000000 (predefinito\n"
+        "                          10000000): se ne usano quanti ne servono per un\n"
+        "                          errore relativo del 10 % sulla P(FA) più piccola,\n"
+        "                          mai meno dei passi per punto.\n"
         "    --seme <N>            Seme della campagna (senza: dall'orologio).\n"
         "    --thread <K>          Thread di calcolo (predefinito: uno per core).\n"
         "    --lineare             Aggiunge il correlatore lineare sugli stessi\n"
@@ -300,6 +321,13 @@ CurveCommand parseCurveCommand(const QStringList &arguments)
                                    QStringLiteral("un intero da 1000 a 10000000")));
         spec.steps = std::int64_t(*value);
     }
+    if (parser.isSet(o.passiRumore)) {
+        const auto value = unsignedNumber(parser.value(o.passiRumore));
+        if (!value || *value < std::uint64_t(kMinimumNoiseCap) || *value > std::uint64_t(kMaximumNoiseCap))
+            return fail(wrongValue(QStringLiteral("passi-rumore"), parser.value(o.passiRumore),
+                                   QStringLiteral("un intero da 1000 a 10000000000")));
+        spec.noiseCap = std::int64_t(*value);
+    }
     if (parser.isSet(o.seme)) {
         const auto value = unsignedNumber(parser.value(o.seme));
         if (!value)
@@ -374,11 +402,11 @@ int runCurveCommand(const QStringList &arguments)
     });
 
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    const auto started = std::chrono::steady_clock::now();
     RunOptions options;
     options.threads = command.threads;
+    auto chainsStarted = std::chrono::steady_clock::now();
     if (terminal)
-        options.progress = [started](const Progress &p) { showProgress(p, started); };
+        options.progress = [&chainsStarted](const Progress &p) { showProgress(p, chainsStarted); };
     Campaign campaign(command.spec, exactModel());
     const CampaignResult result = campaign.run(options, stop.get_token());
     watcher.request_stop();

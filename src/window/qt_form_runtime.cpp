@@ -180,3 +180,8 @@ std::string QtFormRuntime::numberToText(double value) const
 {
     return ::numberToText(value).toStdString();
 }
+
+std::string QtFormRuntime::decimalSeparator() const
+{
+    return ::decimalSeparator().toStdString();
+}

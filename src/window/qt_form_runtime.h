@@ -38,6 +38,7 @@ public:
 
     float timeOfDay() const override;
     std::string numberToText(double value) const override;
+    std::string decimalSeparator() const override;
 
 private:
     QLabel *label(terna::Control control) const;

@@ -39,6 +39,7 @@ TEST(CurveCommand, DefaultsAreTheDefaultCampaign)
     EXPECT_EQ(c.spec.falseAlarms, (std::vector<double>{0.01, 0.001}));
     EXPECT_EQ(c.spec.dbPoints().size(), 25u);
     EXPECT_EQ(c.spec.steps, 10'000);
+    EXPECT_EQ(c.spec.noiseCap, terna::campaign::kDefaultNoiseCap);
     EXPECT_FALSE(c.seeded);
     EXPECT_FALSE(c.spec.linear);
     EXPECT_EQ(c.threads, 0);
@@ -47,8 +48,8 @@ TEST(CurveCommand, DefaultsAreTheDefaultCampaign)
 TEST(CurveCommand, ReadsEveryOption)
 {
     const CurveCommand c = parsed({"--curve=out.csv", "--beta", "100,3200,6400", "--pfa", "0.01,1e-6,0.5", "--sini",
-                                   "-30:30:0,5", "--passi", "10000000", "--seme", "18446744073709551615", "--thread",
-                                   "7", "--lineare"});
+                                   "-30:30:0,5", "--passi", "10000000", "--passi-rumore", "10000000000", "--seme",
+                                   "18446744073709551615", "--thread", "7", "--lineare"});
     ASSERT_EQ(c.action, Action::Run) << qPrintable(c.text);
     EXPECT_EQ(c.file, "out.csv");
     EXPECT_EQ(c.spec.lunghezze, (std::vector<std::int16_t>{100, 3200, 6400}));
@@ -58,11 +59,32 @@ TEST(CurveCommand, ReadsEveryOption)
     EXPECT_EQ(c.spec.dbStep, 0.5);
     EXPECT_EQ(c.spec.dbPoints().size(), 121u);
     EXPECT_EQ(c.spec.steps, 10'000'000);
+    EXPECT_EQ(c.spec.noiseCap, 10'000'000'000);
     EXPECT_EQ(c.spec.seed, 18446744073709551615ull);
     EXPECT_TRUE(c.seeded);
     EXPECT_EQ(c.threads, 7);
     EXPECT_TRUE(c.spec.linear);
     EXPECT_EQ(parsed({"--curve", "-", "--sini", "-18.5:-18.5:1"}).spec.dbPoints(), std::vector<double>{-18.5});
+    EXPECT_EQ(parsed({"--curve", "-", "--passi-rumore", "1000"}).spec.noiseCap, 1000);
+}
+
+// A range whose quotient rounds just below a whole number keeps its end point.
+TEST(CurveCommand, SiNiRangeKeepsItsEndPoint)
+{
+    const struct {
+        const char *range;
+        std::vector<double> points;
+    } cases[] = {
+        {"0:0.3:0.1", {0, 0.1, 0.2, 0.3}},
+        {"0:0,6:0,2", {0, 0.2, 0.4, 0.6}},
+        {"-0.3:0:0.1", {-0.3, -0.2, -0.1, 0}},
+        {"0:0.35:0.1", {0, 0.1, 0.2, 0.3}},
+    };
+    for (const auto &c : cases) {
+        const CurveCommand command = parsed({"--curve", "-", "--sini", c.range});
+        ASSERT_EQ(command.action, Action::Run) << c.range << ": " << qPrintable(command.text);
+        EXPECT_EQ(command.spec.dbPoints(), c.points) << c.range;
+    }
 }
 
 TEST(CurveCommand, AWrongOptionOrValueFailsWithOneLineNamingIt)
@@ -88,6 +110,9 @@ TEST(CurveCommand, AWrongOptionOrValueFailsWithOneLineNamingIt)
         {{"--curve", "-", "--passi", "999"}, "--passi"},
         {{"--curve", "-", "--passi", "10000001"}, "--passi"},
         {{"--curve", "-", "--passi", "1e4"}, "--passi"},
+        {{"--curve", "-", "--passi-rumore", "999"}, "--passi-rumore"},
+        {{"--curve", "-", "--passi-rumore", "10000000001"}, "--passi-rumore"},
+        {{"--curve", "-", "--passi-rumore", "-5"}, "--passi-rumore"},
         {{"--curve", "-", "--seme", "-1"}, "--seme"},
         {{"--curve", "-", "--seme", "18446744073709551616"}, "--seme"},
         {{"--curve", "-", "--thread", "0"}, "--thread"},
@@ -114,7 +139,7 @@ TEST(CurveCommand, HelpListsTheBatchModeWithAnExample)
     EXPECT_EQ(parsed({"--curve", "-", "--help"}).action, Action::ShowHelp);
     const QString help = parseCommandLine({"simulatore-terna", "--help"}).text;
     for (const char *listed : {"--curve <FILE>", "--beta <L,...>", "--pfa <P,...>", "--sini <DA:A:PASSO>",
-                               "--passi <N>", "--thread <K>", "--lineare", "Esempio:", "130"})
+                               "--passi <N>", "--passi-rumore <N>", "--thread <K>", "--lineare", "Esempio:", "130"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(listed))) << listed;
 }
 

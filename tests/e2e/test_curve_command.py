@@ -1,5 +1,6 @@
 """End-to-end tests of the batch mode: the real executable with no display, writing its CSV to
-standard output, to a file, to a full file system, and stopped with Ctrl+C.
+standard output, to a file, to a full file system, with its system calls traced (the file synced
+before it takes its name, a failing sync) and stopped with Ctrl+C or SIGTERM.
 
 Usage: test_curve_command.py EXECUTABLE
 """
@@ -12,9 +13,18 @@ import tempfile
 import time
 import traceback
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from save_trace import run_traced, run_with_failing_syncs, sync_faults  # noqa: E402
+
 HEADER = ("sini_db,beta,passi,pfa_obiettivo,soglia,pfa,pfa_ic_inf,pfa_ic_sup,"
           "pd,pd_ic_inf,pd_ic_sup,pd_prevista")
 SMALL = ["--passi", "1000", "--sini", "-6:0:3", "--pfa", "0.1,0.01"]
+# 1202 targets over 601 points: its chains take a few seconds, and the predictions for its points
+# as much again or more, so a stop at 2 s comes while there is still much to do.
+LARGE = ["--beta", "100", "--pfa", "0.01,0.001", "--sini", "-30:30:0.1", "--passi", "1000"]
+# A stop is meant to take effect within 0.2 s; the check allows a loaded machine far more, and
+# still fails a stop that waits for the rest of the campaign.
+STOP_LIMIT = 5.0
 
 
 def no_display_env():
@@ -128,6 +138,42 @@ def test_an_existing_file_keeps_its_link_and_permissions_and_a_folder_fails_at_o
     print("a link followed, a 0600 file kept so, a folder refused at once")
 
 
+def test_the_file_is_synced_before_it_takes_its_name(exe):
+    for existing in (False, True):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "curve.csv")
+            if existing:
+                with open(path, "w") as f:
+                    f.write("old\n")
+            done, calls = run_traced([exe, "--curve", path, "--seme", "3", *SMALL], env=no_display_env(), cwd=d)
+            check(done.returncode == 0, f"exit {done.returncode}: {done.stderr!r}")
+            faults, told = sync_faults(calls, path, d)
+            what = "over an existing file" if existing else "a new file"
+            check(not faults, f"{what}: {'; '.join(faults)}; the file's calls: {told}")
+            check(os.listdir(d) == ["curve.csv"], os.listdir(d))
+            with open(path) as f:
+                check(f.readline().strip() == HEADER, "the file is the campaign's")
+            print(f"{what}: {told}")
+
+
+def test_a_failing_sync_exits_1_and_keeps_the_old_file(exe):
+    for existing in (False, True):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "curve.csv")
+            if existing:
+                with open(path, "w") as f:
+                    f.write("old\n")
+            done = run_with_failing_syncs([exe, "--curve", path, "--seme", "3", *SMALL], env=no_display_env(), cwd=d)
+            what = "over an existing file" if existing else "a new file"
+            check(done.returncode == 1, f"{what}: a sync that fails exits {done.returncode}: {done.stderr!r}")
+            check(b"curve.csv" in done.stderr, f"{what}: the message names the file: {done.stderr!r}")
+            check(os.listdir(d) == (["curve.csv"] if existing else []), f"{what}: left {os.listdir(d)}")
+            if existing:
+                with open(path) as f:
+                    check(f.read() == "old\n", "the old file was changed")
+            print(f"{what} with every sync failing: exit 1, {done.stderr.decode().strip()!r}")
+
+
 def test_ctrl_c_exits_130_and_writes_nothing(exe):
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, "curve.csv")
@@ -153,6 +199,39 @@ def test_ctrl_c_exits_130_and_writes_nothing(exe):
         print("SIGTERM: exit 143, nothing written")
 
 
+def test_a_stop_ends_a_large_campaign_at_once_and_writes_nothing(exe):
+    faults = []
+    for sent_signal, status in ((signal.SIGINT, 130), (signal.SIGTERM, 128 + signal.SIGTERM)):
+        name = signal.Signals(sent_signal).name
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "curve.csv")
+            process = subprocess.Popen([exe, "--curve", path, "--seme", "1", *LARGE], stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, env=no_display_env())
+            time.sleep(2)
+            if process.poll() is not None:
+                faults.append(f"{name}: the campaign ended before the signal, exit {process.returncode}")
+                continue
+            sent = time.monotonic()
+            process.send_signal(sent_signal)
+            try:
+                process.communicate(timeout=300)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.communicate()
+                faults.append(f"{name}: still running 300 s after the signal")
+                continue
+            took = time.monotonic() - sent
+            left = os.listdir(d)
+            print(f"{name} at 2 s: exit {process.returncode} {took:.3f} s after the signal, left {left}")
+            if process.returncode != status:
+                faults.append(f"{name}: exit {process.returncode}, not {status}")
+            if left:
+                faults.append(f"{name}: left {left}")
+            if took >= STOP_LIMIT:
+                faults.append(f"{name}: the campaign ended {took:.1f} s after the signal")
+    check(not faults, "; ".join(faults))
+
+
 def test_wrong_values_exit_2(exe):
     for args in (["--beta", "300"], ["--pfa", "0.6"], ["--pfa", "1e-7"], ["--sini", "-18:6"], ["--sini", "-40:0:1"],
                  ["--passi", "999"], ["--thread", "0"], ["--seme", "-1"], ["--roc"], ["--curve"]):
@@ -171,7 +250,10 @@ def main():
                  test_unwritable_path_exits_1_and_leaves_no_file,
                  test_full_file_system_leaves_no_file_and_keeps_the_old_one,
                  test_an_existing_file_keeps_its_link_and_permissions_and_a_folder_fails_at_once,
+                 test_the_file_is_synced_before_it_takes_its_name,
+                 test_a_failing_sync_exits_1_and_keeps_the_old_file,
                  test_ctrl_c_exits_130_and_writes_nothing,
+                 test_a_stop_ends_a_large_campaign_at_once_and_writes_nothing,
                  test_wrong_values_exit_2):
         try:
             test(exe)

@@ -99,12 +99,17 @@ struct NumberText {
     std::string text;
     bool operator==(const NumberText &) const = default;
 };
+struct SeparatorRead {
+    std::string text;
+    bool operator==(const SeparatorRead &) const = default;
+};
 
 } // namespace op
 
 using Op = std::variant<op::Clear, op::Point, op::Line, op::Circle, op::Caption, op::Hint, op::CheckRead,
                         op::CheckWrite, op::TimerEnabled, op::ScrollRead, op::TextCompare, op::ShapeLeft,
-                        op::ShapeTop, op::ShapeHeight, op::ShapeVisible, op::TimeRead, op::NumberText>;
+                        op::ShapeTop, op::ShapeHeight, op::ShapeVisible, op::TimeRead, op::NumberText,
+                        op::SeparatorRead>;
 
 inline std::ostream &operator<<(std::ostream &out, Control control) { return out << controlName(control); }
 
@@ -200,6 +205,10 @@ inline std::ostream &operator<<(std::ostream &out, const NumberText &o)
 {
     return out << "text of " << exact(o.value) << " -> \"" << o.text << '"';
 }
+inline std::ostream &operator<<(std::ostream &out, const SeparatorRead &o)
+{
+    return out << "decimal separator -> \"" << o.text << '"';
+}
 inline std::ostream &operator<<(std::ostream &out, const Op &operation)
 {
     std::visit([&out](const auto &o) { out << o; }, operation);
@@ -219,7 +228,8 @@ public:
     std::int16_t check1 = 0;
     bool timer1Enabled = true;
     float clock = 43200.0f;
-    char decimalSeparator = '.';
+    // What numberToText writes between the integer and the decimals, UTF-8.
+    std::string separator = ".";
     // The operation that throws, by the name it reports.
     std::string failingOperation;
 
@@ -390,6 +400,12 @@ public:
         m_ops.emplace_back(op::NumberText{value, result});
         return result;
     }
+    std::string decimalSeparator() const override
+    {
+        fail("decimal separator");
+        m_ops.emplace_back(op::SeparatorRead{separator});
+        return separator;
+    }
 
     // The fake's number to text, which logs nothing: up to 15 significant digits.
     std::string formatNumber(double value) const
@@ -397,10 +413,8 @@ public:
         char text[32];
         std::snprintf(text, sizeof text, "%.15g", value);
         std::string result = text;
-        for (char &c : result) {
-            if (c == '.')
-                c = decimalSeparator;
-        }
+        if (const std::size_t point = result.find('.'); point != std::string::npos)
+            result.replace(point, 1, separator);
         return result;
     }
 

@@ -1,3 +1,4 @@
+#include "support/locale_numbers.h"
 #include "window/number_text.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,40 @@ TEST(NumberText, WritesAsciiDigitsWhereTheLocaleHasItsOwn)
             EXPECT_EQ(numberToText(c.value, locale).toStdString(), expected.toStdString()) << l.name << " " << c.value;
         }
     }
+}
+
+// The rates' texts take the separator numberToText writes, as text: in Arabic two bytes of
+// UTF-8, which one char would cut to a NUL.
+TEST(NumberText, WritesRatesWithTheLocalesSeparatorAsText)
+{
+    struct Case {
+        double rate;
+        QString text; // with "|" for the separator
+    };
+    const Case cases[] = {{0, "0"}, {0.07917, "7|9"}, {0.001, "0|10"}, {1.2e-5, "0|0012"}, {0.5, "50"},
+                          {3.3e-9, "0|00000033"}, {9e-160, "< 0|0000001"}};
+    for (const QLocale &locale : {QLocale(QLocale::C), italianLocale(), arabicLocale()}) {
+        const DefaultLocale scoped(locale);
+        const QString separator = locale.decimalPoint();
+        EXPECT_EQ(decimalSeparator(), separator);
+        EXPECT_EQ(numberToText(0.5), QStringLiteral("0") + separator + QStringLiteral("5"));
+        for (const Case &c : cases) {
+            EXPECT_EQ(rateText(c.rate).toStdString(), QString(c.text).replace('|', separator).toStdString())
+                << locale.name().toStdString() << " " << c.rate;
+            if (c.rate >= 1e-9) {
+                EXPECT_TRUE(readsAsPercentage(locale, rateText(c.rate), c.rate));
+            }
+        }
+        const auto [measured, predicted] = rateTextsAlike(0.0098, 0.01);
+        EXPECT_EQ(measured, QStringLiteral("0") + separator + QStringLiteral("98"));
+        EXPECT_EQ(predicted, QStringLiteral("1") + separator + QStringLiteral("00"));
+        EXPECT_EQ(rateText(0.0099996, 2), QStringLiteral("1") + separator + QStringLiteral("00"));
+        EXPECT_EQ(fixedText(0.87349, 3), QStringLiteral("0") + separator + QStringLiteral("873"));
+        EXPECT_EQ(fixedText(-1.5, 2), QStringLiteral("-1") + separator + QStringLiteral("50"));
+    }
+    const DefaultLocale arabic(arabicLocale());
+    ASSERT_EQ(decimalSeparator().toUtf8().size(), 2) << "the Arabic separator is two bytes";
+    EXPECT_FALSE(rateText(0.001).toUtf8().contains('\0'));
 }
 
 } // namespace

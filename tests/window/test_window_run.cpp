@@ -93,6 +93,13 @@ TEST_F(Window, CaptionsAreAsciiDigitsWithTheArabicSeparatorInAnArabicLocale)
     const QRegularExpression ownDigits(QStringLiteral("[\u0660-\u0669]"));
     EXPECT_FALSE(control<QLabel>("Label11")->toolTip().contains(ownDigits))
         << control<QLabel>("Label11")->toolTip().toStdString();
+    // The hints' rates take the captions' separator, U+066B, never a full stop in its place.
+    for (const char *label : {"Label11", "Label13"}) {
+        const QString hint = control<QLabel>(label)->toolTip();
+        EXPECT_TRUE(hint.contains(QRegularExpression(QStringLiteral("[0-9]\u066B[0-9]")))) << label << ": " << hint.toStdString();
+        EXPECT_FALSE(hint.contains(QRegularExpression(QStringLiteral("[0-9][.,][0-9]")))) << label << ": " << hint.toStdString();
+        EXPECT_FALSE(hint.contains(QChar(0))) << label;
+    }
 }
 
 TEST_F(Window, ResetClearsTheDrawingRedrawsTheGridAndLeavesTheRun)

@@ -44,14 +44,22 @@ double predictedDetection(double soglia, double dB, int lunghezza)
     return normalTail((soglia - mean) / doubledOutputDeviation(mean, lunghezza));
 }
 
-Interval wilsonInterval(int k, int n)
+Interval wilsonInterval(std::int64_t k, std::int64_t n)
 {
-    const double p = double(k) / n;
+    if (n <= 0)
+        return {0, 1};
+    const double steps = double(n);
+    const double p = double(k) / steps;
     const double z2 = kZ95 * kZ95;
-    const double scale = 1 + z2 / n;
-    const double centre = (p + z2 / (2.0 * n)) / scale;
-    const double half = kZ95 * std::sqrt(p * (1 - p) / n + z2 / (4.0 * n * n)) / scale;
-    return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
+    const double scale = 1 + z2 / steps;
+    const double centre = (p + z2 / (2 * steps)) / scale;
+    const double half = kZ95 * std::sqrt(p * (1 - p) / steps + z2 / (4 * steps * steps)) / scale;
+    // centre - half and centre + half are computed apart and round apart: at k = 0 and k = n the
+    // end they share with the estimate comes out a rounding away from it (0.9999999999999999 for
+    // a rate of 1), so each end is held to the estimate's side, and the ends at 0 and n are exact.
+    const double low = k <= 0 ? 0.0 : std::min(p, std::max(0.0, centre - half));
+    const double high = k >= n ? 1.0 : std::max(p, std::min(1.0, centre + half));
+    return {low, high};
 }
 
 Interval expectedInterval(double p, int n)

@@ -2,6 +2,8 @@
 
 #include "core/rules/run_counts.h"
 
+#include <cstdint>
+
 // What theory predicts for the step's counts, for uniform signal and noise, and how far the
 // counts of a run can be trusted.
 namespace terna::theory {
@@ -31,8 +33,9 @@ struct Interval {
     bool contains(double p) const { return p >= low && p <= high; }
 };
 
-// The 95 % Wilson interval of a rate estimated as k / n.
-Interval wilsonInterval(int k, int n);
+// The 95 % Wilson interval of a rate estimated as k / n, 0 <= k <= n: its ends are exactly 0 at
+// k = 0 and 1 at k = n, and it always holds k / n itself. With no steps, the whole of [0, 1].
+Interval wilsonInterval(std::int64_t k, std::int64_t n);
 
 // The 95 % range of k / n over n steps when the true rate is p.
 Interval expectedInterval(double p, int n);

@@ -108,14 +108,14 @@ OutputDistribution::OutputDistribution(const LeakySum &sum, double gridWidth, do
 
 double OutputDistribution::decidedLow() const
 {
-    std::call_once(m_lowDecided, [this] { m_decidedLow = m_bound.lowest(kDecidedMass); });
-    return m_decidedLow;
+    std::call_once(m_lowDecided, [this] { m_decidedLow = m_bound.edge(kDecidedMass, -1); });
+    return m_decidedLow.x;
 }
 
 double OutputDistribution::decidedHigh() const
 {
-    std::call_once(m_highDecided, [this] { m_decidedHigh = m_bound.highest(kDecidedMass); });
-    return m_decidedHigh;
+    std::call_once(m_highDecided, [this] { m_decidedHigh = m_bound.edge(kDecidedMass, 1); });
+    return m_decidedHigh.x;
 }
 
 namespace {
@@ -353,27 +353,49 @@ double OutputDistribution::seriesSum(double y, Term term) const
     return s;
 }
 
+double OutputDistribution::unresolvedTail(double x) const
+{
+    // The bound from the decided range's edge on that side (Chernoff's at its lambda,
+    // Bernstein's, the newest coincidences'), at most kPhiFloor (where the series' value is lost
+    // in its accuracy) and at least the smallest normal double, where even the bound underflows:
+    // a rate some sequence reaches is never given as impossible. It costs nothing, for the ROC
+    // asks it at a hundred thresholds.
+    const TailBound::Edge &from = x < m_mean ? (decidedLow(), m_decidedLow) : (decidedHigh(), m_decidedHigh);
+    return std::clamp(m_bound.beyondFrom(from, x), std::numeric_limits<double>::min(), kPhiFloor);
+}
+
 double OutputDistribution::tail(double x) const
 {
+    if (m_deviation == 0)
+        return x < m_mean ? 1 : 0; // every coincidence the same: one value
+    if (x >= m_bound.supportHigh())
+        return 0; // no sequence of coincidences reaches so far
     if (x < m_mean ? x < decidedLow() : x >= decidedHigh())
-        return x < m_mean ? 1 : 0;
+        return x < m_mean ? 1 : unresolvedTail(x);
     std::call_once(m_built, [this] { buildSeries(); });
     if (x < m_low)
         return 1;
-    if (x >= m_high || m_deviation == 0)
-        return 0;
+    if (x >= m_high)
+        return unresolvedTail(x);
     // For |y| < 2 pi / Delta: [y > 0] + [y = 0] / 2 = 1/2 + Delta y / (2 pi) + (1/pi) sum_k sin(k Delta y) / k.
     // With y = X - x and the expectation taken, E sin(k Delta (X - x)) = Im(psi_k e^{-i k Delta (x - mean)}).
     const double y = x - m_mean;
     const double s = seriesSum(y, [](double, double im, std::size_t k) { return im / double(k); });
-    return std::clamp(0.5 - m_step * y / (2 * kPi) + s / kPi, 0.0, 1.0);
+    const double value = 0.5 - m_step * y / (2 * kPi) + s / kPi;
+    return value > 0 ? std::min(value, 1.0) : unresolvedTail(x);
 }
 
 OutputDistribution::Tail OutputDistribution::tailWithError(double x) const
 {
     const double value = tail(x);
-    if (x < m_mean ? x < decidedLow() : x >= decidedHigh())
+    if (m_deviation == 0 || x >= m_bound.supportHigh())
+        return {value, 0};
+    // Below, the tail is 1 and what is left out at most the least bound on the rest; above, the
+    // tail is a bound and the truth lies between 0 and it.
+    if (x < m_mean && x < decidedLow())
         return {value, m_bound.beyond(x)};
+    if (x >= m_mean && x >= decidedHigh())
+        return {value, value};
     return {value, m_leftOut, m_leftOut > m_phiFloor};
 }
 
@@ -504,6 +526,26 @@ double TailBound::beyond(double x, double enough) const
         return 1;
     if (m_varianceSum <= 0)
         return distance > 0 ? 0 : 1;
+    return std::min(chernoff(s, distance, enough), newestAlike(s, distance > 0 ? 1 : -1));
+}
+
+double TailBound::newestAlike(double s, double side) const
+{
+    // Within d of the top every coincidence whose weight w^j is d or more is 1 (or, within d of
+    // the bottom, every one weighing more than d is 0): at most P^m (or (1 - P)^m) for the m
+    // newest such, counted one short so that no rounding of ln d / ln w adds one.
+    const double d = side > 0 ? m_start + m_weights - s : s - m_start;
+    const double q = side > 0 ? m_sum.p : 1 - m_sum.p;
+    if (d >= 1 || q >= 1)
+        return 1;
+    double m = std::max(0.0, std::floor(std::log(d) / m_lnw) - (side > 0 ? 0 : 1));
+    if (!settled(m_sum))
+        m = std::min(m, double(m_sum.samples));
+    return std::pow(q, m);
+}
+
+double TailBound::chernoff(double s, double distance, double enough) const
+{
     // phi(u) = K(side u) - side u s, convex in u >= 0, falling at 0: Newton's method kept
     // inside the bracket of the minimum, lambda at most four times larger from one try to the
     // next so that the terms taken one by one grow gradually, and every lambda tried bounds the
@@ -540,7 +582,7 @@ double TailBound::beyond(double x, double enough) const
     return std::exp(best);
 }
 
-double TailBound::narrowest(double mass, double side) const
+TailBound::SumEnd TailBound::narrowest(double mass, double side) const
 {
     // The end e with the bound at it equal to mass: for lambda = side u, u > 0, the tail beyond
     // (K(lambda) + c) / lambda is at most e^-c = mass, so the end is side times the least of
@@ -551,11 +593,13 @@ double TailBound::narrowest(double mass, double side) const
     const double reach = cumulantReach(m_sum.p);
     const double most = reach * std::exp(-kBoundMostDirect * m_lnw);
     double u = std::min(std::sqrt(2 * c / m_varianceSum), most);
-    double best = std::numeric_limits<double>::infinity();
+    SumEnd best{side * std::numeric_limits<double>::infinity(), 0, 0};
     double low = 0, high = std::numeric_limits<double>::infinity();
     for (int iteration = 0; iteration < 60; ++iteration) {
         const Value v = cumulantGenerating(side * u);
-        best = std::min(best, (v.k + c) / u);
+        const double end = side * (v.k + c) / u;
+        if (side * end < side * best.sum)
+            best = {end, side * u, v.k};
         const double excess = side * u * v.slope - v.k - c;
         (excess < 0 ? low : high) = u;
         // A range a little wide is still a range: a thousandth of c is close enough.
@@ -569,7 +613,7 @@ double TailBound::narrowest(double mass, double side) const
             break; // held at the largest lambda allowed
         u = next;
     }
-    return side * best;
+    return best;
 }
 
 double TailBound::nearTheEnd(double mass, double side) const
@@ -578,7 +622,8 @@ double TailBound::nearTheEnd(double mass, double side) const
     // top) or all 0 (at the bottom): any other puts the sum at least one of their weights
     // away. So at most P^m (or (1 - P)^m) lies there, which passes below mass at
     // m = ln(mass) / ln P. Near the end Chernoff's lambda grows without bound, while this
-    // costs nothing: at +30 dB, Beta 100, the top of the support is reached either way.
+    // costs nothing: at +30 dB, Beta 100, the top of the support is reached either way. The
+    // end is taken two weights further in, where newestAlike() counts m however it rounds.
     const double q = side > 0 ? m_sum.p : 1 - m_sum.p;
     const double end = side > 0 ? m_start + m_weights : m_start;
     if (q <= 0)
@@ -588,23 +633,42 @@ double TailBound::nearTheEnd(double mass, double side) const
     const double m = std::ceil(std::log(mass) / std::log(q));
     if (!settled(m_sum) && m > double(m_sum.samples))
         return end; // every coincidence alike weighs more than mass
-    return end - side * std::exp((m - 1) * m_lnw);
+    return end - side * std::exp((m + 1) * m_lnw);
 }
 
-double TailBound::lowest(double mass) const
+TailBound::Edge TailBound::edge(double mass, double side) const
 {
+    const double end = side > 0 ? m_start + m_weights : m_start;
     if (m_varianceSum <= 0)
-        return mean();
-    const double s = std::max({m_start, narrowest(mass, -1), nearTheEnd(mass, -1)});
-    return 2 * s / m_sum.lunghezza - 1;
+        return {mean(), 0, 0};
+    const SumEnd chernoffEnd = narrowest(mass, side);
+    const double alike = nearTheEnd(mass, side);
+    const double sum = side > 0 ? std::min({end, chernoffEnd.sum, alike}) : std::max({end, chernoffEnd.sum, alike});
+    return {2 * sum / m_sum.lunghezza - 1, chernoffEnd.lambda, chernoffEnd.k};
 }
 
-double TailBound::highest(double mass) const
+double TailBound::lowest(double mass) const { return edge(mass, -1).x; }
+
+double TailBound::highest(double mass) const { return edge(mass, 1).x; }
+
+double TailBound::beyondFrom(const Edge &from, double x) const
 {
-    if (m_varianceSum <= 0)
-        return mean();
-    const double s = std::min({m_start + m_weights, narrowest(mass, 1), nearTheEnd(mass, 1)});
-    return 2 * s / m_sum.lunghezza - 1;
+    // Three bounds that cost nothing once an edge is known: Chernoff's at the edge's lambda
+    // (valid at any lambda of the side), Bernstein's (the terms lie at most 1 - P above their
+    // mean, P below it), and the newest coincidences' near the support's end; the least.
+    const double L = m_sum.lunghezza;
+    const double s = (x + 1) * L / 2;
+    if (x >= supportHigh() || x < supportLow())
+        return 0;
+    const double r = s - m_meanSum;
+    if (r == 0 || m_varianceSum <= 0)
+        return r > 0 || m_varianceSum > 0 ? 1 : 0;
+    const double side = r > 0 ? 1 : -1;
+    const double most = side > 0 ? 1 - m_sum.p : m_sum.p;
+    double bound = std::exp(-r * r / (2 * (m_varianceSum + most * std::abs(r) / 3)));
+    if (from.lambda * side > 0)
+        bound = std::min(bound, std::exp(from.k - from.lambda * s));
+    return std::min(bound, newestAlike(s, side));
 }
 
 } // namespace terna::exact

@@ -45,12 +45,23 @@ public:
     explicit TailBound(const LeakySum &sum);
 
     // At most the tail beyond x: P(X > x) for x above the mean, P(X <= x) below it (1 at the
-    // mean). The least over lambda, or the first bound found below `enough`.
+    // mean). The least over lambda, or the first bound found below `enough`; near an end of the
+    // support the newest coincidences' bound where it is less.
     double beyond(double x, double enough = 0) const;
     // The narrowest range whose tails each hold at most `mass`, within the support: Chernoff's
     // ends, or near an end of the support the newest coincidences' (all of them 1 at the top).
     double lowest(double mass) const;
     double highest(double mass) const;
+
+    // An end of such a range with the lambda that gives it and K there: from it, the bound
+    // beyond any threshold further out costs nothing (beyondFrom), valid if not the least.
+    struct Edge {
+        double x = 0; // twice the output at the end
+        double lambda = 0;
+        double k = 0;
+    };
+    Edge edge(double mass, double side) const;
+    double beyondFrom(const Edge &from, double x) const;
 
     double mean() const { return 2 * m_meanSum / m_sum.lunghezza - 1; }
     // The support: no coincidence at all, and every one.
@@ -64,7 +75,13 @@ public:
     Value cumulantGenerating(double lambda) const;
 
 private:
-    double narrowest(double mass, double side) const;
+    double chernoff(double s, double distance, double enough) const;
+    double newestAlike(double s, double side) const;
+    // Chernoff's end of the range, in units of the sum, with its lambda and K.
+    struct SumEnd {
+        double sum = 0, lambda = 0, k = 0;
+    };
+    SumEnd narrowest(double mass, double side) const;
     double nearTheEnd(double mass, double side) const;
 
     LeakySum m_sum;
@@ -84,8 +101,8 @@ public:
     static constexpr double kPhiFloor = 1e-12;
     // The probability left outside [lowest(), highest()] at most, on each side.
     static constexpr double kOutsideMass = 1e-17;
-    // Where Chernoff's bound leaves less than this beyond a threshold, its tail is 1 or 0 and no
-    // series is built or summed for it.
+    // Where the bound leaves less than this beyond a threshold, its tail is 1 (or the bound, below
+    // the support's end, 0 from it) and no series is built or summed for it.
     static constexpr double kDecidedMass = 1e-13;
 
     // gridWidth, when given, is a range the grid must cover beyond the support's own width, so
@@ -101,6 +118,10 @@ public:
 
     // P(X > x): strictly above, as the step compares. At an atom the series gives the midpoint
     // P(X > x) + P(X = x) / 2; the largest atom of a step's 20001 samples weighs less than 1e-300.
+    // 0 only from the support's end up, where no sequence of coincidences reaches: below it a
+    // tail the series does not resolve (where the bound decides it, beyond highest(), or under
+    // kPhiFloor) is the bound on it, at most kPhiFloor and at least the smallest normal double:
+    // small, positive, and never below the truth.
     double tail(double x) const;
     // A tail with the size of what its computation leaves out: the bound beyond x where the
     // bound decides it, the series' leftOut() where the series gives it.
@@ -119,13 +140,13 @@ public:
     double mean() const { return m_mean; }
     double deviation() const { return m_deviation; }
     double skewness() const { return m_skewness; }
-    // Below decidedLow() the tail is 1, from decidedHigh() on 0, each to kDecidedMass, without
-    // the series. Each is found the first time a threshold on its side of the mean is asked
+    // Below decidedLow() the tail is 1, from decidedHigh() on at most kDecidedMass (the bound),
+    // without the series. Each is found the first time a threshold on its side of the mean is asked
     // (microseconds, a tenth of a millisecond for the top at high Si/Ni and Beta 100).
     double decidedLow() const;
     double decidedHigh() const;
     // The range the series covers: the support, narrowed to where all but kOutsideMass of each
-    // tail lies. Below it tail() is 1, above it 0.
+    // tail lies. Below it tail() is 1, above it at most kOutsideMass.
     double lowest() const;
     double highest() const;
 
@@ -147,6 +168,8 @@ public:
 
 private:
     std::complex<double> centredLogCumulantPart(double t, std::int64_t m) const;
+    // A tail the series does not resolve: the bound on it, within [DBL_MIN, kPhiFloor].
+    double unresolvedTail(double x) const;
     std::int64_t directTerms(double t, double weight) const;
     double powerSum(int r, std::int64_t from) const;
     void buildSeries() const;
@@ -167,8 +190,8 @@ private:
     double m_deviation = 0;
     double m_skewness = 0;
     mutable std::once_flag m_lowDecided, m_highDecided;
-    mutable double m_decidedLow = 0;
-    mutable double m_decidedHigh = 0;
+    mutable TailBound::Edge m_decidedLow;
+    mutable TailBound::Edge m_decidedHigh;
     // The series and its range, built once on the first ask.
     mutable std::once_flag m_built;
     mutable double m_low = 0;

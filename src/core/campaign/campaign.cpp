@@ -16,20 +16,13 @@ namespace terna::campaign {
 
 namespace {
 
-theory::Interval wilson(std::int64_t k, std::int64_t n)
-{
-    if (n <= 0)
-        return {0, 1};
-    return theory::wilsonInterval(int(k), int(n));
-}
-
 Rate rateOf(std::int64_t count, std::int64_t steps, double predicted)
 {
     Rate r;
     r.count = count;
     r.steps = steps;
     r.value = steps > 0 ? double(count) / double(steps) : 0;
-    r.interval = wilson(count, steps);
+    r.interval = theory::wilsonInterval(count, steps);
     r.predicted = predicted;
     return r;
 }
@@ -97,6 +90,8 @@ std::string settingsError(const CampaignSpec &spec)
         return "troppi punti di Si/Ni (al più " + std::to_string(kMaximumPoints) + ")";
     if (spec.steps < kMinimumSteps || spec.steps > kMaximumSteps)
         return "passi per punto fuori da 1000 ... 10000000";
+    if (spec.noiseCap < kMinimumNoiseCap || spec.noiseCap > kMaximumNoiseCap)
+        return "passi di rumore fuori da 1000 ... 10000000000";
     return {};
 }
 
@@ -162,9 +157,14 @@ std::int64_t noiseSteps(const CampaignSpec &spec)
     const double smallest = *std::min_element(spec.falseAlarms.begin(), spec.falseAlarms.end());
     // A count k of rate p over n steps has relative standard error sqrt((1 - p) / (n p)).
     const auto needed = std::int64_t(std::ceil(100 * (1 - smallest) / smallest));
-    const std::int64_t steps = std::min<std::int64_t>(needed, spec.steps * std::int64_t(spec.dbPoints().size()));
-    return (steps + kStepsPerChain - 1) / kStepsPerChain * kStepsPerChain;
+    const std::int64_t wanted = std::max(needed, spec.steps);
+    const std::int64_t whole = (wanted + kStepsPerChain - 1) / kStepsPerChain * kStepsPerChain;
+    // The cap in whole chains too, at least one.
+    const std::int64_t cap = std::max<std::int64_t>(kStepsPerChain, spec.noiseCap / kStepsPerChain * kStepsPerChain);
+    return std::min(whole, cap);
 }
+
+int warmUpSteps(int lunghezza) { return exact::firstSettledStep(lunghezza, 0.0); }
 
 std::uint64_t chainSeed(std::uint64_t seed, int lunghezza, std::optional<double> dB, std::int64_t chain)
 {
@@ -176,11 +176,16 @@ std::uint64_t chainSeed(std::uint64_t seed, int lunghezza, std::optional<double>
     return UniformSource::splitMix(h ^ std::uint64_t(chain));
 }
 
-// The counts of one point's completed chains.
+// The counts of one point's completed chains, and its predictions once computed: for the noise
+// beam each target's P(FA) (rate) and the linear one's (lin); for a Si/Ni each target's exact
+// P(D) (rate), its Gaussian approximation and the linear correlator's.
 struct Campaign::Accumulator {
     mutable std::mutex mutex;
     ChainCounts counts;
     std::int64_t chains = 0;
+    std::int64_t chainsTotal = 0;
+    bool predicted = false;
+    std::array<double, kMaxTargets> rate{}, gaussian{}, lin{};
 };
 
 // The chains of one work item. Eight fill the loop's integer registers (the draws of eight
@@ -194,12 +199,14 @@ static_assert(kItemLanes <= kLanes);
 // first, are numbered one after another and taken kItemLanes at a time, so that a loop runs full
 // even where a point has fewer chains than lanes; the shorter last chains of the Si/Ni points
 // (when the steps are not whole chains) all have the same length and are taken the same way.
+// Every chain first runs the length's warm-up steps, uncounted.
 struct Campaign::LengthPlan {
     std::int16_t lunghezza = 0;
+    int warmUp = 0;
     std::vector<double> soglie, soglieLin;
     std::vector<std::int64_t> firstChain; // of each point among the whole chains, and the total last
     int lastSteps = 0;                    // steps of the Si/Ni points' shorter chains, 0 for none
-    std::int64_t firstItem = 0;
+    std::int64_t firstItem = 0;           // among the chains' items
     std::int64_t wholeItems = 0, shortItems = 0;
 };
 
@@ -210,32 +217,54 @@ Campaign::Campaign(CampaignSpec spec, DetectionModel model) : m_spec(std::move(s
     m_db = m_spec.dbPoints();
     const std::size_t perLength = m_db.size() + 1;
     m_points = std::vector<Accumulator>(m_spec.lunghezze.size() * perLength);
+    m_predictionItems = std::int64_t(m_points.size());
     const std::int64_t noise = noiseSteps(m_spec);
-    for (const std::int16_t length : m_spec.lunghezze) {
+    std::int64_t chainItems = 0;
+    for (std::size_t l = 0; l < m_spec.lunghezze.size(); ++l) {
+        const std::int16_t length = m_spec.lunghezze[l];
         LengthPlan plan;
         plan.lunghezza = length;
+        plan.warmUp = warmUpSteps(length);
         for (const double pfa : m_spec.falseAlarms) {
             plan.soglie.push_back(m_model.threshold(pfa, length));
             plan.soglieLin.push_back(linear::threshold(pfa, length));
         }
+        plan.lastSteps = int(m_spec.steps % kStepsPerChain);
         std::int64_t chains = 0;
         for (std::size_t p = 0; p < perLength; ++p) {
             plan.firstChain.push_back(chains);
-            chains += (p == 0 ? noise : m_spec.steps) / kStepsPerChain;
+            const std::int64_t whole = (p == 0 ? noise : m_spec.steps) / kStepsPerChain;
+            chains += whole;
+            m_points[l * perLength + p].chainsTotal = whole + (p > 0 && plan.lastSteps > 0);
         }
         plan.firstChain.push_back(chains);
-        plan.lastSteps = int(m_spec.steps % kStepsPerChain);
-        plan.firstItem = m_items;
+        plan.firstItem = chainItems;
         plan.wholeItems = (chains + kItemLanes - 1) / kItemLanes;
         plan.shortItems = plan.lastSteps > 0 ? (std::int64_t(m_db.size()) + kItemLanes - 1) / kItemLanes : 0;
-        m_items += plan.wholeItems + plan.shortItems;
-        m_chainsTotal += chains + (plan.lastSteps > 0 ? std::int64_t(m_db.size()) : 0);
-        m_stepsTotal += noise + m_spec.steps * std::int64_t(m_db.size());
+        chainItems += plan.wholeItems + plan.shortItems;
+        const std::int64_t shortChains = plan.lastSteps > 0 ? std::int64_t(m_db.size()) : 0;
+        m_chainsTotal += chains + shortChains;
+        m_stepsTotal += noise + m_spec.steps * std::int64_t(m_db.size()) + (chains + shortChains) * plan.warmUp;
         m_plans.push_back(std::move(plan));
     }
+    m_items = m_predictionItems + chainItems;
 }
 
 Campaign::~Campaign() = default;
+
+Progress Campaign::progress() const
+{
+    Progress p;
+    p.predictionsDone = m_predictionsDone.load();
+    p.predictionsTotal = m_predictionItems;
+    p.chainsDone = m_chainsDone.load();
+    p.chainsTotal = m_chainsTotal;
+    p.stepsDone = m_stepsDone.load();
+    p.stepsTotal = m_stepsTotal;
+    p.pointsDone = m_pointsDone.load();
+    p.pointsTotal = std::int64_t(m_points.size());
+    return p;
+}
 
 CampaignResult Campaign::run(const RunOptions &options, std::stop_token stop)
 {
@@ -248,82 +277,131 @@ CampaignResult Campaign::run(const RunOptions &options, std::stop_token stop)
             pool.emplace_back([this, stop, &options] { work(stop, options); });
     }
     if (options.progress)
-        options.progress({m_chainsDone.load(), m_chainsTotal, m_stepsDone.load(), m_stepsTotal});
+        options.progress(progress());
     return assemble();
+}
+
+void Campaign::report(const RunOptions &options)
+{
+    if (!options.progress)
+        return;
+    using namespace std::chrono;
+    const std::int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    std::int64_t previous = m_lastReport.load();
+    if (now - previous >= 33 && m_lastReport.compare_exchange_strong(previous, now) && !m_reporting.test_and_set()) {
+        options.progress(progress());
+        m_reporting.clear();
+    }
 }
 
 void Campaign::work(std::stop_token stop, const RunOptions &options)
 {
-    const std::size_t perLength = m_db.size() + 1;
     for (;;) {
         if (stop.stop_requested())
             return;
         const std::int64_t index = m_next.fetch_add(1, std::memory_order_relaxed);
         if (index >= m_items)
             return;
-        const auto found = std::upper_bound(m_plans.begin(), m_plans.end(), index,
-                                            [](std::int64_t i, const LengthPlan &plan) { return i < plan.firstItem; });
-        const std::size_t l = std::size_t(found - m_plans.begin()) - 1;
-        const LengthPlan &plan = m_plans[l];
-        const std::int64_t local = index - plan.firstItem;
-        const bool whole = local < plan.wholeItems;
+        const bool done = index < m_predictionItems ? predict(std::size_t(index), stop)
+                                                    : runChainItem(index - m_predictionItems, stop);
+        if (!done)
+            return; // stopped: what the item had begun counts for nothing
+        report(options);
+    }
+}
 
-        // The lanes of this item: which point, which chain of it, at what amplitude.
-        std::array<ChainState, kLanes> states;
-        std::array<double, kLanes> ampiezze{};
-        std::array<std::size_t, kLanes> pointOf{};
-        std::array<ChainCounts, kLanes> counts{};
-        int lanes = 0;
-        if (whole) {
-            const std::int64_t first = local * kItemLanes;
-            const std::int64_t last = std::min(first + kItemLanes, plan.firstChain.back());
-            for (std::int64_t c = first; c < last; ++c, ++lanes) {
-                const auto at = std::upper_bound(plan.firstChain.begin(), plan.firstChain.end(), c) - 1;
-                pointOf[std::size_t(lanes)] = std::size_t(at - plan.firstChain.begin());
-                const std::int64_t chain = c - *at;
-                const std::size_t p = pointOf[std::size_t(lanes)];
-                const std::optional<double> dB = p == 0 ? std::nullopt : std::optional(m_db[p - 1]);
-                states[std::size_t(lanes)].source = UniformSource(chainSeed(m_spec.seed, plan.lunghezza, dB, chain));
-                ampiezze[std::size_t(lanes)] = dB ? amplitudeAtDb(*dB) : 0.0;
-            }
+bool Campaign::predict(std::size_t point, const std::stop_token &stop)
+{
+    const std::size_t perLength = m_db.size() + 1;
+    const std::size_t l = point / perLength, p = point % perLength;
+    const LengthPlan &plan = m_plans[l];
+    const int length = plan.lunghezza;
+    std::array<double, kMaxTargets> rate{}, gaussian{}, lin{};
+    for (std::size_t t = 0; t < m_spec.falseAlarms.size(); ++t) {
+        if (stop.stop_requested())
+            return false;
+        if (p == 0) {
+            rate[t] = m_model.falseAlarm(plan.soglie[t], length);
+            if (m_spec.linear)
+                lin[t] = linear::falseAlarm(plan.soglieLin[t], length);
         } else {
-            const std::int64_t first = (local - plan.wholeItems) * kItemLanes;
-            const std::int64_t last = std::min<std::int64_t>(first + kItemLanes, std::int64_t(m_db.size()));
-            for (std::int64_t d = first; d < last; ++d, ++lanes) {
-                const std::size_t p = std::size_t(d) + 1;
-                pointOf[std::size_t(lanes)] = p;
-                const std::int64_t chain = plan.firstChain[p + 1] - plan.firstChain[p];
-                states[std::size_t(lanes)].source =
-                    UniformSource(chainSeed(m_spec.seed, plan.lunghezza, m_db[p - 1], chain));
-                ampiezze[std::size_t(lanes)] = amplitudeAtDb(m_db[p - 1]);
-            }
-        }
-        const int steps = whole ? kStepsPerChain : plan.lastSteps;
-        const ChainRule rule{plan.lunghezza, plan.soglie, plan.soglieLin, m_spec.linear};
-        if (runChains(std::span(states).first(std::size_t(lanes)), ampiezze, counts, rule, steps, stop) < steps)
-            return; // cancelled: the unfinished chains count for nothing
-
-        for (int j = 0; j < lanes; ++j) {
-            Accumulator &point = m_points[l * perLength + pointOf[std::size_t(j)]];
-            const std::lock_guard lock(point.mutex);
-            point.counts += counts[std::size_t(j)];
-            ++point.chains;
-        }
-        const std::int64_t chainsDone = m_chainsDone.fetch_add(lanes) + lanes;
-        const std::int64_t stepsAdded = std::int64_t(lanes) * steps;
-        const std::int64_t stepsDone = m_stepsDone.fetch_add(stepsAdded) + stepsAdded;
-
-        if (options.progress) {
-            using namespace std::chrono;
-            const std::int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-            std::int64_t previous = m_lastReport.load();
-            if (now - previous >= 33 && m_lastReport.compare_exchange_strong(previous, now)
-                && !m_reporting.test_and_set()) {
-                options.progress({chainsDone, m_chainsTotal, stepsDone, m_stepsTotal});
-                m_reporting.clear();
-            }
+            const double dB = m_db[p - 1];
+            rate[t] = m_model.detection(plan.soglie[t], dB, length);
+            if (stop.stop_requested())
+                return false;
+            gaussian[t] = m_model.gaussianDetection(plan.soglie[t], dB, length);
+            if (m_spec.linear)
+                lin[t] = linear::detection(plan.soglieLin[t], dB, length);
         }
     }
+    Accumulator &a = m_points[point];
+    {
+        const std::lock_guard lock(a.mutex);
+        a.rate = rate;
+        a.gaussian = gaussian;
+        a.lin = lin;
+        a.predicted = true;
+    }
+    m_predictionsDone.fetch_add(1);
+    return true;
+}
+
+bool Campaign::runChainItem(std::int64_t item, const std::stop_token &stop)
+{
+    const std::size_t perLength = m_db.size() + 1;
+    const auto found = std::upper_bound(m_plans.begin(), m_plans.end(), item,
+                                        [](std::int64_t i, const LengthPlan &plan) { return i < plan.firstItem; });
+    const std::size_t l = std::size_t(found - m_plans.begin()) - 1;
+    const LengthPlan &plan = m_plans[l];
+    const std::int64_t local = item - plan.firstItem;
+    const bool whole = local < plan.wholeItems;
+
+    // The lanes of this item: which point, which chain of it, at what amplitude.
+    std::array<ChainState, kLanes> states;
+    std::array<double, kLanes> ampiezze{};
+    std::array<std::size_t, kLanes> pointOf{};
+    std::array<ChainCounts, kLanes> counts{};
+    int lanes = 0;
+    if (whole) {
+        const std::int64_t first = local * kItemLanes;
+        const std::int64_t last = std::min(first + kItemLanes, plan.firstChain.back());
+        for (std::int64_t c = first; c < last; ++c, ++lanes) {
+            const auto at = std::upper_bound(plan.firstChain.begin(), plan.firstChain.end(), c) - 1;
+            pointOf[std::size_t(lanes)] = std::size_t(at - plan.firstChain.begin());
+            const std::int64_t chain = c - *at;
+            const std::size_t p = pointOf[std::size_t(lanes)];
+            const std::optional<double> dB = p == 0 ? std::nullopt : std::optional(m_db[p - 1]);
+            states[std::size_t(lanes)].source = UniformSource(chainSeed(m_spec.seed, plan.lunghezza, dB, chain));
+            ampiezze[std::size_t(lanes)] = dB ? amplitudeAtDb(*dB) : 0.0;
+        }
+    } else {
+        // Each Si/Ni point's shorter chain comes after its whole ones, and is numbered so.
+        const std::int64_t first = (local - plan.wholeItems) * kItemLanes;
+        const std::int64_t last = std::min<std::int64_t>(first + kItemLanes, std::int64_t(m_db.size()));
+        for (std::int64_t d = first; d < last; ++d, ++lanes) {
+            const std::size_t p = std::size_t(d) + 1;
+            pointOf[std::size_t(lanes)] = p;
+            const std::int64_t chain = plan.firstChain[p + 1] - plan.firstChain[p];
+            states[std::size_t(lanes)].source = UniformSource(chainSeed(m_spec.seed, plan.lunghezza, m_db[p - 1], chain));
+            ampiezze[std::size_t(lanes)] = amplitudeAtDb(m_db[p - 1]);
+        }
+    }
+    const int steps = plan.warmUp + (whole ? kStepsPerChain : plan.lastSteps);
+    ChainRule rule{plan.lunghezza, plan.soglie, plan.soglieLin, m_spec.linear};
+    rule.warmUp = plan.warmUp;
+    if (runChains(std::span(states).first(std::size_t(lanes)), ampiezze, counts, rule, steps, stop) < steps)
+        return false;
+
+    for (int j = 0; j < lanes; ++j) {
+        Accumulator &point = m_points[l * perLength + pointOf[std::size_t(j)]];
+        const std::lock_guard lock(point.mutex);
+        point.counts += counts[std::size_t(j)];
+        if (++point.chains == point.chainsTotal)
+            m_pointsDone.fetch_add(1);
+    }
+    m_chainsDone.fetch_add(lanes);
+    m_stepsDone.fetch_add(std::int64_t(lanes) * steps);
+    return true;
 }
 
 CampaignResult Campaign::snapshot() const { return assemble(); }
@@ -335,17 +413,27 @@ CampaignResult Campaign::assemble() const
     result.chainsTotal = m_chainsTotal;
     const std::size_t perLength = m_db.size() + 1;
     const std::size_t targets = m_spec.falseAlarms.size();
+    constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+    bool predicted = true;
     for (std::size_t l = 0; l < m_spec.lunghezze.size(); ++l) {
         const int length = m_spec.lunghezze[l];
         LengthResult lr;
         lr.lunghezza = std::int16_t(length);
+        // A copy of each point's counts and predictions, taken under its lock.
         std::vector<ChainCounts> counts(perLength);
+        std::vector<std::optional<std::array<std::array<double, kMaxTargets>, 3>>> predictions(perLength);
         for (std::size_t p = 0; p < perLength; ++p) {
             const Accumulator &point = m_points[l * perLength + p];
             const std::lock_guard lock(point.mutex);
             counts[p] = point.counts;
             result.chainsDone += point.chains;
+            if (point.predicted)
+                predictions[p] = {point.rate, point.gaussian, point.lin};
+            predicted = predicted && point.predicted;
         }
+        const auto prediction = [&](std::size_t p, int which, std::size_t t) {
+            return predictions[p] ? (*predictions[p])[std::size_t(which)][t] : kUnknown;
+        };
         lr.points.resize(targets);
         for (std::size_t t = 0; t < targets; ++t) {
             TargetResult tr;
@@ -353,17 +441,18 @@ CampaignResult Campaign::assemble() const
             tr.soglia = m_plans[l].soglie[t];
             tr.sogliaLin = m_plans[l].soglieLin[t];
             const ChainCounts &noise = counts[0];
-            tr.measured = rateOf(noise.above[t], noise.steps, m_model.falseAlarm(tr.soglia, length));
+            tr.measured = rateOf(noise.above[t], noise.steps, prediction(0, 0, t));
             if (m_spec.linear)
-                tr.measuredLin = rateOf(noise.aboveLin[t], noise.steps, linear::falseAlarm(tr.sogliaLin, length));
+                tr.measuredLin = rateOf(noise.aboveLin[t], noise.steps, prediction(0, 2, t));
+            lr.points[t].reserve(m_db.size());
             for (std::size_t d = 0; d < m_db.size(); ++d) {
                 const ChainCounts &c = counts[d + 1];
                 PointResult pr;
                 pr.dB = m_db[d];
-                pr.detection = rateOf(c.above[t], c.steps, m_model.detection(tr.soglia, pr.dB, length));
-                pr.gaussianDetection = m_model.gaussianDetection(tr.soglia, pr.dB, length);
+                pr.detection = rateOf(c.above[t], c.steps, prediction(d + 1, 0, t));
+                pr.gaussianDetection = prediction(d + 1, 1, t);
                 if (m_spec.linear)
-                    pr.detectionLin = rateOf(c.aboveLin[t], c.steps, linear::detection(tr.sogliaLin, pr.dB, length));
+                    pr.detectionLin = rateOf(c.aboveLin[t], c.steps, prediction(d + 1, 2, t));
                 lr.points[t].push_back(pr);
             }
             if (m_spec.linear) {
@@ -381,7 +470,7 @@ CampaignResult Campaign::assemble() const
         }
         result.lengths.push_back(std::move(lr));
     }
-    result.partial = result.chainsDone < m_chainsTotal;
+    result.partial = result.chainsDone < m_chainsTotal || !predicted;
     return result;
 }
 

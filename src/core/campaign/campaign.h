@@ -4,6 +4,7 @@
 #include "core/campaign/chain.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,9 +71,12 @@ struct Rate {
     std::int64_t steps = 0;
     double value = 0;               // count / steps (0 with no steps)
     theory::Interval interval{0, 1}; // 95 % Wilson
+    // In a campaign's result, NaN until the campaign has computed it (its predictions come
+    // first, a point at a time).
     double predicted = 0;
+    bool isPredicted() const { return !std::isnan(predicted); }
     // The prediction lies outside the measured interval.
-    bool outside() const { return steps > 0 && !interval.contains(predicted); }
+    bool outside() const { return steps > 0 && isPredicted() && !interval.contains(predicted); }
 };
 
 // One target of P(FA) at one length, measured on beam 348.
@@ -91,7 +95,7 @@ struct TargetResult {
 struct PointResult {
     double dB = 0;
     Rate detection;                 // predicted by the exact model
-    double gaussianDetection = 0;
+    double gaussianDetection = 0;  // NaN, as the prediction, until computed
     Rate detectionLin;              // predicted by the linear correlator's Gaussian model
 };
 
@@ -105,7 +109,7 @@ struct LengthResult {
 struct CampaignResult {
     CampaignSpec spec;
     std::vector<LengthResult> lengths;
-    bool partial = false;           // cancelled before every chain completed
+    bool partial = false;           // stopped before every prediction and every chain completed
     std::int64_t chainsDone = 0, chainsTotal = 0;
 };
 
@@ -125,19 +129,29 @@ struct RunOptions {
     std::function<void(const Progress &)> progress;
 };
 
-// The noise steps that measure every target of P(FA) to a relative standard error of 10 %,
-// capped by the steps of all the Si/Ni points, in whole chains.
+// The noise steps of each length: enough to measure the smallest target of P(FA) to a relative
+// standard error of 10 %, never fewer than a Si/Ni point's steps, at most spec.noiseCap; in whole
+// chains. The same for a point alone as inside a range.
 std::int64_t noiseSteps(const CampaignSpec &spec);
+
+// The steps a chain runs from zero sums before it counts: after them its sum is settled, its
+// output following the settled law to 1e-15 (exact::firstSettledStep), so that what a chain
+// measures is what the predictions give. 1 at Beta 100, 12 at Beta 6400.
+int warmUpSteps(int lunghezza);
 
 // The seed of one chain's source: from the campaign's seed, the point (length and Si/Ni, or
 // the noise beam) and the chain's number, so that no point's counts depend on what else runs.
 std::uint64_t chainSeed(std::uint64_t seed, int lunghezza, std::optional<double> dB, std::int64_t chain);
 
-// A campaign that runs on a pool of threads. run(), called once, blocks until every chain is done
-// or stop is requested (the workers notice within one step, a fraction of a millisecond);
-// snapshot() can be called meanwhile from any thread and gives the counts of the chains completed
-// so far. The model's functions are called from whichever thread assembles a result, so they
-// must not keep state. The constructor throws std::invalid_argument for a spec settingsError rejects.
+// A campaign that runs on a pool of threads. run(), called once, blocks until every prediction
+// and every chain is done or stop is requested: the workers check it before each work item,
+// between the model's calls and before every step of a chain, so they stop within a step or one
+// call of the model and compute nothing more. The work items are first each point's predictions
+// (computed once and kept), then the chains. snapshot() can be called meanwhile from any thread
+// and gives the counts of the chains completed so far and the predictions computed so far; it
+// calls no model. The model's functions are called from the workers, several at a time, so they
+// must not keep state unguarded. The constructor computes the thresholds and throws
+// std::invalid_argument for a spec settingsError rejects.
 class Campaign {
 public:
     Campaign(CampaignSpec spec, DetectionModel model);
@@ -154,6 +168,10 @@ private:
     struct Accumulator;
     struct LengthPlan;
     void work(std::stop_token stop, const RunOptions &options);
+    bool predict(std::size_t point, const std::stop_token &stop);
+    bool runChainItem(std::int64_t item, const std::stop_token &stop);
+    void report(const RunOptions &options);
+    Progress progress() const;
     CampaignResult assemble() const;
 
     CampaignSpec m_spec;
@@ -161,9 +179,9 @@ private:
     std::vector<double> m_db;
     std::vector<LengthPlan> m_plans;
     std::vector<Accumulator> m_points; // [length][noise, then each Si/Ni]
-    std::int64_t m_items = 0;
+    std::int64_t m_predictionItems = 0, m_items = 0; // the predictions' items come first
     std::atomic<std::int64_t> m_next{0};
-    std::atomic<std::int64_t> m_chainsDone{0}, m_stepsDone{0};
+    std::atomic<std::int64_t> m_predictionsDone{0}, m_chainsDone{0}, m_stepsDone{0}, m_pointsDone{0};
     std::int64_t m_chainsTotal = 0, m_stepsTotal = 0;
     std::atomic<std::int64_t> m_lastReport{0};
     std::atomic_flag m_reporting;

@@ -240,7 +240,7 @@ int runChains(std::span<ChainState> chains, std::span<const double> ampiezze, st
             const int g = j / 4, k = j % 4;
             u = UniformSource::fromState(
                 {{lanes.s0[g][k], lanes.s1[g][k], lanes.s2[g][k], lanes.s3[g][k]}, u.state().reseeds});
-            if (j < n)
+            if (j < n && chains[std::size_t(j)].stepsDone + done >= rule.warmUp)
                 countStep(counts[std::size_t(j)], lanes.somma[g][k], lanes.lineare[g][k], rule);
         }
     }
@@ -271,7 +271,8 @@ int runLoneChain(ChainState &chain, double ampiezza, ChainCounts &counts, const 
             if (rule.linear)
                 lineare = updatedSum(s.ingresso18a * s.ingresso18b, lineare, lunghezza);
         }
-        countStep(counts, s.somma18, lineare, rule);
+        if (chain.stepsDone + done >= rule.warmUp)
+            countStep(counts, s.somma18, lineare, rule);
     }
     chain.somma = s.somma18;
     chain.lineare = lineare;

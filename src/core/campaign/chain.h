@@ -48,17 +48,20 @@ struct ChainCounts {
     }
 };
 
-// What the chains of one loop share: their length and thresholds.
+// What the chains of one loop share: their length and thresholds, and the steps of a chain's own
+// clock that run as every other step but count for nothing (those from zero sums to settled ones).
 struct ChainRule {
     std::int16_t lunghezza = 100;
     std::span<const double> soglie;     // compared with twice the one-bit output
     std::span<const double> soglieLin;  // compared with the linear output
     bool linear = false;
+    int warmUp = 0;                     // a step k (0, 1, ...) of the chain's clock counts from k = warmUp
 };
 
 // Runs up to kLanes chains for the same number of steps, interleaved in one loop, each at its
-// own amplitude, adding each chain's counts to counts[j]. Stops between steps when asked and
-// returns the steps done. Each chain computes exactly what runLoneChain computes for it.
+// own amplitude, adding each chain's counts to counts[j] (only of the steps past the warm-up).
+// Stops between steps when asked and returns the steps done, warm-up steps included. Each chain
+// computes exactly what runLoneChain computes for it.
 int runChains(std::span<ChainState> chains, std::span<const double> ampiezze, std::span<ChainCounts> counts,
               const ChainRule &rule, int steps, std::stop_token stop = {});
 

@@ -42,6 +42,9 @@ public:
     // Integers as plain digits; other numbers in their shortest form of at most 15 significant
     // digits, with the user's decimal separator.
     virtual std::string numberToText(double value) const = 0;
+    // The decimal separator numberToText writes, as UTF-8 text: one byte or more (the Arabic
+    // separator is two).
+    virtual std::string decimalSeparator() const = 0;
 };
 
 } // namespace terna

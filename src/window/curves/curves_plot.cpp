@@ -151,7 +151,7 @@ void CurvesPlot::setResult(const CampaignResult &result)
             const QString measuredFalseAlarm =
                 target.measured.steps == 0
                     ? QStringLiteral("misurata: \u2014")
-                    : QStringLiteral("misurata %1 % (%2 %)").arg(ratePercentText(target.measured.value),
+                    : QStringLiteral("misurata %1 % (%2 %)").arg(rateText(target.measured.value),
                                                                  intervalText(target.measured.interval));
             curve.predicted->setName(QStringLiteral("Beta %1, P(FA) %2 %3")
                                          .arg(length.lunghezza)
@@ -168,7 +168,7 @@ void CurvesPlot::setResult(const CampaignResult &result)
                 const QString linFalseAlarm =
                     target.measuredLin.steps == 0
                         ? QStringLiteral("misurata: \u2014")
-                        : QStringLiteral("misurata %1 % (%2 %)").arg(ratePercentText(target.measuredLin.value),
+                        : QStringLiteral("misurata %1 % (%2 %)").arg(rateText(target.measuredLin.value),
                                                                      intervalText(target.measuredLin.interval));
                 curve.predictedLin->setName(QStringLiteral("lineare, Beta %1, P(FA) %2 %3")
                                                 .arg(length.lunghezza)

@@ -1,10 +1,7 @@
 #include "window/curves/curves_table.h"
 
-#include "core/analysis/rate_text.h"
 #include "window/export/spreadsheet_csv.h"
 #include "window/number_text.h"
-
-#include <QLocale>
 
 #include <cmath>
 
@@ -12,12 +9,6 @@ using namespace terna;
 using namespace terna::campaign;
 
 namespace {
-
-QChar decimalSeparator()
-{
-    const QString point = QLocale().decimalPoint();
-    return point.isEmpty() ? QLatin1Char('.') : point.front();
-}
 
 // A threshold to five significant digits: enough to tell the targets apart, short enough to read.
 QString thresholdText(double soglia)
@@ -40,20 +31,28 @@ void addRate(QStringList &fields, const Rate &rate)
         fields << QString() << QString() << QString();
         return;
     }
-    fields << ratePercentText(rate.value) << ratePercentText(rate.interval.low) << ratePercentText(rate.interval.high);
+    fields << rateText(rate.value) << rateText(rate.interval.low) << rateText(rate.interval.high);
+}
+
+// The same, then the rate's prediction, the measured percentage and the predicted one with the
+// same decimals: "1,00" beside "0,98", not "1".
+void addRateAndPrediction(QStringList &fields, const Rate &rate)
+{
+    if (rate.steps == 0) {
+        addRate(fields, rate);
+        fields << rateText(rate.predicted);
+        return;
+    }
+    const auto [measured, predicted] = rateTextsAlike(rate.value, rate.predicted);
+    fields << measured << rateText(rate.interval.low) << rateText(rate.interval.high) << predicted;
 }
 
 
 } // namespace
 
-QString ratePercentText(double rate)
-{
-    return QString::fromStdString(percentNumber(rate, decimalSeparator().toLatin1()));
-}
-
 QString intervalText(const theory::Interval &interval)
 {
-    return ratePercentText(interval.low) + QStringLiteral(" \u2013 ") + ratePercentText(interval.high);
+    return rateText(interval.low) + QStringLiteral(" \u2013 ") + rateText(interval.high);
 }
 
 QStringList CurvesTable::headers() const
@@ -126,16 +125,15 @@ CurvesTable pointsTable(const CampaignResult &result)
                 QStringList fields{numberToText(point.dB), QString::number(length.lunghezza),
                                    numberToText(target.falseAlarm), thresholdText(target.soglia)};
                 addRate(fields, target.measured);
-                addRate(fields, point.detection);
-                fields << ratePercentText(point.detection.predicted) << ratePercentText(point.gaussianDetection);
+                addRateAndPrediction(fields, point.detection);
+                fields << rateText(point.gaussianDetection);
                 QStringList outside;
                 if (target.measured.outside())
                     outside << QStringLiteral("P(FA) prevista");
                 if (point.detection.outside())
                     outside << QStringLiteral("P(D) prevista");
                 if (linear) {
-                    addRate(fields, point.detectionLin);
-                    fields << ratePercentText(point.detectionLin.predicted);
+                    addRateAndPrediction(fields, point.detectionLin);
                     if (point.detectionLin.outside())
                         outside << QStringLiteral("P(D) lineare prevista");
                 }
@@ -168,8 +166,7 @@ CurvesTable lossesTable(const CampaignResult &result)
         for (const TargetResult &target : length.targets) {
             QStringList fields{QString::number(length.lunghezza), numberToText(target.falseAlarm),
                                thresholdText(target.soglia)};
-            addRate(fields, target.measured);
-            fields << ratePercentText(target.measured.predicted);
+            addRateAndPrediction(fields, target.measured);
             if (linear) {
                 fields << thresholdText(target.sogliaLin);
                 addRate(fields, target.measuredLin);

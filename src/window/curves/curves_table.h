@@ -12,9 +12,7 @@
 // intervals, the predictions and the linear correlator's when it ran; and the losses in dB.
 // Rates are percentages as the other tables write them (two significant digits below 1 %).
 
-// A rate as a percentage without the sign: "7,6", "0,055".
-QString ratePercentText(double rate);
-// A 95 % interval as one cell: "0,93 – 1,1".
+// A 95 % interval as one cell, its ends as rateText writes them: "0,93 – 1,1".
 QString intervalText(const terna::theory::Interval &interval);
 
 struct CurvesTable {

@@ -113,7 +113,8 @@ QByteArray outputsText(const RocView &view, const QString &seed)
     text += header("auc_95_a", number(view.measuredSeparation.aucInterval.high));
     text += "# i tassi sono frazioni (0 ... 1), le previsioni dalla legge esatta per le impostazioni e le somme\n"
             "# iniziali della corsa, sui suoi passi; un falso allarme e' doppia_uscita_348 > soglia, una\n"
-            "# rivelazione doppia_uscita_18 > soglia\n";
+            "# rivelazione doppia_uscita_18 > soglia; d_primo e' la deflessione d' = (media_18 - media_348) /\n"
+            "# deviazione_348 del doppio delle uscite, auc l'area sotto la ROC\n";
     text += "# colonne: passo = il passo della corsa, da 1; doppia_uscita_18 = due volte l'uscita del fascio\n"
             "# 18 gradi (segnale + disturbo), il valore confrontato con la soglia; doppia_uscita_348 = lo\n"
             "# stesso del fascio 348 gradi (solo disturbo); numeri con il punto decimale, campi separati da ','\n";

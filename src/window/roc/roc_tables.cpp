@@ -1,5 +1,6 @@
 #include "window/roc/roc_tables.h"
 
+#include "core/analysis/rate_text.h"
 #include "core/analysis/run_table.h"
 #include "window/export/spreadsheet_csv.h"
 #include "window/number_text.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <utility>
 
 using namespace terna;
 
@@ -36,6 +38,15 @@ QString judgement(const RunRow &row)
     if (!fa && !d)
         return QStringLiteral("P(FA) e P(D) fuori dal previsto");
     return fa ? QStringLiteral("P(D) fuori dal previsto") : QStringLiteral("P(FA) fuori dal previsto");
+}
+
+// A prediction beside the percentage a caption showed for its count: with its own two
+// significant digits below 1 %, and never fewer decimals than the caption ("1,0" beside "1,2",
+// not "1"), so that the two columns compare digit for digit.
+QString besideCaption(double predicted, int count)
+{
+    const int captionDecimals = count % int(kCountsPerPercent) == 0 ? 0 : 1;
+    return rateText(predicted, std::max(percentDecimals(predicted), captionDecimals));
 }
 
 // What a row shows besides the run's own figures: the seed the program runs with and what was
@@ -67,23 +78,29 @@ const std::vector<RunColumn> kRunColumns{
     {QStringLiteral("P(D) %"), [](const RunRow &r, const RowContext &) { return percentOverRunText(r.rivelazioni); }},
     {QStringLiteral("P(D) 95 %"), nullptr, [](const RunRow &r, const RowContext &) { return std::optional(r.detectionInterval); }},
     {QStringLiteral("P(FA) prevista %"),
-     [](const RunRow &r, const RowContext &) { return predicted(r, rateText(r.predictedFalseAlarm)); }},
+     [](const RunRow &r, const RowContext &) { return predicted(r, besideCaption(r.predictedFalseAlarm, r.allarmi)); }},
     {QStringLiteral("P(D) prevista %"),
-     [](const RunRow &r, const RowContext &) { return predicted(r, rateText(r.predictedDetection)); }},
+     [](const RunRow &r, const RowContext &) { return predicted(r, besideCaption(r.predictedDetection, r.rivelazioni)); }},
     {QStringLiteral("Impostazioni cambiate"),
      [](const RunRow &r, const RowContext &) {
          return r.settingsChanged ? QStringLiteral("sì, durante la corsa") : QStringLiteral("no");
      },
      nullptr, Qt::AlignLeft},
     {QStringLiteral("Giudizio"), [](const RunRow &r, const RowContext &) { return judgement(r); }, nullptr, Qt::AlignLeft},
-    {QStringLiteral("d\u2032 prevista"),
-     [](const RunRow &r, const RowContext &) { return predicted(r, twoDecimals(r.predictedSeparation.dPrime)); }},
-    {QStringLiteral("d\u2032 misurata"),
-     [](const RunRow &, const RowContext &c) { return c.measured ? twoDecimals(c.measured->dPrime) : kNone; }},
+    {QStringLiteral("Deflessione d\u2032 prevista"),
+     [](const RunRow &r, const RowContext &) { return predicted(r, deflectionText(r.predictedSeparation.dPrime)); }},
+    {QStringLiteral("Deflessione d\u2032 misurata"),
+     [](const RunRow &, const RowContext &c) { return c.measured ? deflectionText(c.measured->dPrime) : kNone; }},
+    // The predicted area with the measured one's decimals where there is one.
     {QStringLiteral("AUC prevista"),
-     [](const RunRow &r, const RowContext &) { return predicted(r, twoDecimals(r.predictedSeparation.auc)); }},
+     [](const RunRow &r, const RowContext &c) {
+         return predicted(r, areaText(r.predictedSeparation.auc,
+                                      c.measured ? areaDecimals(c.measured->aucInterval) : kRunAreaDecimals));
+     }},
     {QStringLiteral("AUC misurata"),
-     [](const RunRow &, const RowContext &c) { return c.measured ? twoDecimals(c.measured->auc) : kNone; }},
+     [](const RunRow &, const RowContext &c) {
+         return c.measured ? areaText(c.measured->auc, areaDecimals(c.measured->aucInterval)) : kNone;
+     }},
     {QStringLiteral("AUC 95 %"), nullptr,
      [](const RunRow &, const RowContext &c) {
          return c.measured ? std::optional(c.measured->aucInterval) : std::nullopt;
@@ -91,15 +108,19 @@ const std::vector<RunColumn> kRunColumns{
     {QStringLiteral("Seme"), [](const RunRow &, const RowContext &c) { return c.seed; }},
 };
 
-// The area's interval is written with two decimals, as the area; the rates' as rates.
+// The area's interval is written with the decimals its width needs, as the area; the rates' as rates.
 bool isArea(const RunColumn &column)
 {
     return column.header.startsWith(QStringLiteral("AUC"));
 }
 
-QString intervalEnd(const RunColumn &column, double value)
+std::pair<QString, QString> intervalEnds(const RunColumn &column, const theory::Interval &range)
 {
-    return isArea(column) ? twoDecimals(value) : rateText(value);
+    if (isArea(column)) {
+        const int decimals = areaDecimals(range);
+        return {areaText(range.low, decimals), areaText(range.high, decimals)};
+    }
+    return {rateText(range.low), rateText(range.high)};
 }
 
 QString intervalCell(const RunColumn &column, const RunRow &row, const RowContext &context)
@@ -107,7 +128,8 @@ QString intervalCell(const RunColumn &column, const RunRow &row, const RowContex
     const std::optional<theory::Interval> range = column.interval(row, context);
     if (!range)
         return kNone;
-    return intervalEnd(column, range->low) + QStringLiteral(" \u2013 ") + intervalEnd(column, range->high);
+    const auto [low, high] = intervalEnds(column, *range);
+    return low + QStringLiteral(" \u2013 ") + high;
 }
 
 QStringList runHeaders()
@@ -145,7 +167,8 @@ QStringList runCsvFields(const RunRow &row, const RowContext &context)
         if (!column.interval) {
             fields << column.cell(row, context);
         } else if (const std::optional<theory::Interval> range = column.interval(row, context)) {
-            fields << intervalEnd(column, range->low) << intervalEnd(column, range->high);
+            const auto [low, high] = intervalEnds(column, *range);
+            fields << low << high;
         } else {
             fields << kNone << kNone;
         }

@@ -1,12 +1,10 @@
 #include "window/roc/roc_view.h"
 
 #include "core/analysis/distributions.h"
-#include "core/analysis/rate_text.h"
 #include "core/rules/run_counts.h"
 #include "window/number_text.h"
 
-#include <QLocale>
-
+#include <algorithm>
 #include <cmath>
 
 using namespace terna;
@@ -49,19 +47,28 @@ RocView makeRocView(const RocSource &source)
     return v;
 }
 
-QString rateText(double rate)
-{
-    return QString::fromStdString(percentNumberC(rate)).replace(QLatin1Char('.'), QLocale().decimalPoint());
-}
-
 QString percentWithSign(double rate)
 {
     return rateText(rate) + QStringLiteral(" %");
 }
 
-QString twoDecimals(double value)
+QString deflectionText(double dPrime)
 {
-    return QLocale::c().toString(value, 'f', 2).replace(QLatin1Char('.'), QLocale().decimalPoint());
+    return fixedText(dPrime, 2);
+}
+
+int areaDecimals(const theory::Interval &interval)
+{
+    constexpr int kFewest = 2, kMost = 6;
+    const double half = (interval.high - interval.low) / 2;
+    if (!(half > 0))
+        return kFewest;
+    return std::clamp(1 - int(std::floor(std::log10(half))), kFewest, kMost);
+}
+
+QString areaText(double area, int decimals)
+{
+    return fixedText(area, decimals);
 }
 
 QString settingsText(const RunSettings &settings)
@@ -76,16 +83,20 @@ namespace {
 
 QString verdict(const char *name, double rate, double predicted, const theory::Interval &expected)
 {
-    return QStringLiteral("%1 %2, %3 %4 \u2013 %5 (prevista %6)")
-        .arg(QLatin1String(name), percentWithSign(rate),
+    // The estimate and its prediction with the same decimals, so that they read as comparable.
+    const auto [measured, prevista] = rateTextsAlike(rate, predicted);
+    return QStringLiteral("%1 %2 %, %3 %4 \u2013 %5 (prevista %6 %)")
+        .arg(QLatin1String(name), measured,
              expected.contains(rate) ? QStringLiteral("entro l'intervallo previsto")
                                      : QStringLiteral("fuori dall'intervallo previsto"),
-             rateText(expected.low), percentWithSign(expected.high), percentWithSign(predicted));
+             rateText(expected.low), percentWithSign(expected.high), prevista);
 }
 
-QString separationText(const char *which, const exact::Separation &s)
+// d' and the area predicted, the area with the decimals given.
+QString separationText(const char *which, const exact::Separation &s, int decimals)
 {
-    return QStringLiteral("d\u2032 %1 %2, AUC %1 %3").arg(QLatin1String(which), twoDecimals(s.dPrime), twoDecimals(s.auc));
+    return QStringLiteral("deflessione d\u2032 %1 %2, AUC %1 %3")
+        .arg(QLatin1String(which), deflectionText(s.dPrime), areaText(s.auc, decimals));
 }
 
 } // namespace
@@ -95,13 +106,16 @@ QString runText(const RocView &v)
     if (v.steps == 0) {
         return QStringLiteral("Nessun passo ancora. Per la corsa che parte (%1): P(FA) prevista %2, P(D) prevista %3; %4.")
             .arg(settingsText(v.run), percentWithSign(v.predicted.falseAlarm), percentWithSign(v.predicted.detection),
-                 separationText("prevista", v.predictedSeparation));
+                 separationText("prevista", v.predictedSeparation, kRunAreaDecimals));
     }
     const QString which = v.finished ? QStringLiteral("Corsa %1").arg(v.number) : QStringLiteral("Corsa in corso");
     const MeasuredSeparation &m = v.measuredSeparation;
-    const QString measured = QStringLiteral("d\u2032 misurata %1, AUC misurata %2 (%3 \u2013 %4, 95 %)")
-                                 .arg(twoDecimals(m.dPrime), twoDecimals(m.auc), twoDecimals(m.aucInterval.low),
-                                      twoDecimals(m.aucInterval.high));
+    // The predicted area with the measured one's decimals, which its interval sets.
+    const int decimals = areaDecimals(m.aucInterval);
+    const QString measured =
+        QStringLiteral("deflessione d\u2032 misurata %1, AUC misurata %2 (%3 \u2013 %4, 95 %)")
+            .arg(deflectionText(m.dPrime), areaText(m.auc, decimals), areaText(m.aucInterval.low, decimals),
+                 areaText(m.aucInterval.high, decimals));
     if (!v.judged) {
         return QStringLiteral("%1 (partita con %2), su %3 passi: impostazioni cambiate durante la corsa, nessuna "
                               "previsione la giudica. P(FA) %4, P(D) %5; %6.")
@@ -109,12 +123,13 @@ QString runText(const RocView &v)
             .arg(v.steps)
             .arg(percentWithSign(v.falseAlarm()), percentWithSign(v.detection()), measured);
     }
+    QString predicted = separationText("prevista", v.predictedSeparation, decimals);
+    predicted[0] = predicted[0].toUpper(); // it starts a sentence
     return QStringLiteral("%1 (%2), su %3 passi: %4; %5. %6; %7.")
         .arg(which, settingsText(v.run))
         .arg(v.steps)
         .arg(verdict("P(FA)", v.falseAlarm(), v.predicted.falseAlarm, v.expectedFalseAlarm),
-             verdict("P(D)", v.detection(), v.predicted.detection, v.expectedDetection),
-             separationText("prevista", v.predictedSeparation), measured);
+             verdict("P(D)", v.detection(), v.predicted.detection, v.expectedDetection), predicted, measured);
 }
 
 QString nextRunText(const RocView &v)
@@ -123,5 +138,6 @@ QString nextRunText(const RocView &v)
         return QString();
     return QStringLiteral("Per la prossima corsa (%1): P(FA) prevista %2, P(D) prevista %3; %4.")
         .arg(settingsText(v.next), percentWithSign(v.nextPredicted.falseAlarm),
-             percentWithSign(v.nextPredicted.detection), separationText("prevista", v.nextSeparation));
+             percentWithSign(v.nextPredicted.detection),
+             separationText("prevista", v.nextSeparation, kRunAreaDecimals));
 }

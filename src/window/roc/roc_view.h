@@ -64,13 +64,17 @@ struct RocView {
 
 RocView makeRocView(const RocSource &source);
 
-// A rate's percentage as the second window writes it: below 1 % two significant digits
-// (percentNumber), with the locale's decimal separator; "7,6", "0,0012".
-QString rateText(double rate);
-// With " %" after it.
+// A rate's percentage by the program's rule (rateText) with " %" after it: "7,6 %".
 QString percentWithSign(double rate);
-// d' and an area with two decimals, with the locale's separator.
-QString twoDecimals(double value);
+// The deflection d' with two decimals, with the locale's separator.
+QString deflectionText(double dPrime);
+// The decimals of an area under the ROC and of its interval's ends: as many as give the
+// interval's half-width two significant digits (three for a run's 1000 steps, whose half-width
+// is about 0,012), two at least.
+int areaDecimals(const terna::theory::Interval &interval);
+// For an area with no measured interval beside it: the decimals a whole run's interval needs.
+inline constexpr int kRunAreaDecimals = 3;
+QString areaText(double area, int decimals);
 // Si/Ni, Beta and Soglia, as "Si/Ni -6 dB, Beta 100, soglia 0,1".
 QString settingsText(const terna::RunSettings &settings);
 

@@ -11,6 +11,23 @@
 
 using namespace terna;
 
+namespace {
+
+// A logical rectangle widened or narrowed to the device pixels whose centres it holds.
+QRectF onDevicePixels(const QRect &rect, qreal ratio)
+{
+    // Each edge rounded on its own, so that two rectangles meeting at a logical edge meet at one
+    // device pixel too. At a fractional scale a logical edge falls inside a device pixel, and a
+    // copy ending there leaves that row or column to neither rectangle: the surface paints
+    // opaquely, so the row would show what the backing store held before, a stray line across
+    // the window where the controls over the surface begin and end.
+    const QRect device(QPoint(qRound(rect.left() * ratio), qRound(rect.top() * ratio)),
+                       QPoint(qRound((rect.right() + 1) * ratio) - 1, qRound((rect.bottom() + 1) * ratio) - 1));
+    return {QPointF(device.topLeft()) / ratio, QSizeF(device.size()) / ratio};
+}
+
+} // namespace
+
 DrawingSurface::DrawingSurface(QSize size, QWidget *parent)
     : QWidget(parent)
 {
@@ -85,9 +102,10 @@ void DrawingSurface::drawCircle(float x, float y, float radius, const QColor &co
 void DrawingSurface::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const qreal ratio = m_image.devicePixelRatio();
-    const auto copy = [&](const QRect &rect) {
-        painter.drawImage(rect, m_image, QRectF(rect.topLeft() * ratio, rect.size() * ratio));
+    const qreal deviceRatio = painter.device()->devicePixelRatioF();
+    const qreal imageRatio = m_image.devicePixelRatio();
+    const auto copy = [&](const QRectF &target) {
+        painter.drawImage(target, m_image, QRectF(target.topLeft() * imageRatio, target.size() * imageRatio));
     };
     if (painter.paintEngine()->type() != QPaintEngine::Raster) {
         copy(event->rect()); // a picture being recorded: one copy, clipped as the engine clips
@@ -97,7 +115,8 @@ void DrawingSurface::paintEvent(QPaintEvent *event)
     // rectangle is a plain copy of rows, while one clipped to several goes span by span, and the
     // raster engine hands a tall run of spans, a marker's column, to other threads at every step.
     for (const QRect &rect : event->region()) {
-        painter.setClipRect(rect);
-        copy(rect);
+        const QRectF piece = onDevicePixels(rect, deviceRatio);
+        painter.setClipRect(piece);
+        copy(piece);
     }
 }

@@ -110,10 +110,63 @@ TEST(DetectionTheory, TheWilsonIntervalCoversTheTrueRateAboutNinetyFivePercentOf
     }
 }
 
+// The interval's ends against the Wilson formula worked out to 40 digits, and the ends it must
+// hold exactly: 0 for no count, 1 for every step counted, the estimate always inside.
+TEST(DetectionTheory, TheWilsonIntervalHoldsItsEstimateAndEndsExactlyAtZeroAndOne)
+{
+    const struct {
+        std::int64_t k, n;
+        double low, high;
+    } cases[] = {
+        {0, 10, 0, 0.2775327998628892},
+        {10, 10, 0.7224672001371108, 1},
+        {5, 10, 0.236593090512564, 0.763406909487436},
+        {1, 1, 0.20654931437723743, 1},
+        {0, 1, 0, 0.79345068562276257},
+        {41, 537, 0.056777197885961879, 0.10194114261972272},
+        {19999, 20000, 0.99971680942977396, 0.99999117371772703},
+        {1, 20000, 8.8262822729748511e-6, 0.00028319057022604022},
+        {0, 20000, 0, 0.00019203605610462553},
+        {20000, 20000, 0.99980796394389537, 1},
+        // Beyond the range of an int: a noise beam of 10^10 steps.
+        {3, 10'000'000'000, 1.0202707284155808e-10, 8.8211880884979884e-10},
+        {9'999'999'999, 10'000'000'000, 0.99999999943350657, 0.99999999998234754},
+        {10'000'000'000, 10'000'000'000, 0.99999999961585412, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.k << " of " << c.n);
+        const theory::Interval interval = theory::wilsonInterval(c.k, c.n);
+        EXPECT_NEAR(interval.low, c.low, 1e-15 + 1e-12 * c.low);
+        EXPECT_NEAR(interval.high, c.high, 1e-12 * c.high);
+        EXPECT_TRUE(interval.contains(double(c.k) / double(c.n)));
+    }
+    // Every count of every n up to 3000: the estimate inside, the ends at 0 and n exact.
+    int checked = 0;
+    for (std::int64_t n = 1; n <= 3000; ++n) {
+        for (const std::int64_t k : {std::int64_t(0), std::int64_t(1), n / 3, n - 1, n}) {
+            const theory::Interval interval = theory::wilsonInterval(k, n);
+            const double p = double(k) / double(n);
+            ASSERT_TRUE(interval.low <= p && p <= interval.high) << k << " of " << n;
+            ASSERT_TRUE(interval.low >= 0 && interval.high <= 1) << k << " of " << n;
+            if (k == 0) {
+                ASSERT_EQ(interval.low, 0.0) << n;
+            }
+            if (k == n) {
+                ASSERT_EQ(interval.high, 1.0) << n;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 5 * 3000);
+    // With no steps, nothing is known.
+    EXPECT_EQ(theory::wilsonInterval(0, 0).low, 0.0);
+    EXPECT_EQ(theory::wilsonInterval(0, 0).high, 1.0);
+}
+
 TEST(StatisticsHints, ReadTheEstimateItsIntervalAndThePrediction)
 {
     RecordingForm form;
-    form.decimalSeparator = ',';
+    form.separator = ",";
     EXPECT_EQ(hintText(form, 41, 537, 0.07917), "su 537 passi: 7,6 % (5,7 \u2013 10,2 %, 95 %) \u00B7 previsto 7,9 %");
     EXPECT_EQ(hintText(form, 0, 0, 0.07917), "previsto 7,9 %");
     EXPECT_EQ(hintText(form, 0, 537, 0.5),
@@ -174,8 +227,8 @@ TEST(StatisticsHints, PredictTheDetectionRateAtTheSiNiTheBarShows)
             exact::predictedRates({dB, std::stoi(c.combo), sim.state.soglia}, StartSums{}).detection;
         ASSERT_GT(detection, 0.05) << "a case where the prediction tells Si/Ni values apart";
         ASSERT_LT(detection, 0.95);
-        ASSERT_NE(percentNumber(detection, '.'),
-                  percentNumber(exact::predictedRates({dB + 1, std::stoi(c.combo), sim.state.soglia}).detection, '.'))
+        ASSERT_NE(percentNumber(detection, "."),
+                  percentNumber(exact::predictedRates({dB + 1, std::stoi(c.combo), sim.state.soglia}).detection, "."))
             << "one decibel more reads otherwise";
         const std::string expected = "previsto " + percentNumber(sim.form, detection) + " %";
         EXPECT_EQ(sim.form.hint(Control::Label13), expected) << dB << " dB";

@@ -3,7 +3,6 @@
 #include "core/analysis/distributions.h"
 #include "core/analysis/exact_prediction.h"
 #include "core/analysis/measured_separation.h"
-#include "core/analysis/rate_text.h"
 #include "core/analysis/run_table.h"
 #include "core/analysis/statistics_hints.h"
 #include "core/curves/experimental_curve.h"
@@ -316,34 +315,6 @@ TEST(MeasuredSeparation, RunsAgreeWithThePredictedSeparation)
         EXPECT_LT(width, 2 * 1.96 * se * 2) << run;
     }
     EXPECT_GE(covered, 7);
-}
-
-struct RateText {
-    double rate;
-    const char *text;
-};
-
-TEST(RateText, WritesSmallRatesWithTwoSignificantDigits)
-{
-    for (const RateText c : {RateText{0, "0"}, RateText{1.2e-5, "0,0012"}, RateText{0.00054876, "0,055"},
-                             RateText{0.0071778, "0,72"}, RateText{0.001, "0,10"}, RateText{0.0099, "0,99"},
-                             RateText{0.00996, "1"}, RateText{0.07917, "7,9"}, RateText{0.5, "50"}, RateText{1, "100"},
-                             RateText{3.3e-9, "0,00000033"}, RateText{5.6e-30, "< 0,0000001"}})
-        EXPECT_EQ(percentNumber(c.rate, ','), c.text) << c.rate;
-    EXPECT_EQ(percentNumberC(1.2e-5), "0.0012");
-    EXPECT_EQ(percentNumberC(0.07917), "7.9");
-}
-
-TEST(RateText, TheHintsWriteSmallRatesAndIntervalsSoTheyNeverReadZero)
-{
-    RecordingForm form;
-    form.decimalSeparator = ',';
-    // 2 counts in 1000: the Wilson interval 0.0549 - 0.7263 %; a predicted 1.2e-5.
-    const std::string text = hintText(form, 2, 1000, 1.2e-5);
-    EXPECT_EQ(text.rfind("su 1000 passi: 0,20 % (0,055 \u2013 0,73 %, 95 %) \u00B7 previsto 0,0012 %", 0), 0u) << text;
-    EXPECT_EQ(hintText(form, 0, 0, 1.2e-5), "previsto 0,0012 %");
-    // The model's P(FA) at Soglia 0.3, Beta 100, about 1e-5, does not read 0.
-    EXPECT_NE(hintText(form, 0, 0, exact::predictedFalseAlarm(0.3, 100)), "previsto 0 %");
 }
 
 // The bin width follows the run's Beta: a third of the noise's deviation, sqrt(1 / (2L - 1)),

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <complex>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -486,7 +487,12 @@ TEST(LeakySumDistribution, DecidedTailsAgreeWithTheSeries)
             const double below = d.decidedLow() - step;
             const double above = d.decidedHigh() + step;
             EXPECT_EQ(d.tail(below), 1);
-            EXPECT_EQ(d.tail(above), 0);
+            // Above, below the support's end, the bound itself: small, never 0; from it, 0.
+            if (above < TailBound(sum).supportHigh())
+                EXPECT_GT(d.tail(above), 0);
+            else
+                EXPECT_EQ(d.tail(above), 0);
+            EXPECT_LE(d.tail(above), OutputDistribution::kDecidedMass * (1 + 1e-9));
             if (below > d.lowest()) {
                 EXPECT_NEAR(seriesTail(d, below), 1, OutputDistribution::kDecidedMass + 2e-14) << sum.p << " " << sum.lunghezza;
             }
@@ -613,6 +619,54 @@ TEST(LeakySumDistribution, SaysItsValueIsApproximateWhereTheSeriesStopsAtItsCap)
     EXPECT_FALSE(usual.tailWithError(usual.mean()).approximate);
     EXPECT_FALSE(usual.approximate());
     EXPECT_LE(usual.leftOut(), OutputDistribution::kPhiFloor);
+}
+
+// Where the series resolves it no more a tail is small but not 0, as long as some sequence of
+// coincidences exceeds the threshold: at most Bernstein's bound, written out here from the sum's
+// mean and variance (or the smallest normal double, where even the bound underflows), and the
+// series' accuracy; 0 from the support's end, 1 when settled, up.
+TEST(LeakySumDistribution, ATailIsZeroOnlyFromTheSupportsEnd)
+{
+    struct Case {
+        LeakySum sum;
+        double top; // every coincidence 1
+    };
+    const double w6400 = 1 - 1.0 / 6400;
+    const Case cases[] = {{{noiseCoincidence(), 100}, 1},
+                          {{noiseCoincidence(), 400}, 1},
+                          {{signalCoincidence(-18), 6400}, 1},
+                          // The first step from zero sums at Beta 6400 reaches 2 (1 - w^20001) - 1 at most.
+                          {{noiseCoincidence(), 6400, 20001, 0}, 1 - 2 * std::pow(w6400, 20001)}};
+    for (const Case &c : cases) {
+        const OutputDistribution d(c.sum);
+        const double L = c.sum.lunghezza, w = 1 - 1 / L, p = c.sum.p;
+        const double weights2 = c.sum.samples == kSettled ? 1 / (1 - w * w)
+                                                          : (1 - std::pow(w * w, double(c.sum.samples))) / (1 - w * w);
+        const double varianceS = p * (1 - p) * weights2;
+        const auto bernstein = [&](double x) {
+            const double r = (x - d.mean()) * L / 2;
+            return std::exp(-r * r / (2 * (varianceS + (1 - p) * r / 3)));
+        };
+        ASSERT_LT(d.highest(), c.top - 0.01) << L;
+        // From inside the series' range, through where its value is lost in its accuracy of
+        // 10^-12, to the end.
+        double previous = 1;
+        const double from = d.mean() + 0.6 * (d.highest() - d.mean());
+        for (double x = from; x < c.top; x += (c.top - from) / 256) {
+            const double tail = d.tail(x);
+            EXPECT_GT(tail, 0) << "Beta " << L << " at " << x;
+            if (x >= d.highest()) {
+                const double bound = std::max(bernstein(x) * (1 + 1e-9), std::numeric_limits<double>::min());
+                EXPECT_LE(tail, std::min(OutputDistribution::kPhiFloor, bound)) << L << " at " << x;
+                EXPECT_LE(tail, previous) << L << " at " << x;
+            }
+            previous = tail;
+        }
+        EXPECT_GT(d.tail(std::nextafter(c.top, 0.0) - 1e-12), 0) << L;
+        EXPECT_EQ(d.tail(c.top + 1e-9), 0) << L;
+        EXPECT_EQ(d.tail(2), 0) << L;
+    }
+    EXPECT_EQ(OutputDistribution({noiseCoincidence(), 100}).tail(1), 0) << "the settled sum never reaches L";
 }
 
 // The coincidence probability for the draws of a coarse grid, against every triple of signal

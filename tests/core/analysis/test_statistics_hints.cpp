@@ -21,7 +21,7 @@ const std::string kChanged = "impostazioni cambiate durante la corsa: nessun con
 Simulation at(int dB, const char *beta, double soglia)
 {
     Simulation sim;
-    sim.form.decimalSeparator = ',';
+    sim.form.separator = ",";
     sim.form.scrollValues[Control::HScroll1] = std::int16_t(18 - dB);
     sim.form.comboText = beta;
     sim.state.soglia = soglia;
@@ -151,7 +151,7 @@ TEST(StatisticsHints, PredictForTheStepsDoneSoFarDuringARun)
     const StartSums zero{};
     const exact::RatePrediction soFar = predictedRatesOverSteps(settings, zero, 3);
     const exact::RatePrediction whole = exact::predictedRates(settings, zero);
-    ASSERT_NE(percentNumber(soFar.detection, ','), percentNumber(whole.detection, ','))
+    ASSERT_NE(percentNumber(soFar.detection, ","), percentNumber(whole.detection, ","))
         << "a case where the first steps differ";
     const std::string text = hint(sim, Control::Label13);
     EXPECT_EQ(text.rfind("su 3 passi: ", 0), 0u) << text;
@@ -216,7 +216,7 @@ TEST(StatisticsHints, WriteASmallPredictedRateWithTwoSignificantDigits)
     EXPECT_GT(falseAlarm, 0.5e-5);
     EXPECT_LT(falseAlarm, 2e-5);
     const std::string before = hint(sim, Control::Label11);
-    EXPECT_EQ(before, "previsto " + percentNumber(falseAlarm, ',') + " %");
+    EXPECT_EQ(before, "previsto " + percentNumber(falseAlarm, ",") + " %");
     EXPECT_EQ(before.rfind("previsto 0,00", 0), 0u) << before;
     EXPECT_NE(before, "previsto 0 %");
 

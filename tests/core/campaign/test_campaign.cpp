@@ -1,6 +1,7 @@
 #include "core/campaign/campaign.h"
 #include "core/campaign/chain.h"
 #include "core/analysis/exact_prediction.h"
+#include "core/rules/amplitude.h"
 #include "core/rules/bar_readings.h"
 #include "core/sim/sample_loop.h"
 #include "support/step_fixture.h"
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <thread>
 
 using namespace terna;
@@ -32,10 +35,13 @@ TEST(CampaignChain, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
     for (const bool linear : {false, true}) {
         for (const std::int16_t length : {std::int16_t(100), std::int16_t(6400)}) {
             for (const int chains : {kLanes, 5}) {
+                // With a warm-up that ends inside the first call, or none.
+                const int warmUp = chains == 5 ? 4 : 0;
                 SCOPED_TRACE(testing::Message() << "baseline " << baseline << " linear " << linear << " L " << length
-                                                << " chains " << chains);
+                                                << " chains " << chains << " warm-up " << warmUp);
                 useBaselineLoop(baseline);
-                const ChainRule rule{length, kSoglie, kSoglieLin, linear};
+                ChainRule rule{length, kSoglie, kSoglieLin, linear};
+                rule.warmUp = warmUp;
                 std::vector<ChainState> together(static_cast<std::size_t>(chains));
                 std::vector<double> ampiezze;
                 for (int j = 0; j < chains; ++j) {
@@ -56,12 +62,17 @@ TEST(CampaignChain, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
                 for (int j = 0; j < chains; ++j) {
                     EXPECT_EQ(together[std::size_t(j)], alone[std::size_t(j)]) << "chain " << j;
                     EXPECT_EQ(countsTogether[std::size_t(j)], countsAlone[std::size_t(j)]) << "chain " << j;
+                    EXPECT_EQ(together[std::size_t(j)].stepsDone, 12);
+                    EXPECT_EQ(countsTogether[std::size_t(j)].steps, 12 - warmUp);
                     for (int t = 0; t < 3; ++t)
-                        split += countsAlone[std::size_t(j)].above[std::size_t(t)] % 12 != 0;
+                        split += countsAlone[std::size_t(j)].above[std::size_t(t)] % (12 - warmUp) != 0;
                 }
                 // Some threshold splits the steps: the comparison means something.
                 EXPECT_GT(split, 0);
-                EXPECT_EQ(countsAlone[0].aboveLin[0] > 0, linear);
+                std::int64_t aboveLin = 0;
+                for (const ChainCounts &c : countsAlone)
+                    aboveLin += c.aboveLin[0];
+                EXPECT_EQ(aboveLin > 0, linear);
             }
         }
     }
@@ -69,7 +80,8 @@ TEST(CampaignChain, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
 }
 
 // A run of the live step, seeded as --seme seeds it: the source starts from the seed and each
-// step re-seeds it from a clock of steps that reads 0, 1, 2, ...
+// step re-seeds it from a clock of steps that reads 0, 1, 2, ... and goes on from one run to the
+// next, as the sums do.
 struct LiveCase {
     std::uint64_t seed;
     const char *combo;
@@ -78,7 +90,7 @@ struct LiveCase {
     double soglia;
 };
 
-TEST(CampaignChain, ChainSeededAsTheLiveRunReproducesItsCounts)
+TEST(CampaignChain, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
 {
     const LiveCase cases[] = {
         {5, "400", 400, -8, 0.05},
@@ -87,17 +99,33 @@ TEST(CampaignChain, ChainSeededAsTheLiveRunReproducesItsCounts)
     };
     for (const LiveCase &c : cases) {
         SCOPED_TRACE(testing::Message() << "seed " << c.seed << " L " << c.length << " dB " << c.dB);
+        const int warmUp = warmUpSteps(c.length);
+        // Two runs of the live window: the chain's counted steps are the live steps W + 1 to
+        // 1000 of the first and 1 to W of the second.
         Simulation live;
         live.source = UniformSource(c.seed);
         live.form.comboText = c.combo;
         live.form.scrollValues[Control::HScroll1] = std::int16_t(kDbAtBarStart - c.dB);
         live.state.soglia = c.soglia;
+        int clock = 0;
+        const auto liveSteps = [&](int n) {
+            for (int k = 0; k < n; ++k) {
+                live.form.clock = float(clock++);
+                live.calcolo();
+            }
+        };
         live.form.check1 = 1;
-        for (int k = 0; k < kStepsPerChain; ++k) {
-            live.form.clock = float(k);
-            live.calcolo();
-        }
+        liveSteps(warmUp);
+        const std::int16_t detectionsInWarmUp = live.step.rivelazioni(), alarmsInWarmUp = live.step.allarmi();
+        liveSteps(kStepsPerChain - warmUp);
         ASSERT_EQ(live.step.shown().conteggi, kStepsPerChain);
+        const std::int16_t detectionsAfter = live.step.shown().rivelazioni - detectionsInWarmUp;
+        const std::int16_t alarmsAfter = live.step.shown().allarmi - alarmsInWarmUp;
+        live.form.check1 = 1; // the next run
+        liveSteps(warmUp);
+        ASSERT_EQ(live.step.conteggi(), warmUp);
+        const int detections = detectionsAfter + live.step.rivelazioni();
+        const int alarms = alarmsAfter + live.step.allarmi();
 
         // The same run twice in one loop: beam 18 at the run's amplitude, beam 348 at none; with
         // both loops, the AVX2 one and the one for every processor.
@@ -106,14 +134,16 @@ TEST(CampaignChain, ChainSeededAsTheLiveRunReproducesItsCounts)
             useBaselineLoop(baseline);
             std::vector<double> soglie{c.soglia};
             std::vector<double> soglieLin{0.0};
-            const ChainRule rule{c.length, soglie, soglieLin, false};
+            ChainRule rule{c.length, soglie, soglieLin, false};
+            rule.warmUp = warmUp;
             std::array<ChainState, 2> chains;
             chains[0].source = chains[1].source = UniformSource(c.seed);
             const std::array<double, 2> ampiezze{std::pow(10.0, c.dB / 20.0), 0.0};
             std::array<ChainCounts, 2> counts;
-            ASSERT_EQ(runChains(chains, ampiezze, counts, rule, kStepsPerChain), kStepsPerChain);
-            EXPECT_EQ(counts[0].above[0], live.step.shown().rivelazioni);
-            EXPECT_EQ(counts[1].above[0], live.step.shown().allarmi);
+            ASSERT_EQ(runChains(chains, ampiezze, counts, rule, warmUp + kStepsPerChain), warmUp + kStepsPerChain);
+            EXPECT_EQ(counts[0].steps, kStepsPerChain);
+            EXPECT_EQ(counts[0].above[0], detections);
+            EXPECT_EQ(counts[1].above[0], alarms);
             EXPECT_EQ(chains[0].somma, live.state.somma18);
             EXPECT_EQ(chains[1].somma, live.state.somma348);
             EXPECT_EQ(chains[0].source, live.source);
@@ -123,6 +153,44 @@ TEST(CampaignChain, ChainSeededAsTheLiveRunReproducesItsCounts)
         }
         useBaselineLoop(false);
     }
+}
+
+// The warm-up is the first step from zero sums that the settled law describes to 1e-15: the
+// smallest k with 2 (1 - 1/L)^(20001 k) < 1e-15.
+TEST(CampaignChain, WarmUpEndsWhereZeroSumsHaveSettled)
+{
+    const struct {
+        std::int16_t length;
+        int warmUp;
+    } cases[] = {{100, 1}, {200, 1}, {400, 1}, {800, 2}, {1600, 3}, {3200, 6}, {6400, 12}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "L " << c.length);
+        EXPECT_EQ(warmUpSteps(c.length), c.warmUp);
+        const auto left = [&](int k) { return 2 * std::pow(1 - 1.0 / c.length, 20001.0 * k); };
+        EXPECT_LT(left(c.warmUp), 1e-15);
+        EXPECT_GE(left(c.warmUp - 1), 1e-15);
+    }
+}
+
+// A stop already asked for runs no step: the chains and their counts are left as they were.
+TEST(CampaignChain, StopAlreadyRequestedRunsNoStep)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    const ChainRule rule{100, kSoglie, kSoglieLin, true};
+    std::vector<ChainState> chains(3);
+    for (std::size_t j = 0; j < chains.size(); ++j)
+        chains[j].source = UniformSource(chainSeed(3, 100, -2.0, std::int64_t(j)));
+    const std::vector<ChainState> before = chains;
+    const std::vector<double> ampiezze{0.5, 0.0, 1.0};
+    std::vector<ChainCounts> counts(3);
+    for (const bool baseline : {false, true}) {
+        useBaselineLoop(baseline);
+        EXPECT_EQ(runChains(chains, ampiezze, counts, rule, kStepsPerChain, stop.get_token()), 0);
+        EXPECT_EQ(chains, before);
+        EXPECT_EQ(counts, std::vector<ChainCounts>(3));
+    }
+    useBaselineLoop(false);
 }
 
 CampaignSpec smallSpec()
@@ -200,21 +268,20 @@ TEST(Campaign, ThresholdInvertsThePredictedFalseAlarmRate)
     EXPECT_NEAR(linear::threshold(0.01, 100) * 12 * std::sqrt(199.0), 2.3263478740, 1e-8);
 }
 
-// What the model's formulas give for a chain of steps started from zero sums: the sum after n
-// samples of independent terms x with mean m, variance v and third central moment k3, averaged
-// with weights w^i (w = 1 - 1/L), has mean m (1 - w^n) / (1 - w), variance v (1 - w^2n) / (1 - w^2)
-// and third cumulant k3 (1 - w^3n) / (1 - w^3). The tail carries the first Edgeworth term.
+// What the model's formulas give for a settled chain (the warm-up leaves 1e-15 of the start
+// from zero): the sum of independent terms x with mean m, variance v and third central moment
+// k3, averaged with weights w^i (w = 1 - 1/L), has mean m / (1 - w), variance v / (1 - w^2) and
+// third cumulant k3 / (1 - w^3). The tail carries the first Edgeworth term.
 struct Moments {
     double mean, variance, third;
 };
 
-double tailAbove(double threshold, const Moments &x, int length, std::int64_t samples, double scale, double shift)
+double tailAbove(double threshold, const Moments &x, int length, double scale, double shift)
 {
     const double w = 1 - 1.0 / length;
-    const double n = double(samples);
-    const double mean = x.mean * (1 - std::pow(w, n)) / (1 - w);
-    const double variance = x.variance * (1 - std::pow(w, 2 * n)) / (1 - w * w);
-    const double third = x.third * (1 - std::pow(w, 3 * n)) / (1 - w * w * w);
+    const double mean = x.mean / (1 - w);
+    const double variance = x.variance / (1 - w * w);
+    const double third = x.third / (1 - w * w * w);
     // The output is scale * sum / L + shift.
     const double m = scale * mean / length + shift;
     const double sd = scale * std::sqrt(variance) / length;
@@ -222,18 +289,6 @@ double tailAbove(double threshold, const Moments &x, int length, std::int64_t sa
     const double z = (threshold - m) / sd;
     const double density = std::exp(-z * z / 2) / std::sqrt(2 * M_PI);
     return 0.5 * std::erfc(z / std::sqrt(2.0)) + skew / 6 * (z * z - 1) * density;
-}
-
-// The expected rate over the chains of a point: the first step of each chain still carries the
-// start from zero.
-double chainAverage(std::int64_t steps, const std::function<double(std::int64_t samples)> &rateAfter)
-{
-    double total = 0;
-    for (std::int64_t k = 1; k <= kStepsPerChain; ++k) {
-        const std::int64_t chainsReaching = steps / kStepsPerChain + (steps % kStepsPerChain >= k);
-        total += double(chainsReaching) * rateAfter(k * kSamplesPerBlock);
-    }
-    return total / double(steps);
 }
 
 // A coincidence of two uniform inputs with a common uniform signal of ratio r: (1 + mu) / 2.
@@ -302,23 +357,15 @@ TEST(Campaign, MeasuredRatesAgreeWithTheModelWithinFourStandardErrors)
             const double q = std::sqrt(2.0 * c.length - 1);
             EXPECT_NEAR(exact::predictedFalseAlarm(tr.soglia, c.length) / tr.falseAlarm, 1, 1e-9);
             EXPECT_NEAR(0.5 * std::erfc(tr.sogliaLin * 12 * q / std::sqrt(2.0)) / tr.falseAlarm, 1, 1e-9);
-            const double pfa = chainAverage(tr.measured.steps, [&](std::int64_t n) {
-                return tailAbove(tr.soglia, coincidence(-INFINITY), c.length, n, 2, -1);
-            });
+            const double pfa = tailAbove(tr.soglia, coincidence(-INFINITY), c.length, 2, -1);
             expectWithinFourStandardErrors(tr.measured, pfa, c.length, "P(FA) one-bit");
-            const double pfaLin = chainAverage(tr.measuredLin.steps, [&](std::int64_t n) {
-                return tailAbove(tr.sogliaLin, product(-INFINITY), c.length, n, 1, 0);
-            });
+            const double pfaLin = tailAbove(tr.sogliaLin, product(-INFINITY), c.length, 1, 0);
             expectWithinFourStandardErrors(tr.measuredLin, pfaLin, c.length, "P(FA) linear");
             for (const PointResult &p : l.points[t]) {
                 ASSERT_EQ(p.detection.steps, spec.steps);
-                const double pd = chainAverage(p.detection.steps, [&](std::int64_t n) {
-                    return tailAbove(tr.soglia, coincidence(p.dB), c.length, n, 2, -1);
-                });
+                const double pd = tailAbove(tr.soglia, coincidence(p.dB), c.length, 2, -1);
                 expectWithinFourStandardErrors(p.detection, pd, c.length, "P(D) one-bit");
-                const double pdLin = chainAverage(p.detectionLin.steps, [&](std::int64_t n) {
-                    return tailAbove(tr.sogliaLin, product(p.dB), c.length, n, 1, 0);
-                });
+                const double pdLin = tailAbove(tr.sogliaLin, product(p.dB), c.length, 1, 0);
                 expectWithinFourStandardErrors(p.detectionLin, pdLin, c.length, "P(D) linear");
                 // The predictions the results carry: the exact law of the steady state, and the
                 // Gaussian tails beside it.
@@ -347,10 +394,14 @@ TEST(Campaign, CancelledCampaignReturnsAPartialResultMarkedSo)
     std::atomic<bool> overlapped{false};
     std::int64_t lastChains = 0;
     bool monotone = true;
-    std::jthread canceller([&stop, &campaign](std::stop_token) {
-        // Cancel once some chains have completed, so the partial result has counts in it.
+    std::atomic<std::int64_t> requestedAt{0};
+    const auto now = [] { return std::chrono::steady_clock::now().time_since_epoch().count(); };
+    std::jthread canceller([&stop, &campaign, &requestedAt, &now](std::stop_token) {
+        // Cancel once some chains have completed, so the partial result has counts in it; the
+        // workers are then in the middle of their items.
         while (campaign.snapshot().chainsDone < 16)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        requestedAt = now();
         stop.request_stop();
     });
     RunOptions options;
@@ -364,8 +415,15 @@ TEST(Campaign, CancelledCampaignReturnsAPartialResultMarkedSo)
     };
     const auto started = std::chrono::steady_clock::now();
     const CampaignResult r = campaign.run(options, stop.get_token());
+    const auto returnedAt = now();
     canceller.join();
-    std::printf("cancelled after %.3f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    // The workers see the stop before their next step: the run returns within a step and the
+    // assembly of what it has, far inside this generous bound on a loaded machine.
+    const double latency =
+        std::chrono::duration<double>(std::chrono::steady_clock::duration(returnedAt - requestedAt.load())).count();
+    std::printf("cancelled after %.3f s, returned %.4f s after the stop\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), latency);
+    EXPECT_LT(latency, 2.0);
     EXPECT_TRUE(r.partial);
     EXPECT_GE(r.chainsDone, 16);
     EXPECT_LT(r.chainsDone, r.chainsTotal);
@@ -422,7 +480,11 @@ TEST(Campaign, SiNiPointsAndWrongSpecs)
         {with([](CampaignSpec &s) { s.dbStep = 1e-6; }), "punti"},
         {with([](CampaignSpec &s) { s.steps = 999; }), "passi"},
         {with([](CampaignSpec &s) { s.steps = 10'000'001; }), "passi"},
+        {with([](CampaignSpec &s) { s.noiseCap = kMinimumNoiseCap - 1; }), "rumore"},
+        {with([](CampaignSpec &s) { s.noiseCap = kMaximumNoiseCap + 1; }), "rumore"},
     };
+    for (const std::int64_t cap : {kMinimumNoiseCap, kMaximumNoiseCap})
+        EXPECT_EQ(settingsError(with([cap](CampaignSpec &s) { s.noiseCap = cap; })), "");
     for (const Wrong &w : wrong) {
         EXPECT_NE(settingsError(w.spec).find(w.why), std::string::npos) << settingsError(w.spec);
         EXPECT_THROW(Campaign(w.spec, gaussianModel()), std::invalid_argument);
@@ -438,6 +500,522 @@ TEST(Campaign, ChainSeedsDependOnEveryPartOfThePoint)
     EXPECT_NE(base, chainSeed(1, 100, std::nullopt, 0));
     EXPECT_NE(base, chainSeed(1, 100, -3.0, 1));
     EXPECT_EQ(chainSeed(1, 100, 0.0, 0), chainSeed(1, 100, -0.0, 0));
+}
+
+// The grid of Si/Ni keeps its end point where (to - from) / step rounds just below a whole
+// number (0.3 / 0.1 is 2.9999999999999996), and each point is the decimal it stands for.
+TEST(Campaign, SiNiGridKeepsItsEndPointWhereTheQuotientRoundsBelowAWholeNumber)
+{
+    const struct {
+        double from, to, step;
+        std::size_t points;
+    } cases[] = {
+        {0, 0.3, 0.1, 4},     {0, 0.7, 0.1, 8},      {0, 0.6, 0.2, 4},     {0, 2.3, 0.1, 24},
+        {-3, -2.7, 0.1, 4},   {0, 1.2, 0.4, 4},      {-0.3, 0, 0.1, 4},    {0, 29.9, 0.1, 300},
+        {0, 0.6, 0.1, 7},     {-30, 30, 0.1, 601},   {0, 0.9, 0.3, 4},     {-30, -29.7, 0.1, 4},
+        {-18, 6, 0.3, 81},    {-1, 1, 0.1, 21},      {-18.5, -18.5, 1, 1}, {0, 0.35, 0.1, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << ":" << c.to << ":" << c.step);
+        CampaignSpec spec;
+        spec.dbFrom = c.from;
+        spec.dbTo = c.to;
+        spec.dbStep = c.step;
+        const std::vector<double> points = spec.dbPoints();
+        ASSERT_EQ(points.size(), c.points);
+        EXPECT_EQ(points.front(), c.from);
+        // The last point is the end itself where the end is on the grid.
+        const double last = c.from + double(c.points - 1) * c.step;
+        if (std::abs(last - c.to) < 1e-9) {
+            EXPECT_EQ(points.back(), c.to);
+        }
+        for (std::size_t i = 0; i < points.size(); ++i)
+            EXPECT_NEAR(points[i], c.from + double(i) * c.step, 1e-9) << i;
+    }
+    CampaignSpec spec;
+    spec.dbFrom = 0;
+    spec.dbTo = 0.3;
+    spec.dbStep = 0.1;
+    EXPECT_EQ(spec.dbPoints(), (std::vector<double>{0, 0.1, 0.2, 0.3}));
+}
+
+// Where a measured curve first rises through a level, found here on its own: between the last
+// point below it and the next, on the straight line that joins them.
+std::optional<double> firstRise(const std::vector<PointResult> &points, double level, bool lin)
+{
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Rate &before = lin ? points[i - 1].detectionLin : points[i - 1].detection;
+        const Rate &after = lin ? points[i].detectionLin : points[i].detection;
+        if (before.value < level && after.value >= level) {
+            const double fraction = (level - before.value) / (after.value - before.value);
+            return (1 - fraction) * points[i - 1].dB + fraction * points[i].dB;
+        }
+    }
+    return std::nullopt;
+}
+
+// The one-bit correlator needs more Si/Ni than the linear one for the same P(D): its loss is
+// the one-bit curve's crossing less the linear curve's, each between two points 3 dB apart.
+TEST(Campaign, LossIsTheOneBitCrossingLessTheLinearOneInterpolatedBetweenPoints)
+{
+    CampaignSpec spec;
+    spec.lunghezze = {100, 800};
+    spec.falseAlarms = {0.01, 0.1};
+    spec.dbFrom = -20;
+    spec.dbTo = 4;
+    spec.dbStep = 3;
+    spec.steps = 20'000;
+    spec.seed = 4;
+    spec.linear = true;
+    Campaign campaign(spec, gaussianModel());
+    const CampaignResult r = campaign.run();
+    ASSERT_FALSE(r.partial);
+    int offGrid = 0;
+    for (const LengthResult &l : r.lengths) {
+        for (std::size_t t = 0; t < l.targets.size(); ++t) {
+            const TargetResult &tr = l.targets[t];
+            for (const auto &[level, loss] : {std::pair{0.5, tr.loss50}, std::pair{0.9, tr.loss90}}) {
+                SCOPED_TRACE(testing::Message() << "L " << l.lunghezza << " P(FA) " << tr.falseAlarm << " level " << level);
+                const auto oneBit = firstRise(l.points[t], level, false);
+                const auto lin = firstRise(l.points[t], level, true);
+                ASSERT_TRUE(oneBit && lin);
+                ASSERT_TRUE(loss.has_value());
+                EXPECT_NEAR(*loss, *oneBit - *lin, 1e-12);
+                EXPECT_GT(*loss, 0);
+                offGrid += std::abs(std::remainder(*oneBit - spec.dbFrom, spec.dbStep)) > 0.05;
+            }
+        }
+    }
+    // The crossings fall between the points, so an answer on the grid would differ.
+    EXPECT_GT(offGrid, 4);
+}
+
+// Where every step is counted and the prediction is 1, the prediction is inside the interval.
+TEST(Campaign, PredictionOfOneIsInsideTheIntervalOfEveryStepCounted)
+{
+    CampaignSpec spec;
+    spec.falseAlarms = {0.01, 0.0001};
+    spec.dbFrom = 3;
+    spec.dbTo = 6;
+    spec.dbStep = 3;
+    spec.steps = 20'000;
+    Campaign campaign(spec, gaussianModel());
+    const CampaignResult r = campaign.run();
+    int certain = 0;
+    for (const auto &points : r.lengths[0].points) {
+        for (const PointResult &p : points) {
+            if (p.detection.predicted == 1 && p.detection.count == p.detection.steps) {
+                ++certain;
+                EXPECT_EQ(p.detection.interval.high, 1.0);
+                EXPECT_FALSE(p.detection.outside()) << p.dB;
+            }
+        }
+    }
+    EXPECT_GT(certain, 0);
+}
+
+// A model that counts its calls: the campaign asks each prediction once, and snapshots none.
+struct CountingModel {
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    DetectionModel model() const
+    {
+        DetectionModel m = gaussianModel();
+        const auto counted = [c = calls](auto f) {
+            return [c, f](auto... args) {
+                ++*c;
+                return f(args...);
+            };
+        };
+        m.falseAlarm = counted(m.falseAlarm);
+        m.detection = counted(m.detection);
+        m.gaussianDetection = counted(m.gaussianDetection);
+        return m;
+    }
+};
+
+int predictedPoints(const CampaignResult &r)
+{
+    int n = 0;
+    for (const LengthResult &l : r.lengths) {
+        n += l.targets[0].measured.isPredicted();
+        for (const PointResult &p : l.points[0])
+            n += p.detection.isPredicted();
+    }
+    return n;
+}
+
+TEST(Campaign, PredictionsAreComputedOnceAndSnapshotsCallNoModel)
+{
+    const CountingModel counting;
+    Campaign campaign(smallSpec(), counting.model());
+    EXPECT_EQ(counting.calls->load(), 0) << "the thresholds are the model's inverse, not its rates";
+    campaign.snapshot();
+    EXPECT_EQ(counting.calls->load(), 0);
+    const CampaignResult r = campaign.run({3, {}});
+    // Two lengths, two targets: the noise beam's P(FA), and each of 4 Si/Ni's P(D) and its
+    // Gaussian approximation.
+    const int expected = 2 * 2 * (1 + 4 * 2);
+    EXPECT_EQ(counting.calls->load(), expected);
+    for (int i = 0; i < 3; ++i)
+        campaign.snapshot();
+    EXPECT_EQ(counting.calls->load(), expected);
+    EXPECT_EQ(predictedPoints(r), 2 * 5);
+    // What the results carry is what the model gives.
+    const DetectionModel gaussian = gaussianModel();
+    for (const LengthResult &l : r.lengths) {
+        for (std::size_t t = 0; t < l.targets.size(); ++t) {
+            const TargetResult &tr = l.targets[t];
+            EXPECT_EQ(tr.measured.predicted, gaussian.falseAlarm(tr.soglia, l.lunghezza));
+            EXPECT_EQ(tr.measuredLin.predicted, linear::falseAlarm(tr.sogliaLin, l.lunghezza));
+            for (const PointResult &p : l.points[t]) {
+                EXPECT_EQ(p.detection.predicted, gaussian.detection(tr.soglia, p.dB, l.lunghezza));
+                EXPECT_EQ(p.gaussianDetection, gaussian.gaussianDetection(tr.soglia, p.dB, l.lunghezza));
+                EXPECT_EQ(p.detectionLin.predicted, linear::detection(tr.sogliaLin, p.dB, l.lunghezza));
+            }
+        }
+    }
+}
+
+TEST(Campaign, StopAlreadyRequestedComputesNothing)
+{
+    const CountingModel counting;
+    Campaign campaign(smallSpec(), counting.model());
+    std::stop_source stop;
+    stop.request_stop();
+    std::vector<Progress> reports;
+    RunOptions options;
+    options.progress = [&reports](const Progress &p) { reports.push_back(p); };
+    const CampaignResult r = campaign.run(options, stop.get_token());
+    EXPECT_EQ(counting.calls->load(), 0);
+    EXPECT_TRUE(r.partial);
+    EXPECT_EQ(r.chainsDone, 0);
+    EXPECT_EQ(predictedPoints(r), 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].predictionsDone, 0);
+    EXPECT_EQ(reports[0].stepsDone, 0);
+    EXPECT_EQ(reports[0].predictionsTotal, 2 * 5);
+    // No prediction, no verdict.
+    EXPECT_FALSE(r.lengths[0].targets[0].measured.outside());
+}
+
+// With one thread, a stop asked for from the progress callback, which runs between two items,
+// leaves the next item untouched: neither a prediction nor a chain more.
+TEST(Campaign, StopFromTheProgressCallbackRunsNoFurtherItem)
+{
+    for (const bool inChains : {false, true}) {
+        SCOPED_TRACE(inChains ? "during the chains" : "during the predictions");
+        const CountingModel counting;
+        Campaign campaign(smallSpec(), counting.model());
+        std::stop_source stop;
+        Progress atStop, last;
+        RunOptions options;
+        options.threads = 1;
+        options.progress = [&](const Progress &p) {
+            last = p;
+            if (!stop.stop_requested() && (inChains ? p.chainsDone > 0 : p.predictionsDone > 0)) {
+                atStop = p;
+                stop.request_stop();
+            }
+        };
+        const CampaignResult r = campaign.run(options, stop.get_token());
+        ASSERT_TRUE(stop.stop_requested());
+        EXPECT_TRUE(r.partial);
+        EXPECT_EQ(r.chainsDone, atStop.chainsDone);
+        EXPECT_EQ(last.chainsDone, atStop.chainsDone);
+        EXPECT_EQ(last.stepsDone, atStop.stepsDone);
+        EXPECT_EQ(last.predictionsDone, atStop.predictionsDone);
+        if (inChains) {
+            // Every prediction came first; the first item of whole chains, warm-up and all.
+            EXPECT_EQ(counting.calls->load(), 2 * 2 * (1 + 4 * 2));
+            EXPECT_EQ(predictedPoints(r), 2 * 5);
+            EXPECT_GT(r.chainsDone, 0);
+            EXPECT_EQ(last.stepsDone, r.chainsDone * (warmUpSteps(100) + kStepsPerChain));
+        } else {
+            // One point: the noise beam of the first length, its two targets.
+            EXPECT_EQ(atStop.predictionsDone, 1);
+            EXPECT_EQ(counting.calls->load(), 2);
+            EXPECT_EQ(predictedPoints(r), 1);
+            EXPECT_TRUE(r.lengths[0].targets[0].measured.isPredicted());
+            EXPECT_EQ(r.chainsDone, 0);
+            EXPECT_EQ(last.stepsDone, 0);
+        }
+    }
+}
+
+// A stop that comes once every item has been handed out still leaves the campaign partial: in
+// the middle of the last chains, or in a prediction that began before the chains it outlasted.
+TEST(Campaign, StoppedAfterEveryItemWasHandedOutIsPartial)
+{
+    {
+        SCOPED_TRACE("in the last chains");
+        // Beta 6400, 8 Si/Ni of 1999 steps: 10 whole chains (the noise beam's 2 first), then the
+        // 8 shorter ones of 999 steps as the last item. One thread: once the whole chains are
+        // in, it runs the last item, and the stop comes in its middle.
+        CampaignSpec spec;
+        spec.lunghezze = {6400};
+        spec.falseAlarms = {0.1};
+        spec.dbFrom = -16;
+        spec.dbTo = -9;
+        spec.steps = 1999;
+        spec.linear = true;
+        bool stoppedInside = false;
+        for (int attempt = 0; attempt < 5 && !stoppedInside; ++attempt) {
+            Campaign campaign(spec, gaussianModel());
+            std::stop_source stop;
+            std::jthread stopper([&](std::stop_token done) {
+                while (!done.stop_requested() && campaign.snapshot().chainsDone < 10)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                stop.request_stop();
+            });
+            const CampaignResult r = campaign.run({1, {}}, stop.get_token());
+            stopper.request_stop();
+            stopper.join();
+            EXPECT_EQ(r.chainsTotal, 18);
+            if (r.chainsDone == r.chainsTotal)
+                continue; // the last item ended before the stop: a slow machine; again
+            stoppedInside = true;
+            EXPECT_EQ(r.chainsDone, 10);
+            EXPECT_TRUE(r.partial);
+            EXPECT_EQ(predictedPoints(r), 9);
+        }
+        EXPECT_TRUE(stoppedInside);
+    }
+    {
+        SCOPED_TRACE("in a prediction");
+        // Two threads: one is held in the first target's P(D) of the Si/Ni point until the other
+        // has run every chain, and the stop comes then, before the second target's.
+        CampaignSpec spec;
+        spec.falseAlarms = {0.1, 0.2};
+        spec.dbFrom = spec.dbTo = -3;
+        spec.steps = 1000;
+        DetectionModel model = gaussianModel();
+        std::atomic<Campaign *> running{nullptr};
+        std::stop_source stop;
+        const double heldAt = model.threshold(0.1, 100);
+        const auto detection = model.detection;
+        model.detection = [&, detection](double soglia, double dB, int length) {
+            if (soglia == heldAt) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (std::chrono::steady_clock::now() < deadline) {
+                    const Campaign *c = running.load();
+                    if (c) {
+                        const CampaignResult now = c->snapshot();
+                        if (now.chainsDone == now.chainsTotal)
+                            break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                stop.request_stop();
+            }
+            return detection(soglia, dB, length);
+        };
+        Campaign campaign(spec, model);
+        running = &campaign;
+        Progress last;
+        RunOptions options;
+        options.threads = 2;
+        options.progress = [&last](const Progress &p) { last = p; };
+        const CampaignResult r = campaign.run(options, stop.get_token());
+        EXPECT_EQ(r.chainsDone, r.chainsTotal);
+        EXPECT_TRUE(r.partial);
+        EXPECT_FALSE(r.lengths[0].points[0][0].detection.isPredicted());
+        EXPECT_EQ(last.predictionsDone, 1);
+        EXPECT_EQ(last.predictionsTotal, 2);
+        EXPECT_EQ(last.pointsDone, 2) << "the chains of both points are complete";
+    }
+}
+
+// A point is done when all its chains are: the progress counts no point that has only some.
+TEST(Campaign, PointsDoneCountOnlyPointsWithAllTheirChains)
+{
+    CampaignSpec spec;
+    spec.falseAlarms = {0.1};
+    spec.dbFrom = -6;
+    spec.dbTo = 0;
+    spec.dbStep = 3;
+    spec.steps = 3500; // three whole chains and a shorter one, which come last
+    Campaign campaign(spec, gaussianModel());
+    const std::int64_t noise = noiseSteps(spec);
+    ASSERT_EQ(noise, 4000);
+    int partlyDoneSeen = 0, reports = 0;
+    Progress last;
+    RunOptions options;
+    options.threads = 1; // so that a snapshot in the callback holds what the progress counts
+    options.progress = [&](const Progress &p) {
+        ++reports;
+        last = p;
+        const CampaignResult now = campaign.snapshot();
+        int complete = 0, partly = 0, predicted = 0;
+        const LengthResult &l = now.lengths[0];
+        const auto tally = [&](const Rate &rate, std::int64_t steps) {
+            complete += rate.steps == steps;
+            partly += rate.steps > 0 && rate.steps < steps;
+            predicted += rate.isPredicted();
+        };
+        tally(l.targets[0].measured, noise);
+        for (const PointResult &point : l.points[0])
+            tally(point.detection, spec.steps);
+        EXPECT_EQ(p.pointsDone, complete);
+        EXPECT_EQ(p.predictionsDone, predicted);
+        EXPECT_EQ(p.chainsDone, now.chainsDone);
+        EXPECT_EQ(p.pointsTotal, 4);
+        partlyDoneSeen += partly > 0 && complete > 0;
+    };
+    const CampaignResult r = campaign.run(options);
+    EXPECT_FALSE(r.partial);
+    EXPECT_GT(reports, 1);
+    EXPECT_GT(partlyDoneSeen, 0) << "some report came with a point done and another partly done";
+    EXPECT_EQ(last.pointsDone, 4);
+    EXPECT_EQ(last.predictionsDone, last.predictionsTotal);
+    // Every step counts as work, the warm-up's too: 4 + 3 * 4 chains of one warm-up step each.
+    EXPECT_EQ(last.stepsTotal, noise + 3 * spec.steps + 16 * warmUpSteps(100));
+    EXPECT_EQ(last.stepsDone, last.stepsTotal);
+    EXPECT_EQ(last.chainsDone, 16);
+}
+
+// Each point's counts depend only on its own chains: rebuilt here one chain at a time with the
+// seeds they must have, the shorter last chain numbered after the whole ones, each past its
+// warm-up.
+TEST(Campaign, PointRebuiltFromLoneChainsEqualsTheCampaignsCounts)
+{
+    CampaignSpec spec;
+    spec.lunghezze = {6400};
+    spec.falseAlarms = {0.2, 0.05};
+    spec.dbFrom = -14;
+    spec.dbTo = -11;
+    spec.dbStep = 3;
+    spec.steps = 2300; // two whole chains and one of 300 steps
+    spec.seed = 808;
+    spec.linear = true;
+    Campaign campaign(spec, gaussianModel());
+    const CampaignResult r = campaign.run();
+    ASSERT_FALSE(r.partial);
+    const LengthResult &l = r.lengths[0];
+    std::vector<double> soglie, soglieLin;
+    for (const TargetResult &tr : l.targets) {
+        soglie.push_back(tr.soglia);
+        soglieLin.push_back(tr.sogliaLin);
+    }
+    ChainRule rule{6400, soglie, soglieLin, true};
+    rule.warmUp = warmUpSteps(6400);
+    const auto rebuilt = [&](std::optional<double> dB, std::int64_t steps) {
+        ChainCounts total;
+        for (std::int64_t c = 0; c * kStepsPerChain < steps; ++c) {
+            ChainState chain;
+            chain.source = UniformSource(chainSeed(spec.seed, 6400, dB, c));
+            const int counted = int(std::min<std::int64_t>(kStepsPerChain, steps - c * kStepsPerChain));
+            runLoneChain(chain, dB ? amplitudeAtDb(*dB) : 0.0, total, rule, rule.warmUp + counted);
+        }
+        return total;
+    };
+    const ChainCounts noise = rebuilt(std::nullopt, noiseSteps(spec));
+    ASSERT_EQ(noiseSteps(spec), 3000);
+    for (std::size_t t = 0; t < 2; ++t) {
+        EXPECT_EQ(l.targets[t].measured.count, noise.above[t]);
+        EXPECT_EQ(l.targets[t].measuredLin.count, noise.aboveLin[t]);
+        EXPECT_EQ(l.targets[t].measured.steps, noise.steps);
+    }
+    for (std::size_t d = 0; d < 2; ++d) {
+        const double dB = l.points[0][d].dB;
+        const ChainCounts point = rebuilt(dB, spec.steps);
+        EXPECT_EQ(point.steps, spec.steps);
+        for (std::size_t t = 0; t < 2; ++t) {
+            SCOPED_TRACE(testing::Message() << "dB " << dB << " target " << t);
+            EXPECT_EQ(l.points[t][d].detection.count, point.above[t]);
+            EXPECT_EQ(l.points[t][d].detectionLin.count, point.aboveLin[t]);
+            EXPECT_EQ(l.points[t][d].detection.steps, point.steps);
+            // The counts split the steps: the comparison means something.
+            EXPECT_GT(point.above[t], 0);
+            EXPECT_LT(point.above[t], point.steps);
+        }
+    }
+}
+
+// The noise steps follow the precision asked for: the same for a point alone and inside a range.
+TEST(Campaign, NoiseStepsFollowThePrecisionNotTheNumberOfPoints)
+{
+    const struct {
+        std::vector<double> targets;
+        std::int64_t steps, cap, noise;
+    } cases[] = {
+        {{0.001}, 2000, kDefaultNoiseCap, 100'000},       // 99 900, in whole chains
+        {{0.1}, 4'000'000, kDefaultNoiseCap, 4'000'000},  // never fewer than a point's
+        {{0.1}, 3500, kDefaultNoiseCap, 4000},
+        {{0.01, 0.5}, 1000, kDefaultNoiseCap, 10'000},
+        {{1e-6, 0.1}, 10'000, kDefaultNoiseCap, 10'000'000},
+        {{1e-6}, 10'000, kMaximumNoiseCap, 100'000'000},
+        {{1e-4}, 10'000, 5500, 5000},
+        {{0.1}, 4'000'000, 1000, 1000},
+    };
+    for (const auto &c : cases) {
+        for (const auto &[from, to] : {std::pair{-3.0, -3.0}, std::pair{-15.0, 6.0}}) {
+            SCOPED_TRACE(testing::Message() << "P(FA) " << c.targets[0] << " steps " << c.steps << " cap " << c.cap
+                                            << " Si/Ni " << from << ":" << to);
+            CampaignSpec spec;
+            spec.falseAlarms = c.targets;
+            spec.steps = c.steps;
+            spec.noiseCap = c.cap;
+            spec.dbFrom = from;
+            spec.dbTo = to;
+            EXPECT_EQ(noiseSteps(spec), c.noise);
+        }
+    }
+    // And the counts: -3 dB alone and among 22 points, over the same noise steps.
+    std::vector<CampaignResult> results;
+    for (const double from : {-3.0, -15.0}) {
+        CampaignSpec spec;
+        spec.falseAlarms = {0.001, 0.1};
+        spec.dbFrom = from;
+        spec.dbTo = from == -3 ? -3 : 6;
+        spec.steps = 2000;
+        spec.seed = 77;
+        Campaign campaign(spec, gaussianModel());
+        results.push_back(campaign.run());
+    }
+    const LengthResult &alone = results[0].lengths[0], &inside = results[1].lengths[0];
+    ASSERT_EQ(inside.points[0].size(), 22u);
+    for (std::size_t t = 0; t < 2; ++t) {
+        EXPECT_EQ(alone.targets[t].measured.steps, 100'000);
+        EXPECT_EQ(alone.targets[t].measured.steps, inside.targets[t].measured.steps);
+        EXPECT_EQ(alone.targets[t].measured.count, inside.targets[t].measured.count);
+        EXPECT_EQ(alone.points[t][0].detection.count, inside.points[t][12].detection.count);
+        EXPECT_EQ(inside.points[t][12].dB, -3);
+    }
+}
+
+// The long check of the warm-up: at Beta 6400 a chain's first step from zero sums lies some 5
+// standard deviations below the settled output, a bias of 10^-3 in P(D) that 4 * 10^6 steps a
+// point resolve. Uncounted, every P(D) is the settled law's within 4 standard errors.
+TEST(CampaignSettled, DetectionAtFourMillionStepsAPointIsTheSettledLaw)
+{
+    const struct {
+        std::int16_t length;
+        double from, to;
+    } cases[] = {{6400, -15, -12}, {3200, -13, -13}};
+    for (const auto &c : cases) {
+        CampaignSpec spec;
+        spec.lunghezze = {c.length};
+        spec.falseAlarms = {0.1};
+        spec.dbFrom = c.from;
+        spec.dbTo = c.to;
+        spec.dbStep = 3;
+        spec.steps = 4'000'000;
+        spec.seed = 21;
+        spec.noiseCap = kMinimumNoiseCap; // P(FA) is not what this checks
+        Campaign campaign(spec, exactModel());
+        const auto started = std::chrono::steady_clock::now();
+        const CampaignResult r = campaign.run();
+        std::printf("Beta %d: %.1f s\n", int(c.length),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        ASSERT_FALSE(r.partial);
+        for (const PointResult &p : r.lengths[0].points[0]) {
+            ASSERT_EQ(p.detection.steps, spec.steps);
+            EXPECT_NEAR(p.detection.predicted, exact::predictedDetection(r.lengths[0].targets[0].soglia, p.dB, c.length),
+                        1e-15);
+            expectWithinFourStandardErrors(p.detection, p.detection.predicted, c.length, "P(D) settled");
+        }
+    }
 }
 
 } // namespace

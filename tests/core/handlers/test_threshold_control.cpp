@@ -27,7 +27,7 @@ TEST_P(Threshold, DrawsACleanFrameAndTheRedLineAndShowsTheValue)
 {
     for (char separator : {'.', ','}) {
         RecordingForm form;
-        form.decimalSeparator = separator;
+        form.separator = separator;
         form.scrollValues[Control::VScroll1] = GetParam().value;
         SimulationState state;
         VScroll1_Change(form, state);

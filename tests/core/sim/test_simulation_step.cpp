@@ -251,7 +251,7 @@ TEST(SimulationStep, TheThousandthStepEndsTheRunAndTheNextStartsAnother)
 TEST(SimulationStep, CaptionsUseTheUsersDecimalSeparator)
 {
     Simulation sim;
-    sim.form.decimalSeparator = ',';
+    sim.form.separator = ",";
     sim.state.soglia = -2;
     sim.steps(3);
     EXPECT_EQ(sim.form.caption(Control::Label11), "0,3");

@@ -1,4 +1,5 @@
 #include "support/file_size_limit.h"
+#include "support/locale_numbers.h"
 #include "support/message_box_closer.h"
 #include "support/scripted_file_dialog.h"
 #include "support/window_fixture.h"
@@ -6,6 +7,8 @@
 #include "window/curves/curves_plot.h"
 #include "window/curves/curves_table.h"
 #include "window/curves/curves_window.h"
+#include "window/export/spreadsheet_csv.h"
+#include "window/number_text.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -197,9 +200,13 @@ TEST_F(CurvesWindowTest, ASmallCampaignFillsTheTableWithTheEnginesCounts)
         const PointResult &point = shown.lengths[0].points[0][std::size_t(row)];
         EXPECT_EQ(table->item(row, 0)->text(), QString::number(-6 + row));
         EXPECT_EQ(table->item(row, 1)->text(), "100");
-        EXPECT_EQ(table->item(row, pd)->text(), ratePercentText(double(point.detection.count) / 1000)) << row;
+        EXPECT_EQ(table->item(row, pd)->text(),
+                  rateTextsAlike(double(point.detection.count) / 1000, point.detection.predicted).first)
+            << row;
         EXPECT_EQ(table->item(row, interval)->text(), intervalText(point.detection.interval)) << row;
-        EXPECT_EQ(table->item(row, lin)->text(), ratePercentText(double(point.detectionLin.count) / 1000)) << row;
+        EXPECT_EQ(table->item(row, lin)->text(),
+                  rateTextsAlike(double(point.detectionLin.count) / 1000, point.detectionLin.predicted).first)
+            << row;
     }
     EXPECT_EQ(window->lossesTable()->rowCount(), 1);
     EXPECT_TRUE(window->plot()->accessibleDescription().contains(QStringLiteral("3 di 3 punti misurati")))
@@ -346,9 +353,168 @@ TEST_F(CurvesWindowTest, ExportWritesTheCsvAsTheTableShowsIt)
         EXPECT_EQ(lines[6 + row].split(';'), shown) << row;
     }
     EXPECT_EQ(lines[6].split(';')[2], QStringLiteral("0,01")) << "the user's decimal comma";
+    // Against the locale itself, which a table and its CSV sharing a wrong separator would not meet.
+    EXPECT_TRUE(numbersUseTheLocalesSeparator(italianLocale(), QString::fromUtf8(bytes.mid(3)), 3 * 6));
     EXPECT_EQ(lines[9], "");
     EXPECT_TRUE(lines[10].startsWith(QStringLiteral("Beta;P(FA) obiettivo;")));
     EXPECT_EQ(lines[11].split(';')[0], "100");
+}
+
+// Each rate of a table by its column: the value its percentage stands for. An interval's two
+// ends are columns of their own ("P(D) 95 % da", "… a"), as the CSV has them.
+std::map<QString, double> pointRates(const TargetResult &target, const PointResult &point)
+{
+    return {{QStringLiteral("P(FA) %"), target.measured.value},
+            {QStringLiteral("P(FA) 95 % da"), target.measured.interval.low},
+            {QStringLiteral("P(FA) 95 % a"), target.measured.interval.high},
+            {QStringLiteral("P(D) %"), point.detection.value},
+            {QStringLiteral("P(D) 95 % da"), point.detection.interval.low},
+            {QStringLiteral("P(D) 95 % a"), point.detection.interval.high},
+            {QStringLiteral("P(D) prevista %"), point.detection.predicted},
+            {QStringLiteral("P(D) gaussiana %"), point.gaussianDetection},
+            {QStringLiteral("P(D) lineare %"), point.detectionLin.value},
+            {QStringLiteral("P(D) lineare 95 % da"), point.detectionLin.interval.low},
+            {QStringLiteral("P(D) lineare 95 % a"), point.detectionLin.interval.high},
+            {QStringLiteral("P(D) lineare prevista %"), point.detectionLin.predicted}};
+}
+
+std::map<QString, double> lossRates(const TargetResult &target)
+{
+    return {{QStringLiteral("P(FA) %"), target.measured.value},
+            {QStringLiteral("P(FA) 95 % da"), target.measured.interval.low},
+            {QStringLiteral("P(FA) 95 % a"), target.measured.interval.high},
+            {QStringLiteral("P(FA) prevista %"), target.measured.predicted},
+            {QStringLiteral("P(FA) lineare %"), target.measuredLin.value},
+            {QStringLiteral("P(FA) lineare 95 % da"), target.measuredLin.interval.low},
+            {QStringLiteral("P(FA) lineare 95 % a"), target.measuredLin.interval.high}};
+}
+
+// Every rate of a table's row read back by the locale as its percentage; the number of them.
+int checkRates(const QLocale &locale, const QStringList &headers, const QStringList &fields,
+               const std::map<QString, double> &rates, const std::string &where)
+{
+    EXPECT_EQ(headers.size(), fields.size()) << where;
+    int checked = 0;
+    for (qsizetype i = 0; i < std::min(headers.size(), fields.size()); ++i) {
+        const auto rate = rates.find(headers[i]);
+        if (rate == rates.end())
+            continue;
+        EXPECT_TRUE(readsAsPercentage(locale, fields[i], rate->second)) << where << ", " << headers[i].toStdString();
+        ++checked;
+    }
+    return checked;
+}
+
+// The decimals a cell shows after the locale's separator.
+int decimalsShown(const QLocale &locale, const QString &cell)
+{
+    const qsizetype point = cell.indexOf(locale.decimalPoint());
+    return point < 0 ? 0 : int(cell.size() - point - locale.decimalPoint().size());
+}
+
+// The tables and the CSV of a campaign, by the view's functions alone, in Italian and in Arabic:
+// every rate read back by the locale as what it stands for, the CSV with the locale's separator
+// and nothing else between digits, and no NUL, which a separator cut to one byte becomes.
+TEST(CurvesTableTest, RatesAndTheCsvWriteTheLocalesSeparator)
+{
+    CampaignSpec spec;
+    spec.lunghezze = {100};
+    spec.falseAlarms = {0.01, 0.001};
+    spec.dbFrom = -8;
+    spec.dbTo = -4;
+    spec.dbStep = 2;
+    spec.steps = 2000;
+    spec.seed = 5;
+    spec.linear = true;
+    Campaign campaign(spec, exactModel());
+    const CampaignResult result = campaign.run({1, {}});
+    ASSERT_FALSE(result.partial);
+
+    for (const QLocale &locale : {italianLocale(), arabicLocale()}) {
+        const DefaultLocale scoped(locale);
+        const std::string name = locale.name().toStdString();
+        const CurvesTable points = pointsTable(result);
+        int rates = 0;
+        std::size_t row = 0;
+        for (const LengthResult &length : result.lengths) {
+            for (std::size_t t = 0; t < length.targets.size(); ++t) {
+                for (const PointResult &point : length.points[t]) {
+                    const std::string where = name + " point row " + std::to_string(row);
+                    rates += checkRates(locale, points.csvHeaders(), points.csvFields(row),
+                                        pointRates(length.targets[t], point), where);
+                    const QStringList cells = points.cells(row);
+                    EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, cells.join(QLatin1Char(' ')), 4)) << where;
+                    ++row;
+                }
+            }
+        }
+        EXPECT_EQ(rates, int(row) * 12) << name;
+
+        const CurvesTable losses = lossesTable(result);
+        const QStringList lossHeaders = losses.csvHeaders();
+        const qsizetype measured = lossHeaders.indexOf(QStringLiteral("P(FA) %"));
+        const qsizetype predicted = lossHeaders.indexOf(QStringLiteral("P(FA) prevista %"));
+        ASSERT_GE(measured, 0);
+        ASSERT_GE(predicted, 0);
+        for (std::size_t t = 0; t < losses.rows.size(); ++t) {
+            const QStringList fields = losses.csvFields(t);
+            const std::string where = name + " loss row " + std::to_string(t);
+            EXPECT_EQ(checkRates(locale, lossHeaders, fields, lossRates(result.lengths[0].targets[t]), where), 7);
+            EXPECT_EQ(decimalsShown(locale, fields[measured]), decimalsShown(locale, fields[predicted]))
+                << where << ": the measured P(FA) " << fields[measured].toStdString() << " and the predicted "
+                << fields[predicted].toStdString() << " with the same decimals";
+        }
+
+        const QString csv = curvesCsv(result);
+        EXPECT_FALSE(spreadsheetCsvBytes(csv).contains('\0')) << name;
+        EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, csv, int(row) * 6)) << name;
+    }
+}
+
+// The window in Arabic: its table and its file write U+066B, two bytes, and not a NUL.
+TEST_F(CurvesWindowTest, InArabicTheTableAndTheExportWriteTheArabicSeparator)
+{
+    const DefaultLocale arabic(arabicLocale());
+    CurvesWindow *window = open();
+    setSmall(window, true);
+    ASSERT_TRUE(runToEnd(window));
+    const CampaignResult &shown = *window->result();
+    QTableWidget *table = window->pointsTable();
+    ASSERT_EQ(table->rowCount(), 3);
+    QStringList headers;
+    for (int c = 0; c < table->columnCount(); ++c)
+        headers << table->horizontalHeaderItem(c)->text();
+    for (int row = 0; row < 3; ++row) {
+        QStringList cells, expanded;
+        for (const QString &cell : rowTexts(table, row)) {
+            cells << cell;
+            expanded << cell.split(QStringLiteral(" \u2013 "));
+        }
+        EXPECT_TRUE(numbersUseTheLocalesSeparator(arabicLocale(), cells.join(QLatin1Char(' ')), 4)) << row;
+        // The table's one cell an interval, its two ends in the rates' columns of the CSV.
+        QStringList csvHeaders;
+        for (int c = 0; c < headers.size(); ++c) {
+            if (cells[c].contains(QStringLiteral(" \u2013 ")))
+                csvHeaders << headers[c] + QStringLiteral(" da") << headers[c] + QStringLiteral(" a");
+            else
+                csvHeaders << headers[c];
+        }
+        EXPECT_EQ(checkRates(arabicLocale(), csvHeaders, expanded,
+                             pointRates(shown.lengths[0].targets[0], shown.lengths[0].points[0][std::size_t(row)]),
+                             "row " + std::to_string(row)),
+                  12);
+    }
+
+    const QString answer = folder.filePath("curve");
+    dialog.answer(answer);
+    QPushButton *button = window->findChild<QPushButton *>(QStringLiteral("Esporta dati"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QByteArray bytes = written(answer + ".csv");
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_FALSE(bytes.contains('\0')) << "a NUL for a separator cut to one byte";
+    EXPECT_TRUE(bytes.contains("\xD9\xAB")) << "U+066B in UTF-8";
+    EXPECT_TRUE(numbersUseTheLocalesSeparator(arabicLocale(), QString::fromUtf8(bytes.mid(3)), 3 * 6));
 }
 
 TEST_F(CurvesWindowTest, SavesThePlotAsPngSvgOrPdfWithTheCurvesDrawn)

@@ -1,10 +1,17 @@
+#include "core/analysis/coincidence.h"
 #include "core/analysis/distributions.h"
 #include "core/analysis/exact_prediction.h"
 #include "core/analysis/measured_separation.h"
+#include "core/analysis/run_table.h"
+#include "support/locale_numbers.h"
 #include "support/message_box_closer.h"
 #include "support/scripted_file_dialog.h"
+#include "support/step_fixture.h"
 #include "support/window_fixture.h"
+#include "window/export/spreadsheet_csv.h"
 #include "window/roc/roc_plots.h"
+#include "window/roc/roc_tables.h"
+#include "window/roc/roc_view.h"
 #include "window/roc/roc_window.h"
 #include "window/roc/screen_place.h"
 
@@ -271,7 +278,7 @@ TEST_F(RocWindowTest, ExportWritesTheTablesAsCsvWithTheirHeaders)
     ASSERT_EQ(lines.size(), 1 + 1 + 1 + 1 + 97 + 1) << "header, run, blank, header, sweep, end";
     EXPECT_EQ(lines[0], QStringLiteral("n°;Si/Ni (dB);Beta;Soglia;P(FA) %;P(FA) 95 % da;P(FA) 95 % a;P(D) %;"
                                        "P(D) 95 % da;P(D) 95 % a;P(FA) prevista %;P(D) prevista %;"
-                                       "Impostazioni cambiate;Giudizio;d′ prevista;d′ misurata;AUC prevista;"
+                                       "Impostazioni cambiate;Giudizio;Deflessione d′ prevista;Deflessione d′ misurata;AUC prevista;"
                                        "AUC misurata;AUC 95 % da;AUC 95 % a;Seme"));
     const QStringList run = lines[1].split(';');
     ASSERT_EQ(run.size(), 21);
@@ -577,6 +584,128 @@ TEST_F(RocWindowTest, SmallRatesKeepTwoSignificantDigits)
     EXPECT_EQ(window->csvText().split('\n')[2].split(';')[10], row[8]);
 }
 
+// The decimals a text shows after the locale's separator.
+int decimalsShown(const QLocale &locale, const QString &number)
+{
+    const qsizetype point = number.indexOf(locale.decimalPoint());
+    return point < 0 ? 0 : int(number.size() - point - locale.decimalPoint().size());
+}
+
+// The second window's figures by its view's functions alone, from a seeded run of the step, in
+// Italian and in Arabic: the lines under the plots and the table's row and CSV with the locale's
+// separator, each rate read back by the locale as what it stands for; the measured and predicted
+// rates of a verdict with the same decimals; d' named the deflection; the areas with the three
+// decimals a run's interval (about 0,012 either side) needs.
+TEST(RocViewTest, TheRunLineAndTheTableWriteTheLocalesSeparator)
+{
+    Simulation sim;
+    sim.form.scrollValues[Control::HScroll1] = 24; // -6 dB
+    sim.state.soglia = 0.1;
+    sim.steps(1000);
+    const RunRecord &record = sim.step.record();
+    ASSERT_EQ(record.completedRuns().size(), 1u);
+    const std::vector<SweepPoint> sweep;
+    const RocSource source{&record, record.runSettings(), record.runSettingsChanged(), record.startSums(),
+                           {-6, 100, 0.3}, {sim.state.somma18, sim.state.somma348}, &sweep, 100};
+    const RunRow row = runRow(record.completedRuns().front());
+
+    for (const QLocale &locale : {italianLocale(), arabicLocale()}) {
+        const DefaultLocale scoped(locale);
+        const std::string name = locale.name().toStdString();
+        const QString point = QRegularExpression::escape(locale.decimalPoint());
+        const RocView view = makeRocView(source);
+        ASSERT_TRUE(view.finished);
+        ASSERT_TRUE(view.showNext);
+        const QString run = runText(view);
+        EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, run, 10)) << name;
+        EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, nextRunText(view), 4)) << name;
+        const QString area = QStringLiteral("0") + point + QStringLiteral("[0-9]{3}");
+        EXPECT_TRUE(run.contains(QRegularExpression(QStringLiteral("\\. Deflessione d\u2032 prevista [0-9]+") + point +
+                                                    QStringLiteral("[0-9]{2}, AUC prevista ") + area + QStringLiteral(";"))))
+            << run.toStdString();
+        EXPECT_TRUE(run.contains(QRegularExpression(QStringLiteral("deflessione d\u2032 misurata -?[0-9]+") + point +
+                                                    QStringLiteral("[0-9]{2}, AUC misurata ") + area + QStringLiteral(" \\(") +
+                                                    area + QStringLiteral(" \u2013 ") + area + QStringLiteral(", 95 %\\)"))))
+            << run.toStdString();
+        EXPECT_TRUE(nextRunText(view).contains(QRegularExpression(QStringLiteral("AUC prevista ") + area)));
+        const QRegularExpression verdict(QStringLiteral("(P\\(FA\\)|P\\(D\\)) ([^ ]+) %, [^(]*\\(prevista ([^ ]+) %\\)"));
+        int verdicts = 0;
+        for (auto it = verdict.globalMatch(run); it.hasNext(); ++verdicts) {
+            const QRegularExpressionMatch m = it.next();
+            EXPECT_EQ(decimalsShown(locale, m.captured(2)), decimalsShown(locale, m.captured(3)))
+                << m.captured(0).toStdString();
+        }
+        EXPECT_EQ(verdicts, 2) << run.toStdString();
+
+        RocTables tables;
+        tables.update(source);
+        QTableWidget *table = tables.runsTable();
+        ASSERT_EQ(table->rowCount(), 1);
+        const std::map<QString, double> rates{{QStringLiteral("P(FA) %"), row.allarmi / 1000.0},
+                                              {QStringLiteral("P(FA) 95 % da"), row.falseAlarmInterval.low},
+                                              {QStringLiteral("P(FA) 95 % a"), row.falseAlarmInterval.high},
+                                              {QStringLiteral("P(D) %"), row.rivelazioni / 1000.0},
+                                              {QStringLiteral("P(D) 95 % da"), row.detectionInterval.low},
+                                              {QStringLiteral("P(D) 95 % a"), row.detectionInterval.high},
+                                              {QStringLiteral("P(FA) prevista %"), row.predictedFalseAlarm},
+                                              {QStringLiteral("P(D) prevista %"), row.predictedDetection}};
+        const QStringList lines = tables.csvText(source).split(QLatin1Char('\n'));
+        const QStringList headers = lines[0].split(QLatin1Char(';'));
+        const QStringList fields = lines[1].split(QLatin1Char(';'));
+        ASSERT_EQ(headers.size(), fields.size());
+        int checked = 0;
+        for (qsizetype i = 0; i < headers.size(); ++i) {
+            if (const auto rate = rates.find(headers[i]); rate != rates.end()) {
+                EXPECT_TRUE(readsAsPercentage(locale, fields[i], rate->second)) << name << " " << headers[i].toStdString();
+                ++checked;
+            }
+        }
+        EXPECT_EQ(checked, 8);
+        EXPECT_TRUE(headers.contains(QStringLiteral("Deflessione d\u2032 prevista")));
+        EXPECT_TRUE(headers.contains(QStringLiteral("Deflessione d\u2032 misurata")));
+        EXPECT_TRUE(fields[headers.indexOf(QStringLiteral("AUC prevista"))].contains(QRegularExpression(QStringLiteral("^") + area + QStringLiteral("$"))))
+            << fields.join(';').toStdString();
+        EXPECT_FALSE(spreadsheetCsvBytes(tables.csvText(source)).contains('\0')) << name;
+        EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, tables.csvText(source), 8)) << name;
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells << table->item(0, c)->text();
+        EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, cells.join(QLatin1Char(' ')), 8)) << name;
+    }
+}
+
+// A run whose threshold gives a predicted P(FA) of 5 % to many digits, and a caption of 5,3 %:
+// the prediction beside it reads 5,0, not 5, and the caption's own text stays.
+TEST(RocTablesTest, APredictionBesideACaptionHasAtLeastItsDecimals)
+{
+    const int lunghezza = 100;
+    const double soglia = exact::thresholdForFalseAlarm(0.05, lunghezza);
+    const RunSettings settings{-6, lunghezza, soglia};
+    RunRecord record;
+    // The sums where they settle, so that the run's prediction is the settled one.
+    record.setStartSums({lunghezza * exact::signalCoincidence(-6), lunghezza * exact::noiseCoincidence()});
+    const int alarms = 53, detections = 412;
+    for (int step = 0; step < 1000; ++step) {
+        const double above = soglia / 2 + 0.01, below = soglia / 2 - 0.01;
+        record.addStep(step == 0, step < detections ? above : below, step < alarms ? above : below, settings);
+    }
+    record.completeRun(1000, alarms, detections);
+    const RunRow row = runRow(record.completedRuns().front());
+    ASSERT_NEAR(row.predictedFalseAlarm, 0.05, 1e-6);
+    const std::vector<SweepPoint> sweep;
+    const RocSource source{&record, settings, false, record.startSums(), settings, record.startSums(), &sweep, 100};
+    const DefaultLocale italian(italianLocale());
+    RocTables tables;
+    tables.update(source);
+    QTableWidget *table = tables.runsTable();
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("5,3")) << "the caption's text";
+    EXPECT_EQ(table->item(0, 8)->text(), QStringLiteral("5,0")) << "P(FA) prevista %";
+    EXPECT_EQ(table->item(0, 6)->text(), QStringLiteral("41,2"));
+    EXPECT_TRUE(readsAsPercentage(italianLocale(), table->item(0, 9)->text(), row.predictedDetection));
+    EXPECT_GE(decimalsShown(italianLocale(), table->item(0, 9)->text()), 1) << "P(D) prevista % beside 41,2";
+}
+
 // The outputs for scripts: header lines, then one line a step, numbers with a full stop and
 // ',' between fields under an Italian locale too, and no byte-order mark.
 TEST_F(RocWindowTest, TheOutputsForScriptsAreWrittenInTheCLocaleUnderAnyLocale)
@@ -625,7 +754,11 @@ TEST_F(RocWindowTest, TheOutputsForScriptsAreWrittenInTheCLocaleUnderAnyLocale)
     EXPECT_EQ(QString::number(alarms / 10.0).replace('.', ','), caption("Label11"))
         << "the steps' outputs are those the run counted";
     const MeasuredSeparation measured = measuredSeparation(x18, x348);
-    EXPECT_EQ(window->runsTable()->item(0, 15)->text(), QString::number(measured.auc, 'f', 2).replace('.', ','))
+    // A run's interval is about 0,012 either side: three decimals tell its ends apart.
+    const double half = (measured.aucInterval.high - measured.aucInterval.low) / 2;
+    ASSERT_GE(half, 0.01);
+    ASSERT_LT(half, 0.1);
+    EXPECT_EQ(window->runsTable()->item(0, 15)->text(), QString::number(measured.auc, 'f', 3).replace('.', ','))
         << "AUC misurata, from the same pairs";
 }
 
