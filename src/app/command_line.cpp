@@ -1,5 +1,4 @@
 #include "app/command_line.h"
-#include "app/curve_command.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -59,6 +58,39 @@ QString helpText(const QList<QCommandLineOption> &options)
         text += line + QLatin1Char('\n');
     }
     return text;
+}
+
+// The batch mode's options (parsed in curve_command.cpp), the second part of the one help text.
+// Written here rather than beside their parser because the batch mode takes its numbers, its exit
+// statuses and this help from this file: an include back would make the two include each other.
+QString curveHelpText()
+{
+    return QStringLiteral(
+        "\nCurve di rivelazione senza finestra (P(D) contro Si/Ni a P(FA) fissata):\n"
+        "    --curve <FILE>        Esegue la campagna su tutti i core e scrive le curve\n"
+        "                          in FILE come CSV (- per lo standard output). Esce\n"
+        "                          con 0 a campagna completa, 1 se FILE non si può\n"
+        "                          scrivere, 2 per un'opzione errata, 130 se\n"
+        "                          interrotta con Ctrl+C.\n"
+        "    --beta <L,...>        Lunghezze Beta tra 100, 200, 400, 800, 1600, 3200,\n"
+        "                          6400 (predefinita 100).\n"
+        "    --pfa <P,...>         P(FA) obiettivo, da 1e-6 a 0.5 (predefinite\n"
+        "                          0.01,0.001).\n"
+        "    --sini <DA:A:PASSO>   Si/Ni in dB, da -30 a +30 (predefinito -18:6:1).\n"
+        "    --passi <N>           Passi per punto, da 1000 a 10000000 (predefinito\n"
+        "                          10000).\n"
+        "    --passi-rumore <N>    Passi di rumore al più per misurare le P(FA) di\n"
+        "                          ogni Beta, da 1000 a 10000000000 (predefinito\n"
+        "                          10000000): se ne usano quanti ne servono per un\n"
+        "                          errore relativo del 10 % sulla P(FA) più piccola,\n"
+        "                          mai meno dei passi per punto.\n"
+        "    --seme <N>            Seme della campagna (senza: dall'orologio).\n"
+        "    --thread <K>          Thread di calcolo (predefinito: uno per core).\n"
+        "    --lineare             Aggiunge il correlatore lineare sugli stessi\n"
+        "                          campioni.\n"
+        "Esempio:\n"
+        "  simulatore-terna --curve curve.csv --beta 100,3200 --pfa 0.01,0.001 \\\n"
+        "      --sini -18:6:1 --passi 10000 --seme 5 --lineare\n");
 }
 
 // With every option known, parsing fails on a value where none is taken (--roc=1) or on a value

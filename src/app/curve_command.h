@@ -30,8 +30,5 @@ bool isCurveCommand(const QStringList &arguments);
 
 CurveCommand parseCurveCommand(const QStringList &arguments);
 
-// The batch mode's options, for the help text.
-QString curveHelpText();
-
 // Parses, runs and writes; returns the exit status.
 int runCurveCommand(const QStringList &arguments);

@@ -11,6 +11,8 @@ namespace terna {
 namespace {
 
 constexpr double kSmallestPercent = 1e-7;
+// A rate not known yet (a campaign's prediction still being computed when it stopped).
+constexpr const char *kUnknown = "\u2014";
 
 // The percentage in units of its last decimal: 7.9 % with one decimal is 79. A percentage of
 // one decimal is rounded as roundedPercent rounds it, round(rate * 1000).
@@ -45,7 +47,7 @@ std::string bound(std::string_view separator)
 
 int percentDecimals(double rate)
 {
-    if (rate <= 0 || belowSmallest(rate))
+    if (!(rate > 0) || belowSmallest(rate) || !std::isfinite(rate))
         return 0;
     const double percent = rate * 100;
     // Below 1 %, two significant digits: d.d * 10^e, so 1 - e decimals, one fewer when they
@@ -64,6 +66,8 @@ int percentDecimals(double rate)
 
 std::string percentNumber(double rate, std::string_view decimalSeparator, int decimals)
 {
+    if (std::isnan(rate))
+        return kUnknown;
     if (rate > 0 && belowSmallest(rate))
         return bound(decimalSeparator);
     return withDecimals(std::max(rate, 0.0), decimalSeparator, decimals);
@@ -71,6 +75,8 @@ std::string percentNumber(double rate, std::string_view decimalSeparator, int de
 
 std::string percentNumber(double rate, std::string_view decimalSeparator)
 {
+    if (std::isnan(rate))
+        return kUnknown;
     if (rate <= 0)
         return "0";
     return percentNumber(rate, decimalSeparator, percentDecimals(rate));

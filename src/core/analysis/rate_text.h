@@ -13,7 +13,7 @@ class FormRuntime;
 // digits in plain decimals ("0,72", "0,055", "0,0012"), so that a small rate never reads 0; 0
 // only for 0; and below 10^-7 % (a rate of 10^-9, one step in a million runs) "< 0,0000001".
 // Digits are ASCII; the decimal separator is text, UTF-8, as long as the locale's is (the Arabic
-// one, U+066B, is two bytes).
+// one, U+066B, is two bytes). A rate not known (NaN) reads "—".
 std::string percentNumber(double rate, std::string_view decimalSeparator);
 // One byte cannot hold every locale's separator: a char here is a mistake, not a conversion.
 std::string percentNumber(double rate, char decimalSeparator) = delete;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 using namespace terna;
@@ -57,6 +58,8 @@ TEST(RateText, WritesSmallRatesWithTwoSignificantDigitsAndAnySeparator)
     }
 }
 
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
 struct Alike {
     double measured, predicted;
     const char *measuredText, *predictedText;
@@ -68,7 +71,9 @@ TEST(RateText, AMeasuredRateAndItsPredictionShareTheirDecimals)
     const Alike cases[] = {{0.0098, 0.01, "0|98", "1|00"},       {0.001, 0.01, "0|10", "1|00"},
                            {0.076, 0.07917, "7|6", "7|9"},        {0.08, 0.07917, "8|0", "7|9"},
                            {0.5, 0.5, "50", "50"},                {0, 0.00054876, "0|000", "0|055"},
-                           {0.001, 5.6e-30, "0|10", "< 0|0000001"}, {0, 0, "0", "0"}};
+                           {0.001, 5.6e-30, "0|10", "< 0|0000001"}, {0, 0, "0", "0"},
+                           // A prediction a stopped campaign never computed.
+                           {0.98, kNaN, "98", "\u2014"}};
     for (const std::string separator : kSeparators) {
         for (const Alike &c : cases) {
             const auto [measured, predicted] = percentNumbersAlike(c.measured, c.predicted, separator);
