@@ -19,12 +19,12 @@ struct ProgressReading {
     static constexpr double kRateSeconds = 1;
 };
 
-// `chains` is how long the chains have been running and the steps done when they began, or
-// nothing while the predictions are computed.
+// How long the chains have been running, and the steps done when they began.
 struct ChainsPhase {
     double seconds = 0;
     std::int64_t stepsAtStart = 0;
 };
+// `chains` is nothing while the predictions are computed.
 ProgressReading progressReading(const terna::campaign::Progress &progress, const std::optional<ChainsPhase> &chains);
 
 // A duration as the progress and the status line give it: "45 s", "3 min 7 s".
