@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks that the object file of each campaign kernel (chain_kernel_<name>.cpp.o) defines, for
-other files to link with, its own blocks and nothing else.
+other files to link with, its own blocks and no other function.
 
 A kernel's file is built with its instruction set's flags (-mavx2). Any other function it
 emitted for the linker, an inline function of a header that it did not inline, say, would be
@@ -19,14 +19,19 @@ import sys
 KERNEL_OBJECT = re.compile(r"chain_kernel_([a-z0-9]+)\.cpp\.o(bj)?$")
 
 
+# Code another file may link with: text, weak and indirect functions. Data a kernel's file
+# defines (the personality routine's reference of its exception tables) runs no instruction.
+CODE_KINDS = ("T", "W", "i")
+
+
 def defined_symbols(path):
-    """The symbols an object file defines for the linker: (kind, demangled name)."""
+    """The functions an object file defines for the linker: (kind, demangled name)."""
     listing = subprocess.run(["nm", "-C", "--defined-only", "--extern-only", path],
                              capture_output=True, text=True, check=True).stdout
     symbols = []
     for line in listing.splitlines():
         parts = line.split(None, 2)
-        if len(parts) == 3:
+        if len(parts) == 3 and parts[1] in CODE_KINDS:
             symbols.append((parts[1], parts[2]))
     return symbols
 
