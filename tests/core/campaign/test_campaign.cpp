@@ -68,6 +68,14 @@ TEST(ChainKernelTableTest, HoldsEveryKernelBuiltNarrowestFirst)
     }
     EXPECT_EQ(listed, builtKernelNames());
     EXPECT_EQ(findChainKernel("none"), nullptr);
+    // Each row its own kernel's blocks: a row that runs another kernel's would hide its own.
+    const std::span<const ChainKernel> kernels = chainKernels();
+    for (std::size_t i = 0; i < kernels.size(); ++i) {
+        for (std::size_t j = i + 1; j < kernels.size(); ++j) {
+            EXPECT_NE(kernels[i].oneBit, kernels[j].oneBit) << kernels[i].name << " and " << kernels[j].name;
+            EXPECT_NE(kernels[i].linear, kernels[j].linear) << kernels[i].name << " and " << kernels[j].name;
+        }
+    }
 }
 
 TEST(ChainKernelTableTest, DispatchesTheWidestKernelThisProcessorRuns)
