@@ -5,6 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace terna;
@@ -134,6 +143,188 @@ void CoincidenceProbability(benchmark::State &state)
 }
 BENCHMARK(CoincidenceProbability)->Unit(benchmark::kMillisecond);
 
+// The whole range the program asks the exact law for, every value cold (no distribution
+// remembered): the campaign's tails at the thresholds of its targets of P(FA) at every Beta and
+// Si/Ni from -30 to +30 dB, and the windows' tails at the bar's thresholds, their ROC and their
+// densities from -18 to +18 dB. Each is timed three times from nothing and the least taken (what
+// it costs, not what the scheduler adds); the sweep fails past 5 ms or past 1e-12 left out.
+constexpr double kBoundMs = 5;
+constexpr double kBoundLeftOut = 1e-12;
+constexpr int kLengths[] = {100, 200, 400, 800, 1600, 3200, 6400};
+constexpr double kTargets[] = {1e-6, 1e-3, 0.1, 0.5};
+
+double coldMs(const std::function<void()> &ask, int times = 3)
+{
+    double least = 1e300;
+    for (int i = 0; i < times; ++i) {
+        forgetDistributions();
+        const auto start = std::chrono::steady_clock::now();
+        ask();
+        const auto end = std::chrono::steady_clock::now();
+        least = std::min(least, std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    return least;
+}
+
+struct Worst {
+    double value = 0;
+    std::string where;
+    void take(double v, const std::string &at)
+    {
+        if (v > value || where.empty()) {
+            value = v;
+            where = at;
+        }
+    }
+};
+
+struct Part {
+    const char *name = "";
+    Worst time{}, leftOut{}, measured{};
+    int values = 0;
+    int decided = 0; // settled by the bound, no series summed
+    int approximate = 0;
+};
+
+// The same law's series stopped at 1e-15 rather than 1e-12: the difference of a tail from it
+// is what the series stopped at 1e-12 leaves out, measured.
+const OutputDistribution &reference(double p, int lunghezza)
+{
+    static std::vector<std::pair<LeakySum, std::unique_ptr<OutputDistribution>>> known;
+    for (const auto &[sum, d] : known)
+        if (sum == LeakySum{p, lunghezza})
+            return *d;
+    known.emplace_back(LeakySum{p, lunghezza}, std::make_unique<OutputDistribution>(LeakySum{p, lunghezza}, 0, 1e-15));
+    return *known.back().second;
+}
+
+std::string at(double dB, int lunghezza, double soglia)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%+.0f dB, Beta %d, Soglia %.4f", dB, lunghezza, soglia);
+    return text;
+}
+
+// The corner nobody asks for is timed once and not measured against a longer series: there both
+// stop at the cap of terms.
+void tailCase(Part &part, double p, double dB, int lunghezza, double soglia, const std::function<double()> &ask,
+              bool asked = true)
+{
+    double value = 0;
+    part.time.take(coldMs([&] { value = ask(); }, asked ? 3 : 1), at(dB, lunghezza, soglia));
+    const auto d = distribution({p, lunghezza});
+    const OutputDistribution::Tail tail = d->tailWithError(soglia);
+    part.leftOut.take(tail.leftOut, at(dB, lunghezza, soglia));
+    const bool decided = soglia < d->mean() ? soglia < d->decidedLow() : soglia >= d->decidedHigh();
+    part.decided += decided;
+    part.approximate += tail.approximate;
+    if (!decided && asked)
+        part.measured.take(std::abs(tail.value - reference(p, lunghezza).tail(soglia)), at(dB, lunghezza, soglia));
+    ++part.values;
+    if (tail.value != value)
+        std::printf("  a tail read twice differs at %s: %.17g, %.17g\n", at(dB, lunghezza, soglia).c_str(), value, tail.value);
+}
+
+bool sweepTheRange()
+{
+    // A reference from the same run: one easy law, -6 dB at Beta 100, built from nothing.
+    const double reference = coldMs([] { benchmark::DoNotOptimize(predictedDetection(0.1, -6, 100)); });
+    const std::uint64_t builtBefore = OutputDistribution::seriesBuilt();
+    Part thresholds{.name = "campaign's thresholds (the inverse of P(FA))"};
+    Part campaign{.name = "campaign's P(D), -30...+30 dB"};
+    Part bar{.name = "bar's thresholds 0...1, -18...+18 dB"};
+    Part curves{.name = "ROC of 200 points and 160 densities, -18...+18 dB"};
+    Part corner{.name = "bar's thresholds +19...+30 dB, Beta 100...400 (not asked)"};
+    const double pNoise = noiseCoincidence();
+    for (const int lunghezza : kLengths) {
+        std::vector<double> soglie;
+        for (const double pfa : kTargets) {
+            double soglia = 0;
+            thresholds.time.take(coldMs([&] { soglia = thresholdForFalseAlarm(pfa, lunghezza); }), at(0, lunghezza, pfa));
+            thresholds.leftOut.take(distribution({pNoise, lunghezza})->tailWithError(soglia).leftOut, at(0, lunghezza, soglia));
+            ++thresholds.values;
+            soglie.push_back(soglia);
+        }
+        for (int dB = -30; dB <= 30; ++dB) {
+            const double p = signalCoincidence(dB);
+            for (const double soglia : soglie)
+                tailCase(campaign, p, dB, lunghezza, soglia, [&] { return predictedDetection(soglia, dB, lunghezza); });
+            if (std::abs(dB) > 18) {
+                // Where nothing in the program asks: the bar's thresholds above +18 dB, reported.
+                for (int i = 0; i <= 20 && dB > 18 && lunghezza <= 400; ++i) {
+                    const double soglia = i * 0.05;
+                    tailCase(corner, p, dB, lunghezza, soglia, [&] { return predictedDetection(soglia, dB, lunghezza); },
+                             false);
+                }
+                continue;
+            }
+            for (int i = 0; i <= 20; ++i) {
+                const double soglia = i * 0.05;
+                tailCase(bar, p, dB, lunghezza, soglia, [&] { return predictedDetection(soglia, dB, lunghezza); });
+                if (dB == 0)
+                    tailCase(bar, pNoise, dB, lunghezza, soglia, [&] { return predictedFalseAlarm(soglia, lunghezza); });
+            }
+            const std::vector<double> xs = [] {
+                std::vector<double> v;
+                for (int i = 0; i < 160; ++i)
+                    v.push_back(-1 + 2.0 * i / 159);
+                return v;
+            }();
+            curves.time.take(coldMs([&] {
+                                 benchmark::DoNotOptimize(predictedRoc(dB, lunghezza));
+                                 benchmark::DoNotOptimize(predictedDensities(dB, lunghezza, std::nullopt, 1000, xs));
+                             }),
+                             at(dB, lunghezza, 0));
+            curves.leftOut.take(std::max(distribution({p, lunghezza})->leftOut(), distribution({pNoise, lunghezza})->leftOut()),
+                                at(dB, lunghezza, 0));
+            ++curves.values;
+        }
+    }
+    bool within = true;
+    std::printf("\nThe exact law over the whole range, each value cold (least of 3), bounds %.0f ms and %.0e left out;\n"
+                "reference from this run: -6 dB, Beta 100, one tail from nothing %.3f ms\n",
+                kBoundMs, kBoundLeftOut, reference);
+    for (const Part *part : {&thresholds, &campaign, &bar, &curves, &corner}) {
+        const bool ok = part->time.value <= kBoundMs && part->leftOut.value <= kBoundLeftOut &&
+                        part->measured.value <= kBoundLeftOut && part->approximate == 0;
+        if (part != &corner)
+            within = within && ok;
+        std::printf("%s: %d values, %d settled by the bound, %d approximate\n"
+                    "    worst time %.3f ms = %.3f of the bound (%.1f times the reference) at %s\n"
+                    "    worst left out %.2g at %s\n",
+                    part->name, part->values, part->decided, part->approximate, part->time.value,
+                    part->time.value / kBoundMs, part->time.value / reference, part->time.where.c_str(), part->leftOut.value,
+                    part->leftOut.where.c_str());
+        if (!part->measured.where.empty())
+            std::printf("    worst difference from the series stopped at 1e-15 %.2g at %s\n", part->measured.value,
+                        part->measured.where.c_str());
+        std::printf("    %s\n", ok ? "within both bounds" : part == &corner ? "past a bound (reported only)" : "PAST A BOUND");
+    }
+    std::printf("series built in the sweep: %llu\n", (unsigned long long)(OutputDistribution::seriesBuilt() - builtBefore));
+    return within;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+// The benchmarks, then the sweep of the whole range, whose result is the exit status:
+// --sweep runs the sweep alone.
+int main(int argc, char **argv)
+{
+    bool sweepOnly = false;
+    std::vector<char *> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sweep") == 0)
+            sweepOnly = true;
+        else
+            rest.push_back(argv[i]);
+    }
+    if (!sweepOnly) {
+        int count = int(rest.size());
+        benchmark::Initialize(&count, rest.data());
+        if (benchmark::ReportUnrecognizedArguments(count, rest.data()))
+            return 2;
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    return sweepTheRange() ? 0 : 1;
+}

@@ -1,25 +1,30 @@
-// Measures the live window while the window of detection curves runs a campaign on its default
-// threads (every core but one): the wall time of a whole run of 1000 steps without a campaign,
-// with one, and without again; and what one refresh of the curves' window costs on the user
-// interface's thread (a snapshot of the counts, the plot and the tables), for the default
-// campaign and for the largest set of lengths and targets. Run it with QT_QPA_PLATFORM=offscreen.
+// Measures the live window beside a campaign of the window of detection curves on its default
+// threads: whole runs of 1000 steps alone and beside a running campaign, in turns, and their
+// ratio (the goal: within 1.05); then what showing one snapshot costs the user interface's
+// thread for small and large campaigns: the table's part, which must not grow with its rows,
+// and the plot's. Run it on a display (bench/in_x_session.py, as scripts/bench.sh does), where
+// the display server needs a core of its own too; exits with status 1 past the goal.
 
 #include "window/curves/campaign_runner.h"
 #include "window/curves/curves_plot.h"
 #include "window/curves/curves_window.h"
 #include "window/form1.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
-#include <thread>
+#include <vector>
 
 namespace {
 
@@ -55,6 +60,52 @@ void waitForEnd(CurvesWindow &curves)
         ended.exec();
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The window's controls set to a campaign: the first `lengths` Betas, the first `targets`
+// targets, Si/Ni from `from` to `to` by `step`, `steps` a point.
+void setCampaign(CurvesWindow &curves, std::size_t lengths, std::size_t targets, double from, double to, double step,
+                 int steps, bool linear, int seed)
+{
+    // 100, 800, 6400 for three lengths: short and long averages.
+    const std::size_t spread = lengths > 1 ? (terna::campaign::kLengths.size() - 1) / (lengths - 1) : 1;
+    for (std::size_t i = 0; i < terna::campaign::kLengths.size(); ++i)
+        curves.lengthBox(i)->setChecked(i % spread == 0 && i / spread < lengths);
+    for (std::size_t i = 0; i < CurvesWindow::kFalseAlarms.size(); ++i)
+        curves.falseAlarmBox(i)->setChecked(i < targets);
+    curves.fromBox()->setValue(from);
+    curves.toBox()->setValue(to);
+    curves.stepBox()->setValue(step);
+    curves.stepsBox()->setValue(steps);
+    curves.linearBox()->setChecked(linear);
+    curves.seedEdit()->setText(QString::number(seed));
+}
+
+// A run of 1000 steps beside a campaign that runs from before it starts to after it ends,
+// started afresh for the run; nothing when the campaign ended first.
+std::optional<double> runBeside(Form1 &form, CurvesWindow &curves, int steps, int seed)
+{
+    setCampaign(curves, 3, 3, -18, 6, 1, steps, false, seed);
+    curves.start();
+    // Past the thresholds and the predictions, into the chains.
+    while (curves.isRunning() && !curves.progressBar()->text().contains(QStringLiteral("punti")))
+        runEventsFor(50);
+    runEventsFor(300);
+    const double ms = wholeRun(form);
+    // Chains still to run: the pool was busy all through the run.
+    const bool ranThroughout = curves.isRunning() && curves.progressBar()->value() < curves.progressBar()->maximum();
+    curves.stop();
+    waitForEnd(curves);
+    if (!ranThroughout)
+        return std::nullopt;
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -65,55 +116,58 @@ int main(int argc, char *argv[])
     runEventsFor(500);
     form.showCurvesWindow();
     CurvesWindow &curves = *form.curvesWindow();
-    runEventsFor(300);
+    runEventsFor(500);
+    wholeRun(form); // the first run warms the caches
 
-    const double before = wholeRun(form);
-    std::printf("a run of 1000 steps, no campaign          %8.1f ms\n", before);
-
-    // A campaign far longer than a run: 25 points of 10^7 steps.
-    curves.stepsBox()->setValue(10'000'000);
-    curves.seedEdit()->setText(QStringLiteral("1"));
-    curves.start();
-    runEventsFor(500); // past the thresholds, into the chains
-    int refreshes = 0;
-    const auto counted = QObject::connect(&curves, &CurvesWindow::refreshed, [&] { ++refreshes; });
-    const double during = wholeRun(form);
-    QObject::disconnect(counted);
-    curves.stop();
-    waitForEnd(curves);
-    std::printf("a run of 1000 steps, campaign on %2d threads %7.1f ms  (%.3f x without; %d refreshes of the curves)\n",
-                CampaignRunner::defaultThreads(), during, during / before, refreshes);
-
-    // The same with a campaign on half the cores, straight on the engine at normal priority: how
-    // the slowdown grows with the threads busy.
-    for (const int threads : {7, 14}) {
-        terna::campaign::CampaignSpec spec;
-        spec.steps = 10'000'000;
-        terna::campaign::Campaign campaign(spec, terna::campaign::exactModel());
-        std::jthread worker([&](std::stop_token stop) { campaign.run({threads, {}}, stop); });
-        runEventsFor(300);
-        const double beside = wholeRun(form);
-        worker.request_stop();
-        worker.join();
-        std::printf("a run of 1000 steps, engine on %2d threads at normal priority %7.1f ms  (%.3f x without)\n", threads,
-                    beside, beside / before);
-    }
-
-    const double after = wholeRun(form);
-    std::printf("a run of 1000 steps, no campaign again    %8.1f ms\n", after);
-
-    // One refresh of the curves' window, as its timer does ten times a second.
+    std::printf("the campaign's default threads: %d of %u cores\n", CampaignRunner::defaultThreads(),
+                std::thread::hardware_concurrency());
+    // Alone and beside, in turns, so that the machine's other load weighs on both alike.
+    constexpr int kTurns = 7;
     struct Case {
         const char *what;
-        std::size_t lengths, targets;
+        int steps;
     };
-    for (const Case &c : {Case{"1 Beta, 2 targets, 25 points", 1, 2}, Case{"3 Betas, 4 targets, 25 points, linear", 3, 4}}) {
-        for (std::size_t i = 0; i < terna::campaign::kLengths.size(); ++i)
-            curves.lengthBox(i)->setChecked(i < c.lengths);
-        for (std::size_t i = 0; i < CurvesWindow::kFalseAlarms.size(); ++i)
-            curves.falseAlarmBox(i)->setChecked(c.targets == 4 || i == 1 || i == 2);
-        curves.linearBox()->setChecked(c.lengths > 1);
-        curves.stepsBox()->setValue(1000);
+    bool met = true;
+    for (const Case &c : {Case{"3 Betas x 3 targets, 10^5 steps a point (a snapshot changes often)", 100'000},
+                          Case{"3 Betas x 3 targets, 10^7 steps a point (a snapshot changes seldom)", 10'000'000}}) {
+        std::vector<double> alone, beside, ratios;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            const double before = wholeRun(form);
+            const std::optional<double> with = runBeside(form, curves, c.steps, turn + 1);
+            if (!with) {
+                std::printf("  turn %d: the campaign ended before the run did; not counted\n", turn);
+                continue;
+            }
+            alone.push_back(before);
+            beside.push_back(*with);
+            ratios.push_back(*with / before);
+        }
+        if (ratios.empty()) {
+            std::printf("%s: no run beside a running campaign\n", c.what);
+            met = false;
+            continue;
+        }
+        const double ratio = median(beside) / median(alone);
+        std::printf("%s\n  a run of 1000 steps alone %.1f ms, beside the campaign %.1f ms (medians of %zu): %.3f x; "
+                    "turn by turn %.3f to %.3f x: %s\n",
+                    c.what, median(alone), median(beside), ratios.size(), ratio,
+                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                    ratio <= 1.05 ? "within 1.05" : "PAST 1.05");
+        met = met && ratio <= 1.05;
+    }
+
+    // What showing one snapshot costs this thread, for tables of a few rows and of many: the
+    // refresh (the table's rows compared, the plot drawn) and the table's painting.
+    struct Size {
+        const char *what;
+        std::size_t lengths, targets;
+        double step;
+    };
+    for (const Size &s : {Size{"1 Beta, 2 targets, 25 points", 1, 2, 1}, Size{"3 Betas, 4 targets, 25 points, linear", 3, 4, 1},
+                          Size{"1 Beta, 1 target, 451 points", 1, 1, 0.1},
+                          Size{"3 Betas, 1 target, 451 points each (1353 rows)", 3, 1, 0.1}}) {
+        // Up to +15 dB: above +18 dB the exact law of Beta 100 takes long.
+        setCampaign(curves, s.lengths, s.targets, -30, s.step < 1 ? 15 : -6, s.step, 1000, s.targets == 4, 1);
         QElapsedTimer whole;
         whole.start();
         curves.start();
@@ -122,12 +176,17 @@ int main(int argc, char *argv[])
         constexpr int repeats = 20;
         QElapsedTimer refresh;
         refresh.start();
-        for (int i = 0; i < repeats; ++i) {
+        for (int i = 0; i < repeats; ++i)
             curves.refresh();
-            curves.plot()->repaint();
-        }
-        std::printf("one refresh of the curves, %-38s %7.2f ms (campaign of 1000 steps a point: %.0f ms)\n", c.what,
-                    double(refresh.nsecsElapsed()) / 1e6 / repeats, campaignMs);
+        const double refreshMs = double(refresh.nsecsElapsed()) / 1e6 / repeats;
+        QElapsedTimer painting;
+        painting.start();
+        for (int i = 0; i < repeats; ++i)
+            curves.pointsTable()->viewport()->repaint();
+        std::printf("%-52s %5d rows: a refresh %5.2f ms, the table painted %5.2f ms (campaign of 1000 steps a point: "
+                    "%.0f ms)\n",
+                    s.what, curves.pointsTable()->model()->rowCount(), refreshMs,
+                    double(painting.nsecsElapsed()) / 1e6 / repeats, campaignMs);
     }
-    return 0;
+    return met ? 0 : 1;
 }

@@ -1,10 +1,15 @@
 """End-to-end test of the window "Curve di rivelazione" in a real X server: F3 opens it, Avvia
 runs a campaign of two targets with the linear correlator while its progress bar, read over
-AT-SPI, grows, the table lists every point, and the plot on the screen shows the curves.
+AT-SPI, grows and says the points, the pace and the time left, the table lists every point, and
+the plot on the screen shows the curves; every Tab stop has a name, and the Alt key of a row's
+label moves the focus without ticking anything. On 1366x768 and on 1920x1080 at --scala 1.5
+the window lies within the screen, frame included.
 
-Usage: test_curves_window.py EXECUTABLE [SCREENSHOT.png]
+Usage: test_curves_window.py EXECUTABLE [SCREENSHOT.png [SMALL-SCREEN-SHOTS-FOLDER]]
 """
 
+import os
+import re
 import subprocess
 import sys
 import time
@@ -80,6 +85,25 @@ def test_a_campaign_fills_the_window(w, screenshot_path=None):
     xdotool(w, "windowactivate", "--sync", curves)
     time.sleep(0.3)
 
+    # Every Tab stop says what it is, to a screen reader as to the eye.
+    unnamed = []
+    for _ in range(40):
+        focused = w.focused()
+        if focused is not None and not focused.name:
+            unnamed.append((focused.getRoleName(), extents(focused)))
+        w.key("Tab")
+        time.sleep(0.05)
+    check(not unnamed, "every Tab stop has a name: %s" % unnamed)
+
+    # Alt+B on the label "Beta" moves the focus to the first length, and ticks nothing.
+    ticked = w.is_checked("Beta 100")
+    w.key("alt+b")
+    time.sleep(0.5)
+    focused = w.focused()
+    check(focused is not None and focused.name == "Beta 100", "Alt+B moves the focus to Beta 100: %r" %
+          (focused.name if focused else None))
+    check(w.is_checked("Beta 100") == ticked, "Alt+B toggles nothing")
+
     # Two targets (the ticked defaults), the linear correlator, a fixed seed, 10^5 steps a point:
     # long enough for the progress to be seen growing.
     w.key("alt+l")
@@ -96,9 +120,11 @@ def test_a_campaign_fills_the_window(w, screenshot_path=None):
     started = time.time()
     w.key("alt+v")
     values = []
+    described = set()
     end = time.time() + 300
     while time.time() < end:
         value = progress_value(bar)
+        described.add(bar.description)
         if not values or value != values[-1]:
             values.append(value)
         if value >= bar.queryValue().maximumValue > 1 or status().startswith(("Campagna completa", "Campagna interrotta")):
@@ -113,6 +139,9 @@ def test_a_campaign_fills_the_window(w, screenshot_path=None):
           % (len(values), elapsed, values[:4], values[-2:]))
     check(len(values) >= 3 and values == sorted(values), "the progress bar's value grows: %s" % values)
     check(values[-1] == bar.queryValue().maximumValue, "the progress bar reaches its end")
+    told = [d for d in described if "punti" in d and "passi al secondo" in d and "rimasti" in d]
+    print("  the progress bar told a screen reader: %s" % (told[:1] or sorted(described)[:3]))
+    check(told, "the progress bar's description gives the points, the pace and the time left: %s" % sorted(described))
     check(w.wait_for(lambda: status().startswith("Campagna completa"), timeout=30),
           "the campaign ends complete: %r" % status())
 
@@ -140,6 +169,42 @@ def test_a_campaign_fills_the_window(w, screenshot_path=None):
         shot.crop((x, max(0, y - 24), x + width, y + height + 4)).save(screenshot_path)
 
 
+def frame_extents(w, window_id):
+    """left, right, top, bottom of the window manager's frame around a window."""
+    text = subprocess.run(["xprop", "-id", window_id, "_NET_FRAME_EXTENTS"], env=w.session.env,
+                          capture_output=True, text=True).stdout
+    found = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", text)
+    return tuple(int(v) for v in found.groups()) if found else (0, 0, 0, 0)
+
+
+def test_the_window_fits_a_small_screen(w, width, height, shot_path=None):
+    w.key("F3")
+    curves = find_window(w, TITLE)
+    check(curves is not None, "F3 opens a window titled %r" % TITLE)
+    # Fitted at once, and again when the window manager has framed it.
+    time.sleep(1.5)
+    geometry = subprocess.run(["xwininfo", "-id", curves], env=w.session.env, capture_output=True, text=True).stdout
+    value = lambda key: int(re.search(key + r":\s+(-?\d+)", geometry).group(1))
+    x, y = value("Absolute upper-left X"), value("Absolute upper-left Y")
+    shown_width, shown_height = value("Width"), value("Height")
+    left, right, top, bottom = frame_extents(w, curves)
+    print("  on %dx%d: the window at (%d, %d), %dx%d, frame %s" %
+          (width, height, x, y, shown_width, shown_height, (left, right, top, bottom)))
+    check(top + bottom > 0, "the window manager framed the window")
+    check(y - top >= 0 and y + shown_height + bottom <= height,
+          "the window with its frame lies within the screen's height: %d to %d of %d" %
+          (y - top, y + shown_height + bottom, height))
+    check(x - left >= 0 and x + shown_width + right <= width,
+          "the window with its frame lies within the screen's width: %d to %d of %d" %
+          (x - left, x + shown_width + right, width))
+    if shot_path:
+        # With a campaign's figures in its tables.
+        xdotool(w, "windowactivate", "--sync", curves)
+        w.key("alt+v")
+        time.sleep(4)
+        w.screenshot().save(shot_path)
+
+
 def main():
     executable = sys.argv[1]
     screenshot_path = sys.argv[2] if len(sys.argv) > 2 else None
@@ -157,6 +222,23 @@ def main():
         finally:
             if window:
                 window.close()
+    shots = sys.argv[3] if len(sys.argv) > 3 else None
+    for width, height, scale in ((1366, 768, ()), (1920, 1080, ("--scala", "1.5"))):
+        with XSession(width, height) as session:
+            window = None
+            name = "test_the_window_fits_%dx%d%s" % (width, height, "_at_1.5" if scale else "")
+            try:
+                window = Window(session, executable, accessible=False, args=scale)
+                test_the_window_fits_a_small_screen(window, width, height,
+                                                    shots and os.path.join(shots, name[9:] + ".png"))
+                print("ok   " + name)
+            except Exception:
+                failures += 1
+                print("FAIL " + name)
+                traceback.print_exc()
+            finally:
+                if window:
+                    window.close()
     return 1 if failures else 0
 
 

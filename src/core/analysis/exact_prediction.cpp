@@ -25,6 +25,17 @@ constexpr std::size_t kCacheSize = 256;
 std::mutex g_cacheMutex;
 std::deque<CacheEntry> g_cache;
 
+// The table asks again for every completed run at each refresh: the answers are remembered,
+// so that a long history at Beta 6400 does not rebuild two dozen distributions a run.
+struct KnownRates {
+    RunSettings settings;
+    bool fromSums;
+    double somma18, somma348;
+    RatePrediction rates;
+};
+std::mutex g_knownMutex;
+std::deque<KnownRates> g_known;
+
 // The rates of the run's steps, averaged: the first steps each, the rest from the settled law.
 template <typename Rate>
 double runAverage(double p, int lunghezza, std::optional<double> startSum, Rate rate, int steps = kStepsPerRun)
@@ -67,6 +78,16 @@ std::shared_ptr<const OutputDistribution> distribution(const LeakySum &sum, doub
     return made;
 }
 
+void forgetDistributions()
+{
+    {
+        const std::lock_guard lock(g_cacheMutex);
+        g_cache.clear();
+    }
+    const std::lock_guard lock(g_knownMutex);
+    g_known.clear();
+}
+
 int firstSettledStep(int lunghezza, std::optional<double> startSum)
 {
     if (!startSum)
@@ -88,22 +109,12 @@ LeakySum stepSum(double p, int lunghezza, int step, std::optional<double> startS
 
 RatePrediction predictedRates(const RunSettings &settings, const std::optional<StartSums> &start)
 {
-    // The table asks again for every completed run at each refresh: the answers are remembered,
-    // so that a long history at Beta 6400 does not rebuild two dozen distributions a run.
-    struct Known {
-        RunSettings settings;
-        bool fromSums;
-        double somma18, somma348;
-        RatePrediction rates;
-    };
-    static std::mutex mutex;
-    static std::deque<Known> known;
     const bool fromSums = start.has_value();
     const double s18 = fromSums ? start->somma18 : 0;
     const double s348 = fromSums ? start->somma348 : 0;
     {
-        const std::lock_guard lock(mutex);
-        for (const Known &k : known) {
+        const std::lock_guard lock(g_knownMutex);
+        for (const KnownRates &k : g_known) {
             if (k.settings == settings && k.fromSums == fromSums && k.somma18 == s18 && k.somma348 == s348)
                 return k.rates;
         }
@@ -111,10 +122,10 @@ RatePrediction predictedRates(const RunSettings &settings, const std::optional<S
     const auto above = [&](const OutputDistribution &d) { return d.tail(settings.soglia); };
     const RatePrediction rates{runAverage(noiseCoincidence(), settings.lunghezza, sum348(start), above),
                                runAverage(signalCoincidence(settings.dB), settings.lunghezza, sum18(start), above)};
-    const std::lock_guard lock(mutex);
-    if (known.size() >= 4096)
-        known.pop_front();
-    known.push_back({settings, fromSums, s18, s348, rates});
+    const std::lock_guard lock(g_knownMutex);
+    if (g_known.size() >= 4096)
+        g_known.pop_front();
+    g_known.push_back({settings, fromSums, s18, s348, rates});
     return rates;
 }
 
@@ -209,6 +220,10 @@ Separation predictedSeparation(int dB, int lunghezza)
     Separation s;
     s.dPrime = (signal->mean() - noise->mean()) / noise->deviation();
 
+    // Where the bound puts each output on its own side of the other's range, the outputs are
+    // apart but for 2e-13: no series is needed (+18 dB at Beta 6400).
+    if (signal->decidedLow() > noise->decidedHigh())
+        return s.auc = 1, s;
     // Y = X18 - X348 for independent outputs spans both supports, so both series are taken on
     // a grid whose period exceeds that width: then the product of their characteristic
     // functions is Y's, and the same identity as the tail's gives P(Y > 0) + P(Y = 0) / 2.
@@ -253,18 +268,15 @@ double predictedSweepOutput(double dB, int lunghezza)
 {
     // E max(0, X / 2) = (1/2) integral from 0 of P(X > x) dx, X twice the output.
     const double p = modelCoincidenceProbability(amplitudeAtDb(dB));
-    // Where Hoeffding's bound puts less than 1e-16 below 0 (from about +4 dB at Beta 100), the
-    // floor never acts and the mean is the mean: this spares the slowest series, at high
-    // Si/Ni and short Beta.
-    const double lnw = std::log1p(-1.0 / lunghezza);
-    const double fill = -std::expm1(kSamplesPerStep * lnw);
-    const double meanSum = p * lunghezza * fill;
-    const double squares = -std::expm1(2 * kSamplesPerStep * lnw) / -std::expm1(2 * lnw);
-    const double margin = meanSum - lunghezza / 2.0;
-    if (margin > 0 && std::exp(-2 * margin * margin / squares) < 1e-16)
-        return meanSum / lunghezza - 0.5;
-    const auto d = distribution({p, lunghezza, kSamplesPerStep, 0});
-    return 0.5 * d->integratedTail(0, 1);
+    // max(0, X) = X but where X < 0, so the mean differs from E X / 2 by at most P(X < 0) / 2:
+    // where Chernoff's bound puts less than 1e-16 below 0 (from +4.5 dB at Beta 100, from -4 dB
+    // at 6400), the floor never acts and the mean is the mean. This spares the slowest series,
+    // at high Si/Ni and short Beta.
+    const LeakySum sum{p, lunghezza, kSamplesPerStep, 0};
+    const TailBound bound(sum);
+    if (bound.mean() > 0 && bound.beyond(0) < 1e-16)
+        return bound.mean() / 2;
+    return 0.5 * distribution(sum)->integratedTail(0, 1);
 }
 
 } // namespace terna::exact

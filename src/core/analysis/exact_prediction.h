@@ -25,6 +25,10 @@ inline constexpr int kStepsPerRun = 1000;
 // The distribution of a leaky sum, built once and remembered for the next asks.
 std::shared_ptr<const OutputDistribution> distribution(const LeakySum &sum, double gridWidth = 0);
 
+// Every distribution and every run's rates remembered so far forgotten, so that the next asks
+// start cold (what a benchmark of their cost needs).
+void forgetDistributions();
+
 // The sum of a beam at the step-th step (1, 2, ...) of a run starting from startSum, or settled.
 LeakySum stepSum(double p, int lunghezza, int step, std::optional<double> startSum);
 // The first step after which a run from startSum follows the settled law to 1e-15 in twice the

@@ -1,13 +1,18 @@
 #include "window/curves/campaign_runner.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -15,9 +20,30 @@ using namespace terna::campaign;
 
 namespace {
 
-constexpr int kNice = 10;
-
 struct StoppedBeforeStart {};
+
+// Says once, on the standard error, that the campaigns could not be put below the user
+// interface: they run all the same.
+void sayNotLowered(const char *what, int error)
+{
+    static std::once_flag said;
+    std::call_once(said, [what, error] {
+        std::fprintf(stderr, "simulatore-terna: le campagne non scendono sotto l'interfaccia (%s): %s\n", what,
+                     std::strerror(error));
+    });
+}
+
+// Puts the calling thread, and the threads it will start, which inherit it, below the thread
+// that started it by CampaignRunner::kNicer nice values, at most to the lowest, 19.
+void lowerThisThread()
+{
+    errno = 0;
+    const int before = getpriority(PRIO_PROCESS, id_t(gettid()));
+    if (before == -1 && errno != 0)
+        sayNotLowered("getpriority", errno);
+    else if (setpriority(PRIO_PROCESS, id_t(gettid()), std::min(19, before + CampaignRunner::kNicer)) != 0)
+        sayNotLowered("setpriority", errno);
+}
 
 } // namespace
 
@@ -33,8 +59,8 @@ CampaignRunner::~CampaignRunner()
 
 int CampaignRunner::defaultThreads()
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return int(std::max(1u, cores - 1));
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::max(1, cores - 2);
 }
 
 bool CampaignRunner::start(const CampaignSpec &spec, int threads)
@@ -45,6 +71,7 @@ bool CampaignRunner::start(const CampaignSpec &spec, int threads)
         m_worker.join(); // the last campaign's worker has posted its result and is ending
     m_running = true;
     m_snapshotPending = false;
+    m_snapshotPauseMs = kSnapshotIntervalMs;
     m_worker = std::jthread([this, spec, threads](std::stop_token stop) { work(stop, spec, threads); });
     return true;
 }
@@ -53,8 +80,10 @@ void CampaignRunner::work(std::stop_token stop, const CampaignSpec &spec, int th
 {
     // Below the user interface in the scheduler's eyes: on Linux the nice value is each thread's
     // and the threads this one starts inherit it, so that the live step on the user interface's
-    // thread, bound by one chain of divisions, is not the one kept waiting for a core.
-    setpriority(PRIO_PROCESS, id_t(gettid()), kNice);
+    // thread, bound by one chain of divisions, is not the one kept waiting for a core. Named,
+    // as its threads are after it, so that a look at the process tells them apart.
+    lowerThisThread();
+    pthread_setname_np(pthread_self(), kThreadName);
     const auto post = [this](auto &&call) { QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection); };
     try {
         // Interrompi while the thresholds are computed takes effect between two of them.
@@ -70,15 +99,21 @@ void CampaignRunner::work(std::stop_token stop, const CampaignSpec &spec, int th
             std::condition_variable_any wake;
             std::unique_lock lock(mutex);
             for (;;) {
-                wake.wait_for(lock, done, std::chrono::milliseconds(kSnapshotIntervalMs), [] { return false; });
+                wake.wait_for(lock, done, std::chrono::milliseconds(m_snapshotPauseMs.load()), [] { return false; });
                 if (done.stop_requested())
                     return;
                 if (m_snapshotPending.exchange(true))
                     continue;
                 post([this, result = campaign.snapshot()] {
-                    m_snapshotPending = false;
-                    if (m_running)
+                    if (m_running) {
+                        QElapsedTimer shown;
+                        shown.start();
                         emit snapshotTaken(result);
+                        // A large campaign's plot takes longer to draw: the snapshots come more
+                        // seldom, so that showing them keeps to a small share of this thread.
+                        m_snapshotPauseMs = std::max<int>(kSnapshotIntervalMs, int(kSnapshotShare * shown.elapsed()));
+                    }
+                    m_snapshotPending = false;
                 });
             }
         });

@@ -13,9 +13,12 @@
 // Runs one campaign at a time on a worker thread of its own, never on the user interface's: the
 // worker builds the campaign (its thresholds invert the exact predictions, which takes a while),
 // runs it on its pool and hands progress and the result back to this object's thread through
-// its event queue. A second thread takes the snapshots the window shows, at most ten a second
-// and one at a time, since a snapshot computes the exact predictions of every point. Destroying
-// the runner stops the campaign and waits for the worker.
+// its event queue. The worker and every thread it starts run below the thread that started the
+// campaign (kNicer nice values) and carry its name (kThreadName). A second thread takes the
+// snapshots the window shows, one at a time: at most ten a second, and fewer when showing one
+// takes longer than a fiftieth of the pause (kSnapshotShare), since the window draws every point
+// of a snapshot: a live run's ticks, held back by more than a few milliseconds, are lost.
+// Destroying the runner stops the campaign and waits for the worker.
 class CampaignRunner : public QObject {
     Q_OBJECT
 
@@ -30,12 +33,18 @@ public:
     void stop();
     bool isRunning() const { return m_running; }
 
-
-    // The threads a campaign of the window runs on: every core but one, which the live window keeps.
+    // The threads a campaign of the window runs on: every core but two, one for the user
+    // interface's thread and one for the display server that draws what it paints.
     static int defaultThreads();
 
-    // The snapshots' pace.
+    // How far below the thread that starts it a campaign runs, in nice values.
+    static constexpr int kNicer = 10;
+    // The name of a campaign's threads.
+    static constexpr const char *kThreadName = "campagna";
+    // The snapshots' pace: at least this long between two, and at least this many times what
+    // showing the last one took.
     static constexpr int kSnapshotIntervalMs = 100;
+    static constexpr int kSnapshotShare = 50;
 
 signals:
     void progressed(const terna::campaign::Progress &progress);
@@ -51,5 +60,6 @@ private:
     bool m_running = false;
     // A snapshot is on its way to this object's thread: the next waits until it has been shown.
     std::atomic<bool> m_snapshotPending{false};
+    std::atomic<int> m_snapshotPauseMs{kSnapshotIntervalMs};
     std::jthread m_worker; // last, so that it is joined before the rest goes
 };

@@ -48,6 +48,17 @@ std::optional<double> crossing(const std::vector<PointResult> &points, double le
     return std::nullopt;
 }
 
+// A target's measured P(FA) as the legend gives it, with the digits that tell its interval's ends apart.
+QString falseAlarmText(const Rate &measured)
+{
+    if (measured.steps == 0)
+        return QStringLiteral("misurata: \u2014");
+    const RateTexts texts = measuredTexts(measured);
+    return QStringLiteral("misurata %1 % (%2 %)").arg(texts.value, texts.interval());
+}
+
+const QString kNoCampaign = QStringLiteral("Nessuna campagna: scegliere Beta e P(FA) e premere Avvia.");
+
 } // namespace
 
 CurvesPlot::CurvesPlot(QWidget *parent) : QCustomPlot(parent)
@@ -67,8 +78,18 @@ CurvesPlot::CurvesPlot(QWidget *parent) : QCustomPlot(parent)
     legend->setFont(small);
     // Bottom right, where every curve has reached P(D) = 1 and none passes.
     axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignRight | Qt::AlignBottom);
-    m_summary = QStringLiteral("Nessuna campagna: scegliere Beta e P(FA) e premere Avvia.");
+    m_summary = kNoCampaign;
     setAccessibleDescription(m_summary);
+}
+
+void CurvesPlot::clear(const QString &summary)
+{
+    clearPlottables();
+    m_curves.clear();
+    m_key.clear();
+    m_summary = summary.isEmpty() ? kNoCampaign : summary;
+    setAccessibleDescription(m_summary);
+    replot(QCustomPlot::rpQueuedReplot);
 }
 
 void CurvesPlot::build(const CampaignSpec &spec)
@@ -82,7 +103,9 @@ void CurvesPlot::build(const CampaignSpec &spec)
             const QColor colour = targetColour(t);
             Curve curve;
             curve.predicted = addGraph();
-            curve.predicted->setPen(QPen(colour, 2, line));
+            // Broken lines one pixel wide: wider, the painter strokes each dash as an outline, which
+            // made drawing a plot of twelve such curves take 15 ms.
+            curve.predicted->setPen(QPen(colour, line == Qt::SolidLine ? 2 : 1, line));
             curve.measured = addGraph();
             curve.measured->setLineStyle(QCPGraph::lsNone);
             curve.measured->setScatterStyle(QCPScatterStyle(marker, colour, colour, 7));
@@ -90,7 +113,7 @@ void CurvesPlot::build(const CampaignSpec &spec)
             curve.bars = errorBars(curve.measured, colour);
             if (spec.linear) {
                 curve.predictedLin = addGraph();
-                curve.predictedLin->setPen(QPen(colour, 1.5, Qt::DashLine));
+                curve.predictedLin->setPen(QPen(colour, 1, Qt::DashLine));
                 curve.measuredLin = addGraph();
                 curve.measuredLin->setLineStyle(QCPGraph::lsNone);
                 curve.measuredLin->setScatterStyle(QCPScatterStyle(marker, colour, Qt::white, 7));
@@ -148,11 +171,7 @@ void CurvesPlot::setResult(const CampaignResult &result)
             curve.measured->setData(dbLin, values, true);
             curve.bars->setData(errorsLow, errorsHigh);
 
-            const QString measuredFalseAlarm =
-                target.measured.steps == 0
-                    ? QStringLiteral("misurata: \u2014")
-                    : QStringLiteral("misurata %1 % (%2 %)").arg(rateText(target.measured.value),
-                                                                 intervalText(target.measured.interval));
+            const QString measuredFalseAlarm = falseAlarmText(target.measured);
             curve.predicted->setName(QStringLiteral("Beta %1, P(FA) %2 %3")
                                          .arg(length.lunghezza)
                                          .arg(numberToText(target.falseAlarm), measuredFalseAlarm));
@@ -165,11 +184,7 @@ void CurvesPlot::setResult(const CampaignResult &result)
                 curve.predictedLin->setData(db, predictedLin, true);
                 curve.measuredLin->setData(dbLin, valuesLin, true);
                 curve.barsLin->setData(lowLin, highLin);
-                const QString linFalseAlarm =
-                    target.measuredLin.steps == 0
-                        ? QStringLiteral("misurata: \u2014")
-                        : QStringLiteral("misurata %1 % (%2 %)").arg(rateText(target.measuredLin.value),
-                                                                     intervalText(target.measuredLin.interval));
+                const QString linFalseAlarm = falseAlarmText(target.measuredLin);
                 curve.predictedLin->setName(QStringLiteral("lineare, Beta %1, P(FA) %2 %3")
                                                 .arg(length.lunghezza)
                                                 .arg(numberToText(target.falseAlarm), linFalseAlarm));
@@ -187,5 +202,7 @@ void CurvesPlot::setResult(const CampaignResult &result)
                          QString::number(measured), QString::number(total), described.join(QStringLiteral("; ")));
     if (accessibleDescription() != m_summary)
         setAccessibleDescription(m_summary);
-    replot(QCustomPlot::rpQueuedReplot);
+    // Drawn now, at most ten times a second (the snapshots' pace), so that the cost of showing a
+    // snapshot is known where it is shown; the screen is updated at the next turn of the loop.
+    replot(QCustomPlot::rpRefreshHint);
 }

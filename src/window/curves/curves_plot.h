@@ -16,8 +16,11 @@ class CurvesPlot : public QCustomPlot {
 public:
     explicit CurvesPlot(QWidget *parent = nullptr);
 
-    // Shows the campaign's counts so far; draws again at the next turn of the event loop.
+    // Shows the campaign's counts so far: draws them at once, onto the screen at the next turn of
+    // the event loop.
     void setResult(const terna::campaign::CampaignResult &result);
+    // Shows no campaign: no curve, no legend, the description given (by default, how to start one).
+    void clear(const QString &summary = {});
     // In words, for assistive technology: what the plot shows and the points measured so far.
     QString summary() const { return m_summary; }
 

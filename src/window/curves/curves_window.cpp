@@ -1,12 +1,15 @@
 #include "window/curves/curves_window.h"
 
+#include "window/curves/campaign_progress.h"
 #include "window/curves/campaign_runner.h"
 #include "window/curves/curves_plot.h"
 #include "window/curves/curves_table.h"
+#include "window/curves/curves_table_model.h"
 #include "window/export/plot_drawing.h"
 #include "window/export/spreadsheet_csv.h"
 #include "window/number_text.h"
 #include "window/widgets/data_table.h"
+#include "window/widgets/screen_place.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -23,8 +26,9 @@
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,41 +42,14 @@ namespace {
 const QString kExportDataTitle = QStringLiteral("Esporta dati");
 const QString kSavePlotTitle = QStringLiteral("Salva grafico");
 
-QTableWidget *makeTable(const QString &name)
+// A table of the window on its model, its columns measured once for each campaign.
+DataView *makeTable(const QString &name, CurvesTableModel *model)
 {
-    QTableWidget *table = makeDataTable(name);
-    table->setWordWrap(false);
-    table->horizontalHeader()->setStretchLastSection(true);
+    auto *table = new DataView(name);
+    table->setModel(model);
+    QObject::connect(model, &CurvesTableModel::campaignChanged, table,
+                     [table, model] { table->setColumnTexts(model->table().widestTexts()); });
     return table;
-}
-
-// Fills a table with the rows, changing only the cells whose text changed, so that a refresh
-// keeps the selection and announces no more than what is new.
-void fillTable(QTableWidget *table, const CurvesTable &rows)
-{
-    const QStringList headers = rows.headers();
-    if (table->columnCount() != headers.size()) {
-        table->setColumnCount(int(headers.size()));
-        table->setHorizontalHeaderLabels(headers);
-    }
-    for (int c = 0; c < int(headers.size()); ++c) {
-        if (table->horizontalHeaderItem(c)->text() != headers[c])
-            table->horizontalHeaderItem(c)->setText(headers[c]);
-    }
-    table->setRowCount(int(rows.rows.size()));
-    for (std::size_t r = 0; r < rows.rows.size(); ++r) {
-        const QStringList cells = rows.cells(r);
-        for (int c = 0; c < int(cells.size()); ++c) {
-            QTableWidgetItem *item = table->item(int(r), c);
-            if (!item) {
-                item = new QTableWidgetItem;
-                item->setTextAlignment((c + 1 == int(cells.size()) ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
-                table->setItem(int(r), c, item);
-            }
-            if (item->text() != cells[c])
-                item->setText(cells[c]);
-        }
-    }
 }
 
 QDoubleSpinBox *dbBox(double value, double minimum)
@@ -85,6 +62,24 @@ QDoubleSpinBox *dbBox(double value, double minimum)
     box->setSuffix(QStringLiteral(" dB"));
     return box;
 }
+
+// A label whose Alt key only moves the focus to its buddy: a QLabel clicks a buddy that is a
+// button, which would tick or untick the first check box of a row.
+class FocusLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Shortcut && buddy()) {
+            buddy()->setFocus(Qt::ShortcutFocusReason);
+            window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            return true;
+        }
+        return QLabel::event(event);
+    }
+};
 
 // A label for a control: its buddy takes the focus on its Alt key, and the control is named
 // after it for assistive technology.
@@ -101,22 +96,20 @@ QLabel *labelFor(const QString &text, QWidget *control)
     return label;
 }
 
-QString durationText(double seconds)
+// A line edit wide enough for a text of this many digits, as the style draws it.
+void fitDigits(QLineEdit *edit, int digits)
 {
-    if (seconds < 60)
-        return QStringLiteral("%1 s").arg(std::max(0, int(std::ceil(seconds))));
-    const int whole = int(std::ceil(seconds));
-    return QStringLiteral("%1 min %2 s").arg(whole / 60).arg(whole % 60);
-}
-
-// Steps a second in words a reader takes in at a glance: "850 mila", "3,2 milioni".
-QString speedText(double perSecond)
-{
-    if (perSecond >= 1e6)
-        return QStringLiteral("%1 milioni").arg(numberToText(std::round(perSecond / 1e5) / 10));
-    if (perSecond >= 1e3)
-        return QStringLiteral("%1 mila").arg(std::lround(perSecond / 1e3));
-    return QString::number(std::lround(perSecond));
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QMargins margins = edit->textMargins();
+    // QLineEdit keeps 2 pixels each side of the text, and the cursor's width.
+    const int text = edit->fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('0'))) + 2 * 2 + 1
+                     + margins.left() + margins.right();
+    const QSize size = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
+                                                       QSize(text, edit->sizeHint().height()), edit);
+    edit->setMinimumWidth(size.width());
+    edit->setMaximumWidth(size.width());
 }
 
 // A P(FA) typed by the user, with a comma or a full stop.
@@ -134,12 +127,16 @@ std::optional<double> typedRate(const QString &text)
 CurvesWindow::CurvesWindow(QWidget *parent)
     : QWidget(parent, Qt::Tool), m_runner(new CampaignRunner(this)), m_otherFalseAlarm(new QLineEdit),
       m_from(dbBox(-18, kMinimumDb)), m_to(dbBox(6, kMinimumDb)), m_step(dbBox(1, 0.01)), m_steps(new QSpinBox),
-      m_seed(new QLineEdit), m_linear(new QCheckBox(QStringLiteral("Correlatore &lineare"))),
+      m_noiseCap(new QDoubleSpinBox), m_seed(new QLineEdit), m_linear(new QCheckBox(QStringLiteral("Correlatore &lineare"))),
       m_start(new QPushButton(QStringLiteral("A&vvia"))), m_stop(new QPushButton(QStringLiteral("&Interrompi"))),
       m_progress(new QProgressBar), m_exportData(new QPushButton(QStringLiteral("Esporta &dati\u2026"))),
-      m_savePlot(new QPushButton(QStringLiteral("Salva &grafico\u2026"))), m_status(new QLabel),
-      m_plot(new CurvesPlot), m_pointsTable(makeTable(QStringLiteral("Punti"))),
-      m_lossesTable(makeTable(QStringLiteral("P(FA) e perdite"))), m_settings(new QGroupBox(QStringLiteral("Campagna")))
+      m_savePlot(new QPushButton(QStringLiteral("Salva &grafico\u2026"))),
+      m_status(new QLabel(QStringLiteral("Nessuna campagna."))), m_plot(new CurvesPlot),
+      m_points(new CurvesTableModel(CurvesTable::Kind::Points, this)),
+      m_losses(new CurvesTableModel(CurvesTable::Kind::Losses, this)),
+      m_pointsTable(makeTable(QStringLiteral("Punti"), m_points)),
+      m_lossesTable(makeTable(QStringLiteral("P(FA) e perdite"), m_losses)),
+      m_settings(new QGroupBox(QStringLiteral("Campagna")))
 {
     setObjectName(QStringLiteral("CurvesWindow"));
     setWindowTitle(QStringLiteral("Curve di rivelazione"));
@@ -156,10 +153,10 @@ CurvesWindow::CurvesWindow(QWidget *parent)
     }
     m_lengths[0]->setChecked(true);
     lengthsRow->addStretch(1);
-    auto *lengthsLabel = new QLabel(QStringLiteral("&Beta:"));
+    auto *lengthsLabel = new FocusLabel(QStringLiteral("&Beta:"));
     lengthsLabel->setBuddy(m_lengths[0]);
     grid->addWidget(lengthsLabel, 0, 0);
-    grid->addLayout(lengthsRow, 0, 1, 1, 7);
+    grid->addLayout(lengthsRow, 0, 1);
 
     auto *targetsRow = new QHBoxLayout;
     for (std::size_t i = 0; i < kFalseAlarms.size(); ++i) {
@@ -176,18 +173,27 @@ CurvesWindow::CurvesWindow(QWidget *parent)
     m_otherFalseAlarm->setAccessibleDescription(QStringLiteral("da 0,000001 a 0,5; vuoto: nessuno"));
     targetsRow->addWidget(m_otherFalseAlarm);
     targetsRow->addStretch(1);
-    auto *targetsLabel = new QLabel(QStringLiteral("P(&FA):"));
+    auto *targetsLabel = new FocusLabel(QStringLiteral("P(&FA):"));
     targetsLabel->setBuddy(m_falseAlarms[0]);
     grid->addWidget(targetsLabel, 1, 0);
-    grid->addLayout(targetsRow, 1, 1, 1, 7);
+    grid->addLayout(targetsRow, 1, 1);
 
     m_steps->setRange(int(kMinimumSteps), int(kMaximumSteps));
     m_steps->setSingleStep(1000);
     m_steps->setValue(10'000);
     m_steps->setGroupSeparatorShown(true);
+    m_noiseCap->setDecimals(0);
+    m_noiseCap->setRange(double(kMinimumNoiseCap), double(kMaximumNoiseCap));
+    m_noiseCap->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
+    m_noiseCap->setValue(double(kDefaultNoiseCap));
+    m_noiseCap->setGroupSeparatorShown(true);
+    m_noiseCap->setToolTip(QStringLiteral(
+        "I passi di solo rumore su cui ogni Beta misura P(FA), al pi\u00f9: la misura si ferma prima, quando "
+        "l'errore relativo della P(FA) obiettivo pi\u00f9 piccola scende al 10 %. Da alzare per P(FA) obiettivo "
+        "molto piccole, che altrimenti restano misurate con meno precisione."));
     m_seed->setPlaceholderText(QStringLiteral("dall'orologio"));
-    m_seed->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,19}")), m_seed));
-    m_seed->setMaximumWidth(180);
+    m_seed->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,20}")), m_seed));
+    fitDigits(m_seed, 20);
     m_linear->setObjectName(QStringLiteral("Correlatore lineare"));
     m_linear->setAccessibleName(QStringLiteral("Correlatore lineare"));
     auto *rangeRow = new QHBoxLayout;
@@ -200,13 +206,21 @@ CurvesWindow::CurvesWindow(QWidget *parent)
     rangeRow->addSpacing(16);
     rangeRow->addWidget(labelFor(QStringLiteral("Passi pe&r punto"), m_steps));
     rangeRow->addWidget(m_steps);
-    rangeRow->addSpacing(16);
-    rangeRow->addWidget(labelFor(QStringLiteral("S&eme"), m_seed));
-    rangeRow->addWidget(m_seed);
-    rangeRow->addSpacing(16);
-    rangeRow->addWidget(m_linear);
     rangeRow->addStretch(1);
-    grid->addLayout(rangeRow, 2, 0, 1, 8);
+    grid->addLayout(rangeRow, 2, 0, 1, 2);
+    auto *runRow = new QHBoxLayout;
+    runRow->addWidget(labelFor(QStringLiteral("Passi di rumore al &massimo"), m_noiseCap));
+    m_noiseCap->setAccessibleDescription(m_noiseCap->toolTip());
+    runRow->addWidget(m_noiseCap);
+    runRow->addSpacing(16);
+    runRow->addWidget(labelFor(QStringLiteral("S&eme"), m_seed));
+    m_seed->setAccessibleDescription(QStringLiteral("un intero da 0 a 18446744073709551615; vuoto: dall'orologio"));
+    runRow->addWidget(m_seed);
+    runRow->addSpacing(16);
+    runRow->addWidget(m_linear);
+    runRow->addStretch(1);
+    grid->addLayout(runRow, 3, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
 
     m_start->setObjectName(QStringLiteral("Avvia"));
     m_exportData->setObjectName(QStringLiteral("Esporta dati"));
@@ -218,7 +232,11 @@ CurvesWindow::CurvesWindow(QWidget *parent)
     m_progress->setValue(0);
     m_progress->setTextVisible(true);
     m_progress->setFormat(QStringLiteral("Nessuna campagna"));
-    m_progress->setMinimumWidth(360);
+    m_progress->setAccessibleDescription(m_progress->format());
+    m_progress->setMinimumWidth(240);
+    m_progress->setToolTip(QStringLiteral("Prima le previsioni di ogni punto, poi le catene di 1000 passi. Un punto \u00e8 "
+                                          "fatto quando lo sono tutte le sue catene; il rumore di ogni Beta, su cui si "
+                                          "misura P(FA), conta come un punto."));
     m_status->setObjectName(QStringLiteral("Stato"));
     // Read out as its text, described as what it is.
     m_status->setAccessibleDescription(QStringLiteral("Stato della campagna"));
@@ -232,6 +250,9 @@ CurvesWindow::CurvesWindow(QWidget *parent)
     actions->addWidget(m_savePlot);
 
     auto *tabs = new QTabWidget;
+    // Named: it says it has the focus while its tabs have it, and a screen reader hears it.
+    tabs->setObjectName(QStringLiteral("Tabelle"));
+    tabs->setAccessibleName(QStringLiteral("Tabelle"));
     tabs->addTab(m_pointsTable, QStringLiteral("P&unti"));
     tabs->addTab(m_lossesTable, QStringLiteral("P(FA) e perdi&te"));
     auto *split = new QSplitter(Qt::Vertical);
@@ -261,6 +282,16 @@ CurvesWindow::CurvesWindow(QWidget *parent)
 }
 
 CurvesWindow::~CurvesWindow() = default;
+
+QTableView *CurvesWindow::pointsTable() const
+{
+    return m_pointsTable;
+}
+
+QTableView *CurvesWindow::lossesTable() const
+{
+    return m_lossesTable;
+}
 
 std::optional<CampaignSpec> CurvesWindow::spec(QString *error) const
 {
@@ -292,6 +323,7 @@ std::optional<CampaignSpec> CurvesWindow::spec(QString *error) const
     spec.dbTo = m_to->value();
     spec.dbStep = m_step->value();
     spec.steps = m_steps->value();
+    spec.noiseCap = std::llround(m_noiseCap->value());
     spec.linear = m_linear->isChecked();
     if (m_seed->text().isEmpty()) {
         spec.seed = std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
@@ -319,17 +351,19 @@ bool CurvesWindow::start()
         m_status->setText(QStringLiteral("La campagna non può partire: %1.").arg(error));
         return false;
     }
-    if (!m_runner->start(*campaign, CampaignRunner::defaultThreads()))
+    const int threads = CampaignRunner::defaultThreads();
+    if (!m_runner->start(*campaign, threads))
         return false;
+    // Nothing of the last campaign stays on the screen beside the new one's progress.
+    display(nullptr);
+    m_plot->clear(QStringLiteral("Campagna in corso: ancora nessun punto misurato."));
     m_lastProgress = {};
-    m_pointsDone = 0;
-    m_pointsTotal = int(campaign->lunghezze.size() * campaign->dbPoints().size());
+    m_chainsStart.reset();
+    m_described.invalidate();
     m_elapsed.start();
-    m_status->setText(QStringLiteral("Campagna in corso su %1 thread, seme %2.")
-                          .arg(CampaignRunner::defaultThreads())
-                          .arg(campaign->seed));
+    m_status->setText(QStringLiteral("Campagna in corso su %1 thread, seme %2.").arg(threads).arg(campaign->seed));
     setRunning(true);
-    updateProgressText();
+    updateProgress();
     return true;
 }
 
@@ -353,82 +387,102 @@ void CurvesWindow::setRunning(bool running)
 void CurvesWindow::refresh()
 {
     if (m_result)
-        showResult(CampaignResult(*m_result));
+        display(m_result);
 }
 
 void CurvesWindow::showResult(const CampaignResult &result)
 {
-    m_result = result;
-    m_plot->setResult(result);
-    fillTable(m_pointsTable, ::pointsTable(result));
-    fillTable(m_lossesTable, ::lossesTable(result));
-    m_pointsDone = ::pointsDone(result);
-    m_pointsTotal = ::pointsTotal(result);
-    updateProgressText();
-    emit refreshed();
+    display(std::make_shared<const CampaignResult>(result));
+}
+
+void CurvesWindow::display(std::shared_ptr<const CampaignResult> result)
+{
+    m_result = std::move(result);
+    m_points->setResult(m_result);
+    m_losses->setResult(m_result);
+    if (m_result) {
+        m_plot->setResult(*m_result);
+        emit refreshed();
+    }
 }
 
 void CurvesWindow::progressed(const Progress &progress)
 {
     m_lastProgress = progress;
-    updateProgressText();
+    if (!m_chainsStart && progress.predictionsDone >= progress.predictionsTotal)
+        m_chainsStart.emplace(m_elapsed.elapsed(), progress.stepsDone);
+    updateProgress();
 }
 
-void CurvesWindow::updateProgressText()
+void CurvesWindow::updateProgress()
 {
-    const Progress &p = m_lastProgress;
-    if (p.chainsTotal > 0) {
-        if (m_progress->maximum() != int(p.chainsTotal))
-            m_progress->setRange(0, int(std::min<std::int64_t>(p.chainsTotal, INT32_MAX)));
-        m_progress->setValue(int(std::min<std::int64_t>(p.chainsDone, INT32_MAX)));
-    }
     if (!isRunning())
         return;
-    if (p.stepsDone == 0) {
-        m_progress->setFormat(QStringLiteral("Soglie e previsioni\u2026"));
-        return;
+    std::optional<ChainsPhase> chains;
+    if (m_chainsStart)
+        chains = ChainsPhase{double(m_elapsed.elapsed() - m_chainsStart->first) / 1000, m_chainsStart->second};
+    const ProgressReading reading = progressReading(m_lastProgress, chains);
+    if (m_progress->maximum() != reading.maximum)
+        m_progress->setRange(0, reading.maximum);
+    m_progress->setValue(reading.value);
+    m_progress->setFormat(reading.text);
+    // A screen reader hears the text when it changes, so it changes once a second.
+    if (!m_described.isValid() || m_described.elapsed() >= 1000) {
+        m_progress->setAccessibleDescription(reading.text);
+        m_described.start();
     }
-    const double seconds = std::max(1e-3, m_elapsed.elapsed() / 1000.0);
-    const double perSecond = double(p.stepsDone) / seconds;
-    const double left = double(p.stepsTotal - p.stepsDone) / perSecond;
-    m_progress->setFormat(QStringLiteral("%1 di %2 punti \u00b7 %3 passi al secondo \u00b7 %4 rimasti")
-                              .arg(m_pointsDone)
-                              .arg(m_pointsTotal)
-                              .arg(speedText(perSecond), durationText(left)));
 }
 
 void CurvesWindow::campaignFinished(const CampaignResult &result)
 {
     setRunning(false);
     showResult(result);
-    const double seconds = m_elapsed.elapsed() / 1000.0;
+    const Progress &p = m_lastProgress;
+    const QString seconds = durationText(m_elapsed.elapsed() / 1000.0);
+    QString text;
     if (result.partial) {
-        m_progress->setFormat(QStringLiteral("Interrotta: %1 di %2 punti").arg(m_pointsDone).arg(m_pointsTotal));
+        text = QStringLiteral("Interrotta: %1 di %2 punti").arg(p.pointsDone).arg(p.pointsTotal);
         m_status->setText(QStringLiteral("Campagna interrotta: risultati parziali, %1 di %2 punti (seme %3).")
-                              .arg(m_pointsDone)
-                              .arg(m_pointsTotal)
+                              .arg(p.pointsDone)
+                              .arg(p.pointsTotal)
                               .arg(result.spec.seed));
     } else {
-        m_progress->setFormat(QStringLiteral("%1 punti in %2").arg(m_pointsTotal).arg(durationText(seconds)));
+        m_progress->setValue(m_progress->maximum());
+        text = QStringLiteral("%1 punti in %2").arg(p.pointsTotal).arg(seconds);
         m_status->setText(QStringLiteral("Campagna completa: %1 punti in %2 (seme %3).")
-                              .arg(m_pointsTotal)
-                              .arg(durationText(seconds))
+                              .arg(p.pointsTotal)
+                              .arg(seconds)
                               .arg(result.spec.seed));
     }
+    m_progress->setFormat(text);
+    m_progress->setAccessibleDescription(text);
     emit finished();
 }
 
 void CurvesWindow::campaignFailed(const QString &reason)
 {
     setRunning(false);
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
     m_progress->setFormat(QStringLiteral("Nessuna campagna"));
+    m_progress->setAccessibleDescription(m_progress->format());
+    m_plot->clear();
     m_status->setText(QStringLiteral("La campagna non è partita: %1.").arg(reason));
     emit finished();
 }
 
+void CurvesWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_fitted) {
+        m_fitted = true;
+        fitToScreenAtFirstShow(this);
+    }
+}
+
 void CurvesWindow::closeEvent(QCloseEvent *event)
 {
-    // A hidden window does not keep every core busy.
+    // A hidden window does not keep every core busy: closed, it stops its campaign.
     m_runner->stop();
     QWidget::closeEvent(event);
 }

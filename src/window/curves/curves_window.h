@@ -7,10 +7,13 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 class CampaignRunner;
 class CurvesPlot;
+class CurvesTableModel;
+class DataView;
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -18,7 +21,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QTableWidget;
+class QTableView;
 
 // "Curve di rivelazione": a campaign of P(D) against Si/Ni at fixed targets of P(FA), set up
 // with its controls, run on a worker thread (never on this one, so that the live windows keep
@@ -43,8 +46,9 @@ public:
     // Shows result() again: the plot, the tables and the progress.
     void refresh();
 
-    // The result shown: the last snapshot while a campaign runs, then its end.
-    const std::optional<terna::campaign::CampaignResult> &result() const { return m_result; }
+    // The result shown: the last snapshot while a campaign runs, then its end; none from the
+    // start of a campaign to its first snapshot.
+    const std::shared_ptr<const terna::campaign::CampaignResult> &result() const { return m_result; }
 
     bool exportData(const QString &fileName);
     bool savePlot(const QString &fileName);
@@ -59,6 +63,7 @@ public:
     QDoubleSpinBox *toBox() const { return m_to; }
     QDoubleSpinBox *stepBox() const { return m_step; }
     QSpinBox *stepsBox() const { return m_steps; }
+    QDoubleSpinBox *noiseCapBox() const { return m_noiseCap; }
     QLineEdit *seedEdit() const { return m_seed; }
     QCheckBox *linearBox() const { return m_linear; }
     QPushButton *startButton() const { return m_start; }
@@ -66,8 +71,8 @@ public:
     QProgressBar *progressBar() const { return m_progress; }
     QLabel *statusLabel() const { return m_status; }
     CurvesPlot *plot() const { return m_plot; }
-    QTableWidget *pointsTable() const { return m_pointsTable; }
-    QTableWidget *lossesTable() const { return m_lossesTable; }
+    QTableView *pointsTable() const;
+    QTableView *lossesTable() const;
 
     // The targets offered as check boxes; the free value adds one.
     static constexpr std::array<double, 4> kFalseAlarms{0.1, 0.01, 0.001, 0.0001};
@@ -79,14 +84,16 @@ signals:
     void finished();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void showResult(const terna::campaign::CampaignResult &result);
+    void display(std::shared_ptr<const terna::campaign::CampaignResult> result);
     void progressed(const terna::campaign::Progress &progress);
     void campaignFinished(const terna::campaign::CampaignResult &result);
     void campaignFailed(const QString &reason);
-    void updateProgressText();
+    void updateProgress();
     void setRunning(bool running);
     void askAndExportData();
     void askAndSavePlot();
@@ -99,6 +106,7 @@ private:
     QDoubleSpinBox *m_to;
     QDoubleSpinBox *m_step;
     QSpinBox *m_steps;
+    QDoubleSpinBox *m_noiseCap;
     QLineEdit *m_seed;
     QCheckBox *m_linear;
     QPushButton *m_start;
@@ -108,11 +116,17 @@ private:
     QPushButton *m_savePlot;
     QLabel *m_status;
     CurvesPlot *m_plot;
-    QTableWidget *m_pointsTable;
-    QTableWidget *m_lossesTable;
+    CurvesTableModel *m_points;
+    CurvesTableModel *m_losses;
+    DataView *m_pointsTable;
+    DataView *m_lossesTable;
     QWidget *m_settings;
     QElapsedTimer m_elapsed;
     terna::campaign::Progress m_lastProgress;
-    int m_pointsDone = 0, m_pointsTotal = 0;
-    std::optional<terna::campaign::CampaignResult> m_result;
+    // When the chains began, in m_elapsed's milliseconds, and the steps done then.
+    std::optional<std::pair<qint64, std::int64_t>> m_chainsStart;
+    // The progress bar's description, which a screen reader hears when it changes: at most once a second.
+    QElapsedTimer m_described;
+    bool m_fitted = false;
+    std::shared_ptr<const terna::campaign::CampaignResult> m_result;
 };

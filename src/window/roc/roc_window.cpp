@@ -4,8 +4,8 @@
 #include "window/roc/roc_export.h"
 #include "window/roc/roc_plots.h"
 #include "window/roc/roc_tables.h"
-#include "window/roc/screen_place.h"
 #include "window/roc/threshold_box.h"
+#include "window/widgets/screen_place.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -161,13 +161,7 @@ void RocWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_fitted) {
         m_fitted = true;
-        fitToScreen(this);
-        // Once the window manager has framed it, its real frame is known: fitted again with it.
-        // Not when it has been resized meanwhile: the size is then the user's.
-        QTimer::singleShot(300, this, [this, fittedSize = size()] {
-            if (frameGeometry() != geometry() && size() == fittedSize)
-                fitToScreen(this);
-        });
+        fitToScreenAtFirstShow(this);
     }
     refresh();
 }

@@ -1,4 +1,5 @@
 #include "core/analysis/coincidence.h"
+#include "core/rules/amplitude.h"
 #include "core/analysis/distributions.h"
 #include "core/analysis/exact_prediction.h"
 #include "core/analysis/measured_separation.h"
@@ -152,6 +153,44 @@ TEST(ExactPrediction, ThresholdForFalseAlarmInvertsThePrediction)
     }
     // Noise alone is symmetric about 2^-46: half the steps lie above it.
     EXPECT_NEAR(exact::thresholdForFalseAlarm(0.5, 100), 0x1p-46, 1e-11);
+}
+
+// What a campaign asks at high Si/Ni: P(D) at the thresholds of its targets of P(FA), far below
+// the signal's output at every Beta from +12 dB up. Each is 1, with no series built for it, and
+// a second campaign over the same points builds none either.
+TEST(ExactPrediction, CampaignsTailsBeyondTheSupportBuildNoSeries)
+{
+    std::vector<std::pair<int, double>> thresholds;
+    for (const int lunghezza : {100, 200, 400, 800, 1600, 3200, 6400})
+        for (const double pfa : {1e-6, 1e-4, 1e-3, 0.01, 0.1, 0.5})
+            thresholds.emplace_back(lunghezza, exact::thresholdForFalseAlarm(pfa, lunghezza));
+    exact::forgetDistributions();
+    const std::uint64_t before = exact::OutputDistribution::seriesBuilt();
+    for (double dB = 12; dB <= 30.001; dB += 0.1)
+        for (const auto &[lunghezza, soglia] : thresholds)
+            EXPECT_EQ(exact::predictedDetection(soglia, dB, lunghezza), 1) << dB << " dB, Beta " << lunghezza;
+    EXPECT_EQ(exact::OutputDistribution::seriesBuilt(), before) << "a series built for a threshold outside the support";
+    // Below, the tails inside the support are summed: at -12 dB every Beta's.
+    for (const auto &[lunghezza, soglia] : thresholds)
+        EXPECT_LT(exact::predictedDetection(soglia, -12, lunghezza), 1) << lunghezza << " " << soglia;
+    EXPECT_GT(exact::OutputDistribution::seriesBuilt(), before);
+}
+
+// The sweep's mean is E X / 2 where Chernoff's bound puts less than 1e-16 below 0, and the
+// integral of the tail elsewhere: both agree wherever both can be had, from -18 to +18 dB.
+TEST(ExactPrediction, SweepOutputIsTheMeanWhereTheBoundPutsNothingBelowZero)
+{
+    int shortcuts = 0;
+    for (const int lunghezza : {100, 6400}) {
+        for (double dB = -18; dB <= 18; dB += 1.5) {
+            const exact::LeakySum sum{exact::modelCoincidenceProbability(amplitudeAtDb(dB)), lunghezza, exact::kSamplesPerStep, 0};
+            const exact::OutputDistribution d(sum);
+            const double integral = 0.5 * d.integratedTail(0, 1);
+            EXPECT_NEAR(exact::predictedSweepOutput(dB, lunghezza), integral, 1e-13) << dB << " dB, Beta " << lunghezza;
+            shortcuts += exact::TailBound(sum).beyond(0) < 1e-16;
+        }
+    }
+    EXPECT_GT(shortcuts, 20);
 }
 
 TEST(ExactPrediction, RocRunsFromCornerToCornerThroughThePredictedRates)

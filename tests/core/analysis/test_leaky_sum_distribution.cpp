@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <numbers>
+#include <string>
 #include <vector>
 
 using namespace terna;
@@ -56,14 +60,49 @@ constexpr SmallCase kSmall[] = {
     {0.5419, 3200, 12, 3000}, {0.3, 4, 16, 1},
 };
 
+// Where the output is most skewed, at high Si/Ni: few non-coincidences, each lowering twice the
+// output by about 2/L (the model's P at +18, +24 and +30 dB).
+constexpr SmallCase kSkewed[] = {
+    {0.958, 100, 14, 0}, {0.979, 100, 16, 100}, {0.9895, 100, 15, 50}, {0.9895, 200, 16, 0},
+};
+
+std::vector<SmallCase> smallAndSkewed()
+{
+    std::vector<SmallCase> all(std::begin(kSmall), std::end(kSmall));
+    all.insert(all.end(), std::begin(kSkewed), std::end(kSkewed));
+    return all;
+}
+
+TEST(LeakySumDistribution, CumulantSeriesEqualsTheLogarithmWithinItsReach)
+{
+    // log(1 - P + P e^z) is analytic within |ln((1 - P) / P) + i pi| of 0; the series of its
+    // kCumulantOrders cumulants is taken out to half of that, around the whole circle.
+    for (const double p : {0.5 + 0x1p-47, 0.3, 0.7, 0.958, 0.9895}) {
+        const std::vector<double> h = bernoulliCumulantCoefficients(p);
+        ASSERT_EQ(h.size(), std::size_t(kCumulantOrders) + 1);
+        const double radius = std::hypot(std::log((1 - p) / p), std::numbers::pi);
+        for (int a = 0; a < 64; ++a) {
+            const std::complex<double> z = std::polar(radius / 2, 2 * std::numbers::pi * a / 64);
+            std::complex<double> series = 0, power = 1;
+            for (int r = 1; r <= kCumulantOrders; ++r) {
+                power *= z;
+                series += h[std::size_t(r)] * power;
+            }
+            std::complex<double> difference = series - std::log(1 - p + p * std::exp(z));
+            difference.imag(std::remainder(difference.imag(), 2 * std::numbers::pi)); // a branch apart
+            EXPECT_LT(std::abs(difference), 1e-14) << "P " << p << " z " << z;
+        }
+    }
+}
+
 TEST(LeakySumDistribution, CharacteristicFunctionEqualsTheSumOverAllSequences)
 {
     // Frequencies where every term is expanded in cumulants, where some and where all are
-    // multiplied out (t = 2u/L up to 40).
-    for (const SmallCase &c : kSmall) {
+    // multiplied out (t = 2u/L up to 600, the last frequency of +18 dB at Beta 100).
+    for (const SmallCase &c : smallAndSkewed()) {
         const OutputDistribution d({c.p, c.lunghezza, c.n, c.startSum});
         const std::vector<Outcome> all = enumerate(c.p, c.lunghezza, c.n, c.startSum);
-        for (const double t : {0.05, 0.3, 0.49, 0.51, 1.0, 2.7, 7.0, 19.0, 40.0}) {
+        for (const double t : {0.05, 0.3, 0.49, 0.51, 1.0, 1.6, 2.3, 2.7, 7.0, 19.0, 40.0, 130.0, 600.0}) {
             const double u = t * c.lunghezza / 2;
             std::complex<double> expected = 0;
             for (const Outcome &o : all)
@@ -287,6 +326,299 @@ TEST(LeakySumDistribution, FirstStepsFromZeroSumsAtBeta6400)
     }
     // The settled law would be far off for the first step.
     EXPECT_GT(settled->tail(one->mean()) - one->tail(one->mean()), 0.45);
+}
+
+// K(lambda) = log E e^{lambda S} over all sequences, its slope the tilted law's mean and its
+// curvature the tilted law's variance: where every term is taken one by one, where some are and
+// where all are expanded in cumulants, on both sides.
+TEST(TailBound, CumulantGeneratingFunctionEqualsThatOfAllSequences)
+{
+    for (const SmallCase &c : smallAndSkewed()) {
+        const TailBound bound({c.p, c.lunghezza, c.n, c.startSum});
+        const std::vector<Outcome> all = enumerate(c.p, c.lunghezza, c.n, c.startSum);
+        for (const double lambda : {-40.0, -9.0, -2.4, -0.4, 0.0, 0.3, 1.7, 2.4, 6.0, 30.0}) {
+            double largest = -1e300;
+            for (const Outcome &o : all)
+                largest = std::max(largest, lambda * (o.doubled + 1) * c.lunghezza / 2);
+            double z = 0, first = 0;
+            for (const Outcome &o : all) {
+                const double sum = (o.doubled + 1) * c.lunghezza / 2;
+                const double weight = o.probability * std::exp(lambda * sum - largest);
+                z += weight;
+                first += weight * sum;
+            }
+            const double k = largest + std::log(z), mean = first / z;
+            double second = 0;
+            for (const Outcome &o : all) {
+                const double sum = (o.doubled + 1) * c.lunghezza / 2;
+                second += o.probability * std::exp(lambda * sum - largest) * (sum - mean) * (sum - mean);
+            }
+            const double variance = second / z;
+            const TailBound::Value v = bound.cumulantGenerating(lambda);
+            const std::string at = "P " + std::to_string(c.p) + " L " + std::to_string(c.lunghezza) + " lambda " +
+                                   std::to_string(lambda);
+            EXPECT_NEAR(v.k, k, 1e-12 * (1 + std::abs(k))) << at;
+            EXPECT_NEAR(v.slope, mean, 1e-11 * (1 + std::abs(mean))) << at;
+            EXPECT_NEAR(v.curvature, variance, 1e-9 * (1 + variance)) << at;
+        }
+    }
+}
+
+// The bound is never below the tail it bounds, whatever the threshold, and the ranges it gives
+// leave outside at most the mass asked for: against all sequences, on the skewed laws too.
+TEST(TailBound, BoundsEveryTailOfAllSequences)
+{
+    for (const SmallCase &c : smallAndSkewed()) {
+        const LeakySum sum{c.p, c.lunghezza, c.n, c.startSum};
+        const TailBound bound(sum);
+        const std::vector<Outcome> all = enumerate(c.p, c.lunghezza, c.n, c.startSum);
+        const auto above = [&](double x) {
+            double total = 0;
+            for (const Outcome &o : all)
+                total += o.doubled > x ? o.probability : 0;
+            return total;
+        };
+        const auto atOrBelow = [&](double x) {
+            double total = 0;
+            for (const Outcome &o : all)
+                total += o.doubled <= x ? o.probability : 0;
+            return total;
+        };
+        const double low = bound.supportLow(), high = bound.supportHigh();
+        int checked = 0;
+        for (int i = -2; i <= 300; ++i) {
+            // Between the atoms' grid, so that no rounding puts an atom on the other side.
+            const double x = low + (high - low) * (i + 0.3183) / 298;
+            const double exact = x > bound.mean() ? above(x) : atOrBelow(x);
+            EXPECT_GE(bound.beyond(x), exact * (1 - 1e-9)) << "P " << c.p << " L " << c.lunghezza << " x " << x;
+            checked += exact > 0;
+        }
+        EXPECT_GT(checked, 100);
+        for (const double mass : {1e-2, 1e-4, 1e-8, 1e-13}) {
+            EXPECT_LE(atOrBelow(bound.lowest(mass) - 1e-12), mass * (1 + 1e-9)) << c.p << " " << c.lunghezza << " " << mass;
+            EXPECT_LE(above(bound.highest(mass) + 1e-12), mass * (1 + 1e-9)) << c.p << " " << c.lunghezza << " " << mass;
+            EXPECT_LE(bound.lowest(mass), bound.mean());
+            EXPECT_GE(bound.highest(mass), bound.mean());
+        }
+    }
+}
+
+// The tail from a distribution's own series, whatever the bound decides: the sawtooth identity
+// summed over centredSeries().
+double seriesTail(const OutputDistribution &d, double x)
+{
+    const double y = x - d.mean();
+    double s = 0;
+    for (std::size_t k = 1; k <= d.centredSeries().size(); ++k)
+        s += (d.centredSeries()[k - 1] * std::exp(std::complex<double>(0, -double(k) * d.step() * y))).imag() / double(k);
+    return 0.5 - d.step() * y / (2 * std::numbers::pi) + s / std::numbers::pi;
+}
+
+// Chernoff's bound is tight: within a small factor of the settled tails it bounds, from the
+// Gaussian-like law at Beta 6400 to the skewed one at +18 dB, Beta 100 (a factor of about
+// 2.5 z at z deviations for a Gaussian, more for a skewed lower tail).
+TEST(TailBound, LiesWithinAFewTimesTheTailsItBounds)
+{
+    struct Case {
+        double dB;
+        int lunghezza;
+    };
+    double widest = 0;
+    for (const Case c : {Case{-6, 100}, Case{8, 100}, Case{12, 100}, Case{18, 100}, Case{24, 400}, Case{0, 6400}}) {
+        const LeakySum sum{signalCoincidence(c.dB), c.lunghezza};
+        const OutputDistribution d(sum);
+        const TailBound bound(sum);
+        for (const double z : {-9.0, -7.0, -5.0, -3.0, 3.0, 5.0, 7.0}) {
+            const double x = d.mean() + z * d.deviation();
+            const double exact = z > 0 ? seriesTail(d, x) : 1 - seriesTail(d, x);
+            if (exact < 1e-11 || x <= bound.supportLow() || x >= bound.supportHigh())
+                continue;
+            const double ratio = bound.beyond(x) / exact;
+            EXPECT_GT(ratio, 1 - 1e-3) << c.dB << " dB, Beta " << c.lunghezza << ", z " << z;
+            EXPECT_LT(ratio, 100) << c.dB << " dB, Beta " << c.lunghezza << ", z " << z;
+            widest = std::max(widest, ratio);
+        }
+    }
+    std::printf("the bound at most %.1f times the tail\n", widest);
+}
+
+// The thresholds of a campaign's targets of P(FA) lie far below the signal's output from +12 dB
+// up at every Beta: there each tail is 1 to less than kDecidedMass, and neither a series is
+// built nor one summed. Inside the support the series is built once, on the first ask.
+TEST(LeakySumDistribution, DecidesTailsOutsideTheSupportWithoutASeries)
+{
+    std::vector<std::pair<int, double>> thresholds;
+    for (const int lunghezza : {100, 200, 400, 800, 1600, 3200, 6400})
+        for (const double pfa : {1e-6, 1e-3, 0.1, 0.5})
+            thresholds.emplace_back(lunghezza, thresholdForFalseAlarm(pfa, lunghezza));
+    const std::uint64_t before = OutputDistribution::seriesBuilt();
+    double largest = 0;
+    for (double dB = 12; dB <= 30; dB += 0.5) {
+        for (const auto &[lunghezza, soglia] : thresholds) {
+            const OutputDistribution d({signalCoincidence(dB), lunghezza});
+            const OutputDistribution::Tail t = d.tailWithError(soglia);
+            EXPECT_EQ(t.value, 1) << dB << " dB, Beta " << lunghezza << ", Soglia " << soglia;
+            EXPECT_LE(t.leftOut, OutputDistribution::kDecidedMass);
+            EXPECT_FALSE(t.approximate);
+            largest = std::max(largest, t.leftOut);
+        }
+    }
+    EXPECT_EQ(OutputDistribution::seriesBuilt(), before) << "a series built for a threshold outside the support";
+    std::printf("largest bound left out: %.2g\n", largest);
+
+    const OutputDistribution inside({signalCoincidence(18), 100});
+    EXPECT_EQ(OutputDistribution::seriesBuilt(), before);
+    const double half = inside.tail(0.95);
+    EXPECT_EQ(OutputDistribution::seriesBuilt(), before + 1);
+    EXPECT_EQ(inside.tail(0.95), half);
+    inside.density(0.9);
+    EXPECT_EQ(OutputDistribution::seriesBuilt(), before + 1) << "built once";
+}
+
+// Where the bound decides, the series, once built, agrees to kDecidedMass: just outside the
+// decided range on either side, for settled laws and a step from given sums.
+TEST(LeakySumDistribution, DecidedTailsAgreeWithTheSeries)
+{
+    for (const LeakySum sum : {LeakySum{signalCoincidence(18), 100}, LeakySum{signalCoincidence(12), 100},
+                               LeakySum{signalCoincidence(-6), 400}, LeakySum{noiseCoincidence(), 6400},
+                               LeakySum{signalCoincidence(18), 6400, 20001, 0}, LeakySum{signalCoincidence(6), 200}}) {
+        const OutputDistribution d(sum);
+        for (const double step : {1e-9, 1e-3, 0.02}) {
+            const double below = d.decidedLow() - step;
+            const double above = d.decidedHigh() + step;
+            EXPECT_EQ(d.tail(below), 1);
+            // Above, below the support's end, the bound itself: small, never 0; from it, 0.
+            if (above < TailBound(sum).supportHigh())
+                EXPECT_GT(d.tail(above), 0);
+            else
+                EXPECT_EQ(d.tail(above), 0);
+            EXPECT_LE(d.tail(above), OutputDistribution::kDecidedMass * (1 + 1e-9));
+            if (below > d.lowest()) {
+                EXPECT_NEAR(seriesTail(d, below), 1, OutputDistribution::kDecidedMass + 2e-14) << sum.p << " " << sum.lunghezza;
+            }
+            if (above < d.highest()) {
+                EXPECT_NEAR(seriesTail(d, above), 0, OutputDistribution::kDecidedMass + 2e-14) << sum.p << " " << sum.lunghezza;
+            }
+        }
+    }
+}
+
+// The tail the old way: the sawtooth identity over the characteristic function, on the grid of
+// the support narrowed by Bernstein's inequality (wider than Chernoff's), every term taken
+// until |phi| stays below 1e-15 for a whole period of the largest weight. Its only error is
+// where it stops, a thousandth of the series' own.
+struct ReferenceTails {
+    double mean, delta;
+    std::vector<std::complex<double>> psi;
+
+    explicit ReferenceTails(const OutputDistribution &d)
+        : mean(d.mean())
+    {
+        const LeakySum &sum = d.sum();
+        const double L = sum.lunghezza;
+        const TailBound bound(sum);
+        const double varS = std::pow(d.deviation() * L / 2, 2);
+        const double logs = -std::log(OutputDistribution::kOutsideMass);
+        const auto reach = [&](double most) {
+            const double b = 2 * logs * most / 3;
+            return 0.5 * (b + std::sqrt(b * b + 8 * logs * varS));
+        };
+        const double low = std::max(bound.supportLow(), mean - 2 * reach(sum.p) / L);
+        const double high = std::min(bound.supportHigh(), mean + 2 * reach(1 - sum.p) / L);
+        delta = 2 * std::numbers::pi / (1.02 * (high - low));
+        const int window = std::max(64, int(std::ceil(std::numbers::pi * L / delta)));
+        int quiet = 0;
+        for (int k = 1; quiet < window; ++k) {
+            psi.push_back(d.characteristic(k * delta) * std::exp(std::complex<double>(0, -k * delta * mean)));
+            quiet = std::abs(psi.back()) < 1e-15 ? quiet + 1 : 0;
+            if (k > 1 << 20) {
+                ADD_FAILURE() << "the reference series did not settle";
+                break;
+            }
+        }
+    }
+    double tail(double x) const
+    {
+        const double y = x - mean;
+        double s = 0;
+        for (std::size_t k = 1; k <= psi.size(); ++k)
+            s += (psi[k - 1] * std::exp(std::complex<double>(0, -double(k) * delta * y))).imag() / double(k);
+        return 0.5 - delta * y / (2 * std::numbers::pi) + s / std::numbers::pi;
+    }
+};
+
+// The new series (its range narrowed by Chernoff's bound, its tails outside decided by it, its
+// product taken four terms at a time) against the old one where the old one holds, up to +18 dB
+// at Beta 100 and +24 dB at Beta 200: the same tails to 1e-12, from 8 deviations below the mean
+// to 3 above.
+TEST(LeakySumDistribution, AgreesWithTheOldSeriesWhereItHolds)
+{
+    double largest = 0;
+    for (const LeakySum sum : {LeakySum{signalCoincidence(18), 100}, LeakySum{signalCoincidence(15), 100},
+                               LeakySum{signalCoincidence(12), 100}, LeakySum{signalCoincidence(24), 200},
+                               LeakySum{signalCoincidence(18), 100, 20001, 100}, LeakySum{signalCoincidence(-6), 6400},
+                               LeakySum{noiseCoincidence(), 6400, 20001, 0}, LeakySum{signalCoincidence(30), 6400}}) {
+        const OutputDistribution d(sum);
+        const ReferenceTails old(d);
+        for (const double z : {-8.0, -6.0, -4.0, -2.0, -1.0, 0.0, 0.5, 1.0, 2.0, 3.0}) {
+            const double x = d.mean() + z * d.deviation();
+            const double difference = std::abs(d.tail(x) - old.tail(x));
+            EXPECT_LT(difference, 1e-12) << "P " << sum.p << " L " << sum.lunghezza << " z " << z;
+            largest = std::max(largest, difference);
+        }
+    }
+    std::printf("largest difference from the old series: %.2g\n", largest);
+}
+
+// The lower tail at high Si/Ni, where the output is most skewed, against a long seeded
+// simulation of the step's sums: +18 and +21 dB at Beta 100, from 2 to 5 deviations below the
+// mean, samples 1000 apart (w^1000 = 4e-5, independent). 4.5 binomial standard errors; and no
+// sample below the decided range, which holds less than 1e-13.
+TEST(LeakySumDistribution, AgreesWithALongSimulationOfTheSkewedLowerTail)
+{
+    constexpr int kSamples = 100000, kSpacing = 1000;
+    for (const int dB : {18, 21}) {
+        SimulationState s;
+        s.lunghezza = 100;
+        s.ampiezza = std::pow(10.0, dB / 20.0);
+        UniformSource source(std::uint64_t(2100 + dB));
+        std::vector<double> x18;
+        for (int k = -1; k < kSamples; ++k) {
+            for (int i = 0; i < kSpacing; ++i) {
+                campione(s, source);
+                s.somma18 = updatedSum(coincidenza(s.ingresso18a, s.ingresso18b), s.somma18, s.lunghezza);
+            }
+            if (k >= 0)
+                x18.push_back(2 * (s.somma18 / s.lunghezza - 0.5));
+        }
+        const auto d = distribution({signalCoincidence(dB), 100});
+        for (const double z : {-2.0, -3.0, -4.0, -5.0}) {
+            const double x = d->mean() + z * d->deviation();
+            const double predicted = 1 - d->tail(x);
+            const double below = double(std::count_if(x18.begin(), x18.end(), [x](double v) { return v <= x; })) / kSamples;
+            std::printf("%d dB, %.0f deviations: simulated %.5f, exact %.5f\n", dB, z, below, predicted);
+            EXPECT_NEAR(below, predicted, 4.5 * std::sqrt(predicted * (1 - predicted) / kSamples)) << dB << " dB, z " << z;
+        }
+        EXPECT_EQ(std::count_if(x18.begin(), x18.end(), [&](double v) { return v < d->decidedLow(); }), 0);
+    }
+}
+
+// Where the series cannot reach its floor within its cap of terms (+27 dB at Beta 100, a
+// threshold inside the support, which nothing in the program asks for), the distribution says
+// its value is approximate; at +18 dB, and where the bound decides, it does not.
+TEST(LeakySumDistribution, SaysItsValueIsApproximateWhereTheSeriesStopsAtItsCap)
+{
+    const OutputDistribution skewed({signalCoincidence(27), 100});
+    EXPECT_EQ(skewed.tailWithError(0.3).value, 1);
+    EXPECT_FALSE(skewed.tailWithError(0.3).approximate);
+    const OutputDistribution::Tail inside = skewed.tailWithError(skewed.mean());
+    EXPECT_TRUE(inside.approximate);
+    EXPECT_GT(inside.leftOut, OutputDistribution::kPhiFloor);
+    EXPECT_TRUE(skewed.approximate());
+    const OutputDistribution usual({signalCoincidence(18), 100});
+    EXPECT_FALSE(usual.tailWithError(usual.mean()).approximate);
+    EXPECT_FALSE(usual.approximate());
+    EXPECT_LE(usual.leftOut(), OutputDistribution::kPhiFloor);
 }
 
 // Where the series resolves it no more a tail is small but not 0, as long as some sequence of

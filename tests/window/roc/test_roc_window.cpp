@@ -13,7 +13,7 @@
 #include "window/roc/roc_tables.h"
 #include "window/roc/roc_view.h"
 #include "window/roc/roc_window.h"
-#include "window/roc/screen_place.h"
+#include "window/widgets/screen_place.h"
 
 #include <QAction>
 #include <QApplication>

@@ -13,3 +13,8 @@ QRect fittedGeometry(const QRect &geometry, const QMargins &frame, const QRect &
 // Fits a shown window to its screen with its frame, or, before the window manager has framed
 // it, with a title bar and borders allowed for.
 void fitToScreen(QWidget *window);
+
+// What a window does at its first show: fitted at once, and once more with its real frame when
+// the window manager has framed it, unless it has been resized meanwhile (the size is then the
+// user's).
+void fitToScreenAtFirstShow(QWidget *window);

@@ -1,6 +1,7 @@
-#include "window/roc/screen_place.h"
+#include "window/widgets/screen_place.h"
 
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -26,4 +27,14 @@ void fitToScreen(QWidget *window)
     const QRect fitted = fittedGeometry(inner, frame, window->screen()->availableGeometry());
     if (fitted != inner)
         window->setGeometry(fitted);
+}
+
+void fitToScreenAtFirstShow(QWidget *window)
+{
+    fitToScreen(window);
+    // The timer goes with the window, so the call never outlives it.
+    QTimer::singleShot(300, window, [window, fittedSize = window->size()] {
+        if (window->frameGeometry() != window->geometry() && window->size() == fittedSize)
+            fitToScreen(window);
+    });
 }
