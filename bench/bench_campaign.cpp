@@ -1,5 +1,6 @@
 #include "core/campaign/campaign.h"
 #include "core/campaign/chain.h"
+#include "core/campaign/chain_kernels.h"
 #include "core/sim/sample.h"
 #include "core/sim/sample_loop.h"
 #include "core/sim/simulation_state.h"
@@ -84,9 +85,14 @@ void UniformSourceThreeDraws(benchmark::State &state)
 BENCHMARK(UniformSourceThreeDraws);
 
 // One core of a campaign: a loop of 4, 8 or 16 interleaved chains, each one correlator (or two
-// with the linear one), one step at a time.
-void CampaignOneCore(benchmark::State &state)
+// with the linear one), one step at a time, on each kernel by name (CampaignOneCore/avx2/8/0);
+// the one labelled "dispatched" is the kernel a campaign runs here.
+void CampaignOneCore(benchmark::State &state, const ChainKernel *kernel)
 {
+    if (!kernel->runsHere) {
+        state.SkipWithError("this processor cannot run this kernel");
+        return;
+    }
     const int lanes = int(state.range(0));
     const bool linear = state.range(1) != 0;
     std::vector<ChainState> chains(static_cast<std::size_t>(lanes));
@@ -96,10 +102,17 @@ void CampaignOneCore(benchmark::State &state)
         chains[std::size_t(j)].source = UniformSource(chainSeed(1, 100, -3.0, j));
     const ChainRule rule{100, kSoglie, kSoglieLin, linear};
     for (auto _ : state)
-        benchmark::DoNotOptimize(runChains(chains, ampiezze, counts, rule, 1));
+        benchmark::DoNotOptimize(runChains(*kernel, chains, ampiezze, counts, rule, 1));
     state.SetItemsProcessed(state.iterations() * kSamplesPerBlock * lanes * (linear ? 2 : 1));
+    if (kernel == &dispatchedChainKernel())
+        state.SetLabel("dispatched");
 }
-BENCHMARK(CampaignOneCore)->ArgsProduct({{4, 8, 16}, {0, 1}});
+const bool kOneCoreRegistered = [] {
+    for (const ChainKernel &kernel : chainKernels())
+        benchmark::RegisterBenchmark(("CampaignOneCore/" + std::string(kernel.name)).c_str(), CampaignOneCore, &kernel)
+            ->ArgsProduct({{4, 8, 16}, {0, 1}});
+    return true;
+}();
 
 CampaignSpec scalingSpec()
 {

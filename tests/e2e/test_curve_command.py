@@ -19,9 +19,9 @@ from save_trace import run_traced, run_with_failing_syncs, sync_faults  # noqa: 
 HEADER = ("sini_db,beta,passi,pfa_obiettivo,soglia,pfa,pfa_ic_inf,pfa_ic_sup,"
           "pd,pd_ic_inf,pd_ic_sup,pd_prevista")
 SMALL = ["--passi", "1000", "--sini", "-6:0:3", "--pfa", "0.1,0.01"]
-# 1202 targets over 601 points of 10^6 steps: the predictions take about a second, the chains
-# a thousand times as long, so a stop at 2 s comes while there is still much to do on any machine.
-LARGE = ["--beta", "100", "--pfa", "0.01,0.001", "--sini", "-30:30:0.1", "--passi", "1000000"]
+# 1202 targets over 601 points, with steps enough a point that its chains take a minute or more on
+# any machine, so a stop at 2 s always comes while there is much left to do.
+LARGE = ["--beta", "100", "--pfa", "0.01,0.001", "--sini", "-30:30:0.1", "--passi", "100000"]
 # A stop is meant to take effect within 0.2 s; the check allows a loaded machine far more, and
 # still fails a stop that waits for the rest of the campaign.
 STOP_LIMIT = 5.0

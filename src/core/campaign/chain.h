@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/campaign/chain_kernels.h"
 #include "core/sim/uniform_source.h"
 
 #include <array>
@@ -13,8 +14,6 @@ namespace terna::campaign {
 inline constexpr int kStepsPerChain = 1000;
 // The clock of steps that re-seeds a seeded live run stays within a day's seconds.
 inline constexpr int kClockPeriod = 86400;
-// How many chains one loop interleaves: enough independent divisions to keep the divider busy.
-inline constexpr int kLanes = 16;
 // The most targets a campaign compares its outputs with.
 inline constexpr int kMaxTargets = 16;
 
@@ -61,16 +60,19 @@ struct ChainRule {
 // Runs up to kLanes chains for the same number of steps, interleaved in one loop, each at its
 // own amplitude, adding each chain's counts to counts[j] (only of the steps past the warm-up).
 // Stops between steps when asked and returns the steps done, warm-up steps included. Each chain
-// computes exactly what runLoneChain computes for it.
+// computes exactly what runLoneChain computes for it, whichever kernel runs the samples: the
+// dispatched one, or one named for a test or a benchmark, which this processor must run.
 int runChains(std::span<ChainState> chains, std::span<const double> ampiezze, std::span<ChainCounts> counts,
               const ChainRule &rule, int steps, std::stop_token stop = {});
-
-// Makes runChains use the loop for every processor instead of the AVX2 one, or goes back; for
-// the tests, which check both. Returns whether the processor has AVX2 at all.
-bool useBaselineLoop(bool baseline);
+int runChains(const ChainKernel &kernel, std::span<ChainState> chains, std::span<const double> ampiezze,
+              std::span<ChainCounts> counts, const ChainRule &rule, int steps, std::stop_token stop = {});
 
 // One chain alone, one sample after another through the live step's campione, coincidenza and
-// updatedSum: the reference the interleaved loop must equal.
+// updatedSum: the scalar reference every kernel must equal (chain_reference.cpp).
 int runLoneChain(ChainState &chain, double ampiezza, ChainCounts &counts, const ChainRule &rule, int steps);
+
+// Adds one step's outputs to the counts, as the live step compares them: the interleaved loop
+// and the reference count alike.
+void countStep(ChainCounts &counts, double somma, double lineare, const ChainRule &rule);
 
 } // namespace terna::campaign

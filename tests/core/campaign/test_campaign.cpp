@@ -1,5 +1,6 @@
 #include "core/campaign/campaign.h"
 #include "core/campaign/chain.h"
+#include "core/campaign/chain_kernels.h"
 #include "core/analysis/exact_prediction.h"
 #include "core/rules/amplitude.h"
 #include "core/rules/bar_readings.h"
@@ -8,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 using namespace terna;
@@ -24,22 +28,99 @@ namespace {
 const std::vector<double> kSoglie{0.0, 0.05, 0.2};
 const std::vector<double> kSoglieLin{0.0, 0.03, 0.06};
 
-// Every lane at its own amplitude, the noise beam's among them, interleaved with others and
-// alone, at the shortest and the longest length, with and without the linear correlator.
-TEST(CampaignChain, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
+// Every kernel the core is built with, narrowest first, as its CMakeLists.txt lists them: read
+// from the build, not from the table under test.
+std::vector<std::string> builtKernelNames()
 {
-    // Both loops: the AVX2 one (where the processor has it) and the one for every processor.
-    const bool hasAvx2 = useBaselineLoop(false);
-    std::printf("AVX2 loop %s\n", hasAvx2 ? "checked" : "not available here");
-    for (const bool baseline : {false, true})
+    std::vector<std::string> names;
+    std::string_view list = TERNA_CHAIN_KERNELS;
+    while (!list.empty()) {
+        const std::size_t comma = std::min(list.find(','), list.size());
+        names.emplace_back(list.substr(0, comma));
+        list.remove_prefix(std::min(comma + 1, list.size()));
+    }
+    return names;
+}
+
+// Whether this processor runs a kernel, asked here apart from the table.
+bool processorRuns(std::string_view name)
+{
+    if (name == "portable")
+        return true;
+#if defined(__x86_64__) || defined(__i386__)
+    if (name == "avx2")
+        return __builtin_cpu_supports("avx2");
+#endif
+    ADD_FAILURE() << "the tests do not know which processors run the kernel " << name;
+    return false;
+}
+
+TEST(ChainKernelTableTest, HoldsEveryKernelBuiltNarrowestFirst)
+{
+    std::vector<std::string> listed;
+    for (const ChainKernel &k : chainKernels()) {
+        listed.emplace_back(k.name);
+        EXPECT_EQ(k.runsHere, processorRuns(k.name)) << k.name;
+        EXPECT_NE(k.oneBit, nullptr) << k.name;
+        EXPECT_NE(k.linear, nullptr) << k.name;
+        EXPECT_NE(k.oneBit, k.linear) << k.name;
+        EXPECT_EQ(findChainKernel(k.name), &k) << k.name;
+    }
+    EXPECT_EQ(listed, builtKernelNames());
+    EXPECT_EQ(findChainKernel("none"), nullptr);
+    // Each row its own kernel's blocks: a row that runs another kernel's would hide its own.
+    const std::span<const ChainKernel> kernels = chainKernels();
+    for (std::size_t i = 0; i < kernels.size(); ++i) {
+        for (std::size_t j = i + 1; j < kernels.size(); ++j) {
+            EXPECT_NE(kernels[i].oneBit, kernels[j].oneBit) << kernels[i].name << " and " << kernels[j].name;
+            EXPECT_NE(kernels[i].linear, kernels[j].linear) << kernels[i].name << " and " << kernels[j].name;
+        }
+    }
+}
+
+TEST(ChainKernelTableTest, DispatchesTheWidestKernelThisProcessorRuns)
+{
+    std::string widest;
+    for (const std::string &name : builtKernelNames()) {
+        if (processorRuns(name))
+            widest = name;
+    }
+    std::printf("dispatched: %s\n", std::string(dispatchedChainKernel().name).c_str());
+    EXPECT_EQ(dispatchedChainKernel().name, widest);
+    EXPECT_EQ(&dispatchedChainKernel(), findChainKernel(widest));
+    EXPECT_EQ(&dispatchedChainKernel(), &dispatchedChainKernel());
+}
+
+// One kernel by its name, run through runChains against the scalar reference and the live run;
+// skipped where this processor lacks its instructions, failed where the table lacks it.
+class ChainKernelTest : public testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        m_kernel = findChainKernel(GetParam());
+        ASSERT_NE(m_kernel, nullptr) << "the kernel " << GetParam() << " is built but missing from the dispatch table";
+        if (!m_kernel->runsHere)
+            GTEST_SKIP() << "this processor cannot run the kernel " << GetParam();
+    }
+
+    const ChainKernel &kernel() const { return *m_kernel; }
+
+private:
+    const ChainKernel *m_kernel = nullptr;
+};
+
+// Every lane at its own amplitude, the noise beam's among them, interleaved with others and
+// alone, with the loop full and filled to one, two and three groups of four lanes, at the
+// shortest and the longest length, with and without the linear correlator.
+TEST_P(ChainKernelTest, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
+{
     for (const bool linear : {false, true}) {
         for (const std::int16_t length : {std::int16_t(100), std::int16_t(6400)}) {
-            for (const int chains : {kLanes, 5}) {
+            for (const int chains : {kLanes, 5, 9}) {
                 // With a warm-up that ends inside the first call, or none.
                 const int warmUp = chains == 5 ? 4 : 0;
-                SCOPED_TRACE(testing::Message() << "baseline " << baseline << " linear " << linear << " L " << length
-                                                << " chains " << chains << " warm-up " << warmUp);
-                useBaselineLoop(baseline);
+                SCOPED_TRACE(testing::Message() << "linear " << linear << " L " << length << " chains " << chains
+                                                << " warm-up " << warmUp);
                 ChainRule rule{length, kSoglie, kSoglieLin, linear};
                 rule.warmUp = warmUp;
                 std::vector<ChainState> together(static_cast<std::size_t>(chains));
@@ -54,7 +135,7 @@ TEST(CampaignChain, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
 
                 // Two calls, so the sums and the clock of steps carry from one to the next.
                 for (int call = 0; call < 2; ++call) {
-                    ASSERT_EQ(runChains(together, ampiezze, countsTogether, rule, 6), 6);
+                    ASSERT_EQ(runChains(kernel(), together, ampiezze, countsTogether, rule, 6), 6);
                     for (int j = 0; j < chains; ++j)
                         runLoneChain(alone[std::size_t(j)], ampiezze[std::size_t(j)], countsAlone[std::size_t(j)], rule, 6);
                 }
@@ -76,7 +157,6 @@ TEST(CampaignChain, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
             }
         }
     }
-    useBaselineLoop(false);
 }
 
 // A run of the live step, seeded as --seme seeds it: the source starts from the seed and each
@@ -90,7 +170,7 @@ struct LiveCase {
     double soglia;
 };
 
-TEST(CampaignChain, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
+TEST_P(ChainKernelTest, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
 {
     const LiveCase cases[] = {
         {5, "400", 400, -8, 0.05},
@@ -127,33 +207,47 @@ TEST(CampaignChain, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
         const int detections = detectionsAfter + live.step.rivelazioni();
         const int alarms = alarmsAfter + live.step.allarmi();
 
-        // The same run twice in one loop: beam 18 at the run's amplitude, beam 348 at none; with
-        // both loops, the AVX2 one and the one for every processor.
-        for (const bool baseline : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "baseline " << baseline);
-            useBaselineLoop(baseline);
-            std::vector<double> soglie{c.soglia};
-            std::vector<double> soglieLin{0.0};
-            ChainRule rule{c.length, soglie, soglieLin, false};
-            rule.warmUp = warmUp;
-            std::array<ChainState, 2> chains;
-            chains[0].source = chains[1].source = UniformSource(c.seed);
-            const std::array<double, 2> ampiezze{std::pow(10.0, c.dB / 20.0), 0.0};
-            std::array<ChainCounts, 2> counts;
-            ASSERT_EQ(runChains(chains, ampiezze, counts, rule, warmUp + kStepsPerChain), warmUp + kStepsPerChain);
-            EXPECT_EQ(counts[0].steps, kStepsPerChain);
-            EXPECT_EQ(counts[0].above[0], detections);
-            EXPECT_EQ(counts[1].above[0], alarms);
-            EXPECT_EQ(chains[0].somma, live.state.somma18);
-            EXPECT_EQ(chains[1].somma, live.state.somma348);
-            EXPECT_EQ(chains[0].source, live.source);
-            // Neither count is trivial.
-            EXPECT_GT(counts[1].above[0], 0);
-            EXPECT_LT(counts[0].above[0], kStepsPerChain);
-        }
-        useBaselineLoop(false);
+        // The same run twice in one loop: beam 18 at the run's amplitude, beam 348 at none.
+        std::vector<double> soglie{c.soglia};
+        std::vector<double> soglieLin{0.0};
+        ChainRule rule{c.length, soglie, soglieLin, false};
+        rule.warmUp = warmUp;
+        std::array<ChainState, 2> chains;
+        chains[0].source = chains[1].source = UniformSource(c.seed);
+        const std::array<double, 2> ampiezze{std::pow(10.0, c.dB / 20.0), 0.0};
+        std::array<ChainCounts, 2> counts;
+        ASSERT_EQ(runChains(kernel(), chains, ampiezze, counts, rule, warmUp + kStepsPerChain), warmUp + kStepsPerChain);
+        EXPECT_EQ(counts[0].steps, kStepsPerChain);
+        EXPECT_EQ(counts[0].above[0], detections);
+        EXPECT_EQ(counts[1].above[0], alarms);
+        EXPECT_EQ(chains[0].somma, live.state.somma18);
+        EXPECT_EQ(chains[1].somma, live.state.somma348);
+        EXPECT_EQ(chains[0].source, live.source);
+        // Neither count is trivial.
+        EXPECT_GT(counts[1].above[0], 0);
+        EXPECT_LT(counts[0].above[0], kStepsPerChain);
     }
 }
+
+// A stop already asked for runs no step: the chains and their counts are left as they were.
+TEST_P(ChainKernelTest, StopAlreadyRequestedRunsNoStep)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    const ChainRule rule{100, kSoglie, kSoglieLin, true};
+    std::vector<ChainState> chains(3);
+    for (std::size_t j = 0; j < chains.size(); ++j)
+        chains[j].source = UniformSource(chainSeed(3, 100, -2.0, std::int64_t(j)));
+    const std::vector<ChainState> before = chains;
+    const std::vector<double> ampiezze{0.5, 0.0, 1.0};
+    std::vector<ChainCounts> counts(3);
+    EXPECT_EQ(runChains(kernel(), chains, ampiezze, counts, rule, kStepsPerChain, stop.get_token()), 0);
+    EXPECT_EQ(chains, before);
+    EXPECT_EQ(counts, std::vector<ChainCounts>(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ChainKernelTest, testing::ValuesIn(builtKernelNames()),
+                         [](const auto &info) { return info.param; });
 
 // The warm-up is the first step from zero sums that the settled law describes to 1e-15: the
 // smallest k with 2 (1 - 1/L)^(20001 k) < 1e-15.
@@ -170,27 +264,6 @@ TEST(CampaignChain, WarmUpEndsWhereZeroSumsHaveSettled)
         EXPECT_LT(left(c.warmUp), 1e-15);
         EXPECT_GE(left(c.warmUp - 1), 1e-15);
     }
-}
-
-// A stop already asked for runs no step: the chains and their counts are left as they were.
-TEST(CampaignChain, StopAlreadyRequestedRunsNoStep)
-{
-    std::stop_source stop;
-    stop.request_stop();
-    const ChainRule rule{100, kSoglie, kSoglieLin, true};
-    std::vector<ChainState> chains(3);
-    for (std::size_t j = 0; j < chains.size(); ++j)
-        chains[j].source = UniformSource(chainSeed(3, 100, -2.0, std::int64_t(j)));
-    const std::vector<ChainState> before = chains;
-    const std::vector<double> ampiezze{0.5, 0.0, 1.0};
-    std::vector<ChainCounts> counts(3);
-    for (const bool baseline : {false, true}) {
-        useBaselineLoop(baseline);
-        EXPECT_EQ(runChains(chains, ampiezze, counts, rule, kStepsPerChain, stop.get_token()), 0);
-        EXPECT_EQ(chains, before);
-        EXPECT_EQ(counts, std::vector<ChainCounts>(3));
-    }
-    useBaselineLoop(false);
 }
 
 CampaignSpec smallSpec()

@@ -1,0 +1,93 @@
+// The kernel for processors with AVX2, eight lanes to one integer register. This file alone is
+// built with -mavx2, and only its blocks run its instructions, after the table has asked the
+// processor. So it defines nothing that another file also defines (no inline function of a
+// header used here), which would let the linker keep this file's copy for every caller.
+
+#include "core/campaign/chain_kernels.h"
+
+#include "core/sim/sample_loop.h"
+
+#include <immintrin.h>
+
+namespace terna::campaign::kernel {
+
+namespace {
+
+static_assert(kLanes % 8 == 0);
+
+// Each lane's next two draws less one half, UniformSource::nextBits() and nextCentred() of eight
+// lanes at once: the compiler's vector types convert the draws through memory, these convert
+// them in registers. _mm256_cvtepi32_pd is exact and the scaling by 2^-24 too.
+__attribute__((always_inline)) inline void drawEight(__m256i &s0, __m256i &s1, __m256i &s2, __m256i &s3,
+                                                     __m256d &low, __m256d &high)
+{
+    const __m256i result = _mm256_add_epi32(s0, s3);
+    const __m256i t = _mm256_slli_epi32(s1, 9);
+    s2 = _mm256_xor_si256(s2, s0);
+    s3 = _mm256_xor_si256(s3, s1);
+    s1 = _mm256_xor_si256(s1, s2);
+    s0 = _mm256_xor_si256(s0, s3);
+    s2 = _mm256_xor_si256(s2, t);
+    s3 = _mm256_or_si256(_mm256_slli_epi32(s3, 11), _mm256_srli_epi32(s3, 21));
+    const __m256i centredBits = _mm256_sub_epi32(_mm256_srli_epi32(result, 8), _mm256_set1_epi32(0x800000));
+    const __m256d scale = _mm256_set1_pd(0x1.0p-24);
+    low = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(centredBits)), scale);
+    high = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(centredBits, 1)), scale);
+}
+
+// Each instruction rounds each lane as the scalar operation does: the comparison is the ordered
+// "greater than" of input > 0, and the andnot of the mismatch with the bits of 1.0 gives 1.0 or
+// +0.0, as coincidenza does.
+template <bool linear>
+void run(ChainLanes &lanes, double lunghezza, int chains)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d length = _mm256_set1_pd(lunghezza);
+    // Eight lanes at a time, from lane g to g + 7; the halves h = 0 and 1 are four doubles each.
+    for (int g = 0; g < chains; g += 8) {
+        __m256i s0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s0[g]));
+        __m256i s1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s1[g]));
+        __m256i s2 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s2[g]));
+        __m256i s3 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s3[g]));
+        __m256d ampiezza[2], somma[2], lineare[2];
+        for (int h = 0; h < 2; ++h) {
+            ampiezza[h] = _mm256_load_pd(&lanes.ampiezza[g + 4 * h]);
+            somma[h] = _mm256_load_pd(&lanes.somma[g + 4 * h]);
+            lineare[h] = _mm256_load_pd(&lanes.lineare[g + 4 * h]);
+        }
+        for (int i = 0; i < kSamplesPerBlock; ++i) {
+            __m256d disturbo1[2], disturbo2[2], segnale[2];
+            drawEight(s0, s1, s2, s3, disturbo1[0], disturbo1[1]);
+            drawEight(s0, s1, s2, s3, disturbo2[0], disturbo2[1]);
+            drawEight(s0, s1, s2, s3, segnale[0], segnale[1]);
+            for (int h = 0; h < 2; ++h) {
+                const __m256d ingressoA = _mm256_add_pd(_mm256_mul_pd(segnale[h], ampiezza[h]), disturbo1[h]);
+                const __m256d ingressoB = _mm256_add_pd(_mm256_mul_pd(segnale[h], ampiezza[h]), disturbo2[h]);
+                const __m256d differ = _mm256_xor_pd(_mm256_cmp_pd(ingressoA, zero, _CMP_GT_OQ),
+                                                     _mm256_cmp_pd(ingressoB, zero, _CMP_GT_OQ));
+                const __m256d c = _mm256_andnot_pd(differ, one);
+                somma[h] = _mm256_sub_pd(_mm256_add_pd(c, somma[h]), _mm256_div_pd(somma[h], length));
+                if constexpr (linear)
+                    lineare[h] = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(ingressoA, ingressoB), lineare[h]),
+                                               _mm256_div_pd(lineare[h], length));
+            }
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s0[g]), s0);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s1[g]), s1);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s2[g]), s2);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s3[g]), s3);
+        for (int h = 0; h < 2; ++h) {
+            _mm256_store_pd(&lanes.somma[g + 4 * h], somma[h]);
+            _mm256_store_pd(&lanes.lineare[g + 4 * h], lineare[h]);
+        }
+    }
+}
+
+} // namespace
+
+void avx2OneBit(ChainLanes &lanes, double lunghezza, int chains) { run<false>(lanes, lunghezza, chains); }
+
+void avx2Linear(ChainLanes &lanes, double lunghezza, int chains) { run<true>(lanes, lunghezza, chains); }
+
+} // namespace terna::campaign::kernel
