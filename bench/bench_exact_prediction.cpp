@@ -1,6 +1,6 @@
-#include "core/analysis/coincidence.h"
-#include "core/analysis/exact_prediction.h"
-#include "core/analysis/leaky_sum_distribution.h"
+#include "core/theory/coincidence.h"
+#include "core/theory/exact_prediction.h"
+#include "core/theory/leaky_sum_distribution.h"
 #include "core/rules/amplitude.h"
 
 #include <benchmark/benchmark.h>

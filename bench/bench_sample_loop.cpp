@@ -1,5 +1,5 @@
-#include "core/curves/computed_curve.h"
-#include "core/curves/experimental_curve.h"
+#include "core/handlers/computed_curve.h"
+#include "core/handlers/experimental_curve.h"
 #include "core/sim/sample.h"
 #include "core/sim/sample_loop.h"
 #include "core/sim/simulation_state.h"

@@ -1,4 +1,4 @@
-#include "core/analysis/statistics_hints.h"
+#include "core/reports/statistics_hints.h"
 #include "support/step_fixture.h"
 
 #include <benchmark/benchmark.h>

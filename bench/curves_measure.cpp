@@ -5,10 +5,10 @@
 // and the plot's. Run it on a display (bench/in_x_session.py, as scripts/bench.sh does), where
 // the display server needs a core of its own too; exits with status 1 past the goal.
 
-#include "window/curves/campaign_runner.h"
-#include "window/curves/curves_plot.h"
-#include "window/curves/curves_window.h"
-#include "window/form1.h"
+#include "window/detection/campaign_runner.h"
+#include "window/detection/curves_plot.h"
+#include "window/detection/curves_window.h"
+#include "window/main/form1.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

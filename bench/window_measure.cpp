@@ -7,9 +7,9 @@
 #include "core/sim/sample_loop.h"
 #include "core/sim/simulation_state.h"
 #include "core/sim/uniform_source.h"
-#include "window/form1.h"
-#include "window/form_controls.h"
-#include "window/qt_form_runtime.h"
+#include "window/main/form1.h"
+#include "window/main/form_controls.h"
+#include "window/main/qt_form_runtime.h"
 #include "window/roc/roc_plots.h"
 #include "window/roc/roc_window.h"
 

@@ -2,11 +2,11 @@
 #include "app/curve_command.h"
 #include "app/options.h"
 #include "app/start_up.h"
-#include "window/desktop_identity.h"
-#include "window/form1.h"
-#include "window/main_menu.h"
-#include "window/screen_fit.h"
-#include "window/translations.h"
+#include "window/shared/desktop_identity.h"
+#include "window/main/form1.h"
+#include "window/main/main_menu.h"
+#include "window/main/screen_fit.h"
+#include "window/shared/translations.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "window/form1.h"
-#include "window/layout/layout_table.h"
-#include "window/run_timer.h"
-#include "window/twips.h"
+#include "window/main/form1.h"
+#include "window/main/layout/layout_table.h"
+#include "window/main/run_timer.h"
+#include "window/shared/twips.h"
 #include "window/widgets/drawing_surface.h"
 #include "window/widgets/shape_widget.h"
 

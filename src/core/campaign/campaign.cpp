@@ -1,6 +1,6 @@
 #include "core/campaign/campaign.h"
 
-#include "core/analysis/exact_prediction.h"
+#include "core/theory/exact_prediction.h"
 #include "core/rules/amplitude.h"
 #include "core/sim/uniform_source.h"
 

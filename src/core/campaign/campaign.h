@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/analysis/detection_theory.h"
+#include "core/theory/detection_theory.h"
 #include "core/campaign/chain.h"
 #include "core/rules/lengths.h"
 

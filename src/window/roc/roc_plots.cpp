@@ -1,9 +1,9 @@
 #include "window/roc/roc_plots.h"
 
-#include "core/analysis/detection_theory.h"
-#include "core/analysis/exact_prediction.h"
-#include "core/analysis/run_table.h"
-#include "window/number_text.h"
+#include "core/theory/detection_theory.h"
+#include "core/theory/exact_prediction.h"
+#include "core/reports/run_table.h"
+#include "window/shared/number_text.h"
 
 #include <algorithm>
 #include <cmath>

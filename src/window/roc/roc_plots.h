@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/analysis/distributions.h"
+#include "core/theory/distributions.h"
 #include "core/rules/plot_geometry.h"
-#include "window/qt_conversions.h"
+#include "window/shared/qt_conversions.h"
 #include "window/roc/roc_view.h"
 
 #include <qcustomplot.h>

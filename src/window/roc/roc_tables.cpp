@@ -1,9 +1,9 @@
 #include "window/roc/roc_tables.h"
 
-#include "core/analysis/rate_text.h"
-#include "core/analysis/run_table.h"
+#include "core/reports/rate_text.h"
+#include "core/reports/run_table.h"
 #include "window/export/spreadsheet_csv.h"
-#include "window/number_text.h"
+#include "window/shared/number_text.h"
 #include "window/widgets/data_table.h"
 
 #include <QHeaderView>

@@ -1,8 +1,8 @@
 #include "window/roc/roc_view.h"
 
-#include "core/analysis/distributions.h"
+#include "core/theory/distributions.h"
 #include "core/rules/run_counts.h"
-#include "window/number_text.h"
+#include "window/shared/number_text.h"
 
 #include <algorithm>
 #include <cmath>

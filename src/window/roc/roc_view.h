@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/analysis/detection_theory.h"
-#include "core/analysis/exact_prediction.h"
-#include "core/analysis/measured_separation.h"
-#include "core/curves/experimental_curve.h"
+#include "core/theory/detection_theory.h"
+#include "core/theory/exact_prediction.h"
+#include "core/theory/measured_separation.h"
+#include "core/handlers/experimental_curve.h"
 #include "core/sim/run_record.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "window/widgets/drawing_surface.h"
 
 #include "core/runtime/runtime_error.h"
-#include "window/twips.h"
+#include "window/shared/twips.h"
 
 #include <QPaintEngine>
 #include <QPaintEvent>

@@ -1,7 +1,7 @@
 #include "window/widgets/scroll_bar.h"
 
-#include "window/number_text.h"
-#include "window/qt_conversions.h"
+#include "window/shared/number_text.h"
+#include "window/shared/qt_conversions.h"
 #include "window/widgets/device_pixel_accessibility.h"
 
 #include <QAccessibleValueInterface>

@@ -1,6 +1,6 @@
 #include "window/widgets/shape_widget.h"
 
-#include "window/twips.h"
+#include "window/shared/twips.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "window/widgets/tick_label.h"
 
-#include "window/qt_conversions.h"
-#include "window/twips.h"
+#include "window/shared/qt_conversions.h"
+#include "window/shared/twips.h"
 
 #include <QPainter>
 

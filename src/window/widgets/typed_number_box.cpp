@@ -1,6 +1,6 @@
 #include "window/widgets/typed_number_box.h"
 
-#include "window/number_text.h"
+#include "window/shared/number_text.h"
 
 #include <algorithm>
 

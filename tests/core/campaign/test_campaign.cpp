@@ -1,7 +1,7 @@
 #include "core/campaign/campaign.h"
 #include "core/campaign/chain.h"
 #include "core/campaign/chain_kernels.h"
-#include "core/analysis/exact_prediction.h"
+#include "core/theory/exact_prediction.h"
 #include "core/rules/amplitude.h"
 #include "core/rules/bar_readings.h"
 #include "core/sim/sample_loop.h"

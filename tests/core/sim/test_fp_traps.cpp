@@ -1,5 +1,5 @@
-#include "core/curves/computed_curve.h"
-#include "core/curves/experimental_curve.h"
+#include "core/handlers/computed_curve.h"
+#include "core/handlers/experimental_curve.h"
 #include "core/handlers/run_control.h"
 #include "core/handlers/si_ni_control.h"
 #include "core/handlers/threshold_control.h"

@@ -1,0 +1,1273 @@
+#include "core/rules/typed_number.h"
+#include "support/file_size_limit.h"
+#include "support/locale_numbers.h"
+#include "support/message_box_closer.h"
+#include "support/scripted_file_dialog.h"
+#include "support/window_fixture.h"
+#include "core/campaign/campaign_csv.h"
+#include "window/detection/campaign_progress.h"
+#include "window/detection/campaign_runner.h"
+#include "window/detection/curves_plot.h"
+#include "window/detection/curves_table.h"
+#include "window/detection/curves_table_model.h"
+#include "window/detection/curves_window.h"
+#include "window/export/spreadsheet_csv.h"
+#include "window/shared/number_text.h"
+#include "window/widgets/data_table.h"
+#include "window/widgets/screen_place.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+
+using namespace terna::campaign;
+
+namespace {
+
+// The main window with the curves' window, and the file names it will ask for.
+struct CurvesWindowTest : Window {
+    QTemporaryDir folder;
+    ScriptedFileDialog dialog;
+
+    CurvesWindow *curves() const
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->windowTitle() == QStringLiteral("Curve di rivelazione") && top->isVisible())
+                return qobject_cast<CurvesWindow *>(top);
+        }
+        return nullptr;
+    }
+
+    CurvesWindow *open()
+    {
+        form->showCurvesWindow();
+        CurvesWindow *window = curves();
+        EXPECT_NE(window, nullptr);
+        if (window) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        }
+        return window;
+    }
+
+    // One Beta, one target, three points of 1000 steps, a fixed seed: the small campaign.
+    static void setSmall(CurvesWindow *window, bool linear = false)
+    {
+        for (std::size_t i = 0; i < kLengths.size(); ++i)
+            window->lengthBox(i)->setChecked(kLengths[i] == 100);
+        for (std::size_t i = 0; i < CurvesWindow::kFalseAlarms.size(); ++i)
+            window->falseAlarmBox(i)->setChecked(CurvesWindow::kFalseAlarms[i] == 0.01);
+        window->fromBox()->setValue(-6);
+        window->toBox()->setValue(-4);
+        window->stepBox()->setValue(1);
+        window->stepsBox()->setValue(1000);
+        window->seedEdit()->setText(QStringLiteral("5"));
+        window->linearBox()->setChecked(linear);
+        window->otherFalseAlarm()->clear();
+    }
+
+    static bool runToEnd(CurvesWindow *window)
+    {
+        QSignalSpy finished(window, &CurvesWindow::finished);
+        QTest::mouseClick(window->startButton(), Qt::LeftButton);
+        return finished.wait(120'000);
+    }
+
+    static QString cell(QTableView *table, int row, int column)
+    {
+        return table->model()->index(row, column).data().toString();
+    }
+
+    static QStringList rowTexts(QTableView *table, int row)
+    {
+        QStringList texts;
+        for (int column = 0; column < table->model()->columnCount(); ++column)
+            texts << cell(table, row, column);
+        return texts;
+    }
+
+    static int column(QTableView *table, const QString &header)
+    {
+        for (int c = 0; c < table->model()->columnCount(); ++c) {
+            if (table->model()->headerData(c, Qt::Horizontal).toString() == header)
+                return c;
+        }
+        ADD_FAILURE() << "no column " << header.toStdString();
+        return 0;
+    }
+
+    QByteArray written(const QString &name) const
+    {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+// The user's locale for one test: Italian, so that the decimal comma shows.
+struct ItalianLocale {
+    QLocale before;
+    ItalianLocale() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
+    ~ItalianLocale() { QLocale::setDefault(before); }
+};
+
+TEST_F(CurvesWindowTest, F3OpensItAsAToolWindowOfTheMainOneAndItsMenuNamesTheKey)
+{
+    ASSERT_EQ(curves(), nullptr);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_F3);
+    CurvesWindow *window = curves();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->isModal());
+    EXPECT_EQ(window->parentWidget(), form.get());
+    EXPECT_EQ(window->windowType(), Qt::Tool);
+
+    const QList<QAction *> actions = form->menu()->actions();
+    const auto item = std::find_if(actions.begin(), actions.end(), [](QAction *a) {
+        return a->text() == QStringLiteral("Curve di rivelazione");
+    });
+    ASSERT_NE(item, actions.end());
+    EXPECT_EQ((*item)->shortcut(), QKeySequence(Qt::Key_F3));
+    // The main window's keys work from it: F2 from here opens the second window.
+    EXPECT_TRUE(window->actions().contains(*item));
+    const auto f2 = std::find_if(actions.begin(), actions.end(), [](QAction *a) {
+        return a->shortcut() == QKeySequence(Qt::Key_F2);
+    });
+    ASSERT_NE(f2, actions.end());
+    EXPECT_TRUE(window->actions().contains(*f2));
+}
+
+TEST_F(CurvesWindowTest, OffersTheDefaultsOfACampaign)
+{
+    CurvesWindow *window = open();
+    const std::optional<CampaignSpec> spec = window->spec();
+    ASSERT_TRUE(spec);
+    EXPECT_EQ(spec->lunghezze, std::vector<std::int16_t>{100});
+    EXPECT_EQ(spec->falseAlarms, (std::vector<double>{0.01, 0.001}));
+    EXPECT_EQ(spec->dbPoints().size(), 25u);
+    EXPECT_EQ(spec->steps, 10'000);
+    EXPECT_FALSE(spec->linear);
+    EXPECT_TRUE(window->seedEdit()->text().isEmpty()) << "the seed from the clock";
+    EXPECT_FALSE(window->stopButton()->isEnabled());
+}
+
+// The campaign the window runs is the engine's for the controls' spec, count for count, and
+// the table shows each of its points.
+TEST_F(CurvesWindowTest, ASmallCampaignFillsTheTableWithTheEnginesCounts)
+{
+    CurvesWindow *window = open();
+    setSmall(window, true);
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_TRUE(window->result());
+    const CampaignResult &shown = *window->result();
+    EXPECT_FALSE(shown.partial);
+    EXPECT_FALSE(window->isRunning());
+    EXPECT_TRUE(window->startButton()->isEnabled());
+    EXPECT_EQ(window->progressBar()->value(), window->progressBar()->maximum());
+
+    // The controls' campaign written out, not read back from them.
+    CampaignSpec expected;
+    expected.lunghezze = {100};
+    expected.falseAlarms = {0.01};
+    expected.dbFrom = -6;
+    expected.dbTo = -4;
+    expected.dbStep = 1;
+    expected.steps = 1000;
+    expected.seed = 5;
+    expected.linear = true;
+    Campaign campaign(expected, exactModel());
+    const CampaignResult alone = campaign.run({1, {}});
+    ASSERT_EQ(shown.lengths.size(), 1u);
+    ASSERT_EQ(shown.lengths[0].points.size(), 1u);
+    ASSERT_EQ(shown.lengths[0].points[0].size(), 3u);
+    EXPECT_EQ(shown.lengths[0].targets[0].measured.count, alone.lengths[0].targets[0].measured.count);
+    for (std::size_t d = 0; d < 3; ++d) {
+        EXPECT_EQ(shown.lengths[0].points[0][d].detection.count, alone.lengths[0].points[0][d].detection.count);
+        EXPECT_EQ(shown.lengths[0].points[0][d].detection.steps, 1000);
+        EXPECT_EQ(shown.lengths[0].points[0][d].detectionLin.count, alone.lengths[0].points[0][d].detectionLin.count);
+    }
+
+    QTableView *table = window->pointsTable();
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    const int pd = column(table, QStringLiteral("P(D) %"));
+    const int interval = column(table, QStringLiteral("P(D) 95 %"));
+    const int lin = column(table, QStringLiteral("P(D) lineare %"));
+    for (int row = 0; row < 3; ++row) {
+        const PointResult &point = shown.lengths[0].points[0][std::size_t(row)];
+        EXPECT_EQ(cell(table, row, 0), QString::number(-6 + row));
+        EXPECT_EQ(cell(table, row, 1), "100");
+        Rate counted = point.detection;
+        counted.value = double(point.detection.count) / 1000;
+        EXPECT_EQ(cell(table, row, pd), measuredTexts(counted).value) << row;
+        EXPECT_EQ(cell(table, row, interval), measuredTexts(point.detection).interval()) << row;
+        EXPECT_EQ(cell(table, row, lin), measuredTexts(point.detectionLin).value) << row;
+    }
+    EXPECT_EQ(window->lossesTable()->model()->rowCount(), 1);
+    EXPECT_EQ(window->progressBar()->value(), window->progressBar()->maximum()) << "the bar full at the end";
+    EXPECT_TRUE(window->plot()->accessibleDescription().contains(QStringLiteral("3 di 3 punti misurati")))
+        << window->plot()->accessibleDescription().toStdString();
+    EXPECT_TRUE(window->statusLabel()->text().startsWith(QStringLiteral("Campagna completa")));
+}
+
+// While the campaign runs the user interface's thread turns its event loop: the progress grows
+// and the window refreshes before the end, and Interrompi stops it with what it has.
+TEST_F(CurvesWindowTest, InterrompiStopsTheCampaignAndItsResultIsMarkedPartial)
+{
+    CurvesWindow *window = open();
+    setSmall(window);
+    window->toBox()->setValue(18); // 25 points
+    window->stepsBox()->setValue(kMaximumSteps);
+    QSignalSpy refreshed(window, &CurvesWindow::refreshed);
+    QSignalSpy finished(window, &CurvesWindow::finished);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(window->isRunning());
+    EXPECT_FALSE(window->startButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->progressBar()->value() > 0; }, 60'000))
+        << "the progress bar grows while the campaign runs";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.count() >= 2; }, 60'000)) << "refreshes while it runs";
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->progressBar()->text().contains(QStringLiteral("passi al secondo")); },
+                                60'000))
+        << window->progressBar()->text().toStdString();
+
+    QTest::mouseClick(window->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(10'000)) << "stopped within a few steps";
+    ASSERT_TRUE(window->result());
+    EXPECT_TRUE(window->result()->partial);
+    EXPECT_LT(window->progressBar()->value(), window->progressBar()->maximum());
+    EXPECT_TRUE(window->statusLabel()->text().startsWith(QStringLiteral("Campagna interrotta: risultati parziali")))
+        << window->statusLabel()->text().toStdString();
+    EXPECT_TRUE(window->startButton()->isEnabled());
+    EXPECT_FALSE(window->stopButton()->isEnabled());
+
+    // It exports what it has, marked partial: the points measured, no empty rows.
+    const QString answer = folder.filePath("parziale.csv");
+    dialog.answer(answer);
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("Esporta dati")), Qt::LeftButton);
+    const QStringList lines = QString::fromUtf8(written(answer).mid(3)).split('\n');
+    ASSERT_GT(lines.size(), 7);
+    EXPECT_EQ(lines[0], QStringLiteral("Curve di rivelazione;interrotta: risultati parziali"));
+    const auto blank = std::find(lines.begin() + 7, lines.end(), QString());
+    int measured = 0;
+    for (const PointResult &point : window->result()->lengths[0].points[0])
+        measured += point.detection.steps > 0;
+    EXPECT_EQ(blank - (lines.begin() + 7), measured) << "one row a measured point";
+    EXPECT_LT(measured, 25);
+}
+
+// Interrompi right after Avvia, while the thresholds of a long Beta may still be computed, ends
+// the campaign, and the window runs the next one.
+TEST_F(CurvesWindowTest, InterrompiRightAfterAvviaEndsItAndTheNextRuns)
+{
+    CurvesWindow *window = open();
+    setSmall(window);
+    window->lengthBox(0)->setChecked(false);
+    window->lengthBox(kLengths.size() - 1)->setChecked(true); // 6400
+    for (std::size_t i = 0; i < CurvesWindow::kFalseAlarms.size(); ++i)
+        window->falseAlarmBox(i)->setChecked(true);
+    QSignalSpy finished(window, &CurvesWindow::finished);
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(window->start());
+    window->stop();
+    ASSERT_TRUE(finished.wait(300'000));
+    std::printf("  stopped after %.2f s\n", double(waited.elapsed()) / 1000);
+    EXPECT_FALSE(window->isRunning());
+    EXPECT_TRUE(window->statusLabel()->text().contains(QStringLiteral("nterrotta")))
+        << window->statusLabel()->text().toStdString();
+
+    setSmall(window);
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_TRUE(window->result());
+    EXPECT_FALSE(window->result()->partial);
+    EXPECT_EQ(window->pointsTable()->model()->rowCount(), 3);
+}
+
+// The threads of this process that carry the campaign's name, and their nice values.
+std::map<int, int> campaignThreads()
+{
+    std::map<int, int> threads; // thread id -> nice value
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (text.mid(open + 1, close - open - 1) != CampaignRunner::kThreadName)
+            continue;
+        // The fields after the command's closing parenthesis; the nice value is the 19th of the line.
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 16)
+            threads[task.toInt()] = fields[16].toInt();
+    }
+    return threads;
+}
+
+int niceOfThisThread()
+{
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(gettid()));
+    EXPECT_EQ(errno, 0);
+    return nice;
+}
+
+// The campaign's threads, its pool included, run ten nice values below the thread that started
+// it (the user interface's), at most at 19, whatever the value the program started at: here as
+// it started, and with the user interface's thread first lowered by 5.
+TEST_F(CurvesWindowTest, TheCampaignsThreadsYieldToTheUserInterface)
+{
+    CurvesWindow *window = open();
+    for (const int lowered : {0, 5}) {
+        const int before = niceOfThisThread();
+        ASSERT_EQ(setpriority(PRIO_PROCESS, id_t(gettid()), std::min(19, before + lowered)), 0);
+        const int interface = niceOfThisThread();
+        setSmall(window);
+        window->stepsBox()->setValue(kMaximumSteps);
+        window->toBox()->setValue(18);
+        QSignalSpy finished(window, &CurvesWindow::finished);
+        ASSERT_TRUE(window->start());
+        // The worker, the snapshots' thread and the pool.
+        std::map<int, int> threads;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            threads = campaignThreads();
+            return int(threads.size()) >= CampaignRunner::defaultThreads() + 2;
+        }, 60'000)) << threads.size() << " threads";
+        window->stop();
+        ASSERT_TRUE(finished.wait(60'000));
+        std::printf("  started at nice %d, the user interface at %d: %zu campaign threads\n", before, interface,
+                    threads.size());
+        EXPECT_EQ(niceOfThisThread(), interface) << "the user interface's thread is left as it was";
+        for (const auto &[thread, nice] : threads)
+            EXPECT_EQ(nice, std::min(19, interface + CampaignRunner::kNicer)) << "thread " << thread << ", lowered by " << lowered;
+    }
+}
+
+// Closing the window stops its campaign: soon no thread of it is left.
+TEST_F(CurvesWindowTest, ClosingTheWindowStopsItsCampaign)
+{
+    CurvesWindow *window = open();
+    setSmall(window);
+    window->stepsBox()->setValue(kMaximumSteps);
+    window->toBox()->setValue(18);
+    ASSERT_TRUE(window->start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return int(campaignThreads().size()) >= CampaignRunner::defaultThreads(); }, 60'000));
+    QElapsedTimer closed;
+    closed.start();
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return campaignThreads().empty(); }, 30'000))
+        << campaignThreads().size() << " campaign threads still run";
+    std::printf("  no campaign thread %.2f s after the close\n", double(closed.elapsed()) / 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isRunning(); }, 10'000));
+}
+
+// "Esporta dati" writes the command line's rows, every number with the digits that read back to
+// the same double, in the user's locale: ';' between fields and the decimal comma; then each
+// target's P(FA) with its count and steps.
+TEST_F(CurvesWindowTest, ExportWritesEveryNumberInFullWithTheLocalesSeparator)
+{
+    const ItalianLocale italian;
+    CurvesWindow *window = open();
+    setSmall(window, true);
+    ASSERT_TRUE(runToEnd(window));
+    const CampaignResult &result = *window->result();
+
+    const QString answer = folder.filePath("curve");
+    dialog.answer(answer);
+    QPushButton *button = window->findChild<QPushButton *>(QStringLiteral("Esporta dati"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QByteArray bytes = written(answer + ".csv");
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "UTF-8 with a byte-order mark, as spreadsheets expect";
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split('\n');
+    ASSERT_EQ(lines.size(), 14) << "5 lines of the campaign, blank, header, 3 points, blank, header, 1 target, end";
+    EXPECT_EQ(lines[0], QStringLiteral("Curve di rivelazione;completa"));
+    EXPECT_EQ(lines[2], QStringLiteral("Seme;5"));
+    EXPECT_EQ(lines[3], QStringLiteral("Passi per punto;1000"));
+    EXPECT_EQ(lines[4], QStringLiteral("Passi di rumore al massimo;%1").arg(kDefaultNoiseCap));
+    EXPECT_EQ(lines[5], "");
+
+    // The command line's CSV, with ';' and the comma: the same fields.
+    const QStringList command = QString::fromStdString(campaignCsv(result)).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(command.size(), 4);
+    EXPECT_EQ(lines[6].split(';'), command[0].split(','));
+    const QLocale locale;
+    for (int row = 0; row < 3; ++row) {
+        const QStringList fields = lines[7 + row].split(';');
+        const QStringList plain = command[1 + row].split(',');
+        ASSERT_EQ(fields.size(), plain.size()) << row;
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            EXPECT_FALSE(fields[f].contains('.')) << "no full stop in Italian: " << fields[f].toStdString();
+            bool ok = false;
+            EXPECT_EQ(locale.toDouble(fields[f], &ok), QLocale::c().toDouble(plain[f])) << row << " " << f;
+            EXPECT_TRUE(ok) << fields[f].toStdString();
+        }
+        // The figures the window shows rounded, written whole.
+        const PointResult &point = result.lengths[0].points[0][std::size_t(row)];
+        const QStringList header = lines[6].split(';');
+        const auto field = [&](const char *name) { return locale.toDouble(fields[header.indexOf(QString::fromLatin1(name))]); };
+        EXPECT_EQ(field("pd"), point.detection.value);
+        EXPECT_EQ(field("pd_ic_inf"), point.detection.interval.low);
+        EXPECT_EQ(field("pd_ic_sup"), point.detection.interval.high);
+        EXPECT_EQ(field("pd_prevista"), point.detection.predicted);
+        EXPECT_EQ(field("pd_lineare"), point.detectionLin.value);
+        EXPECT_EQ(field("passi"), 1000);
+    }
+    EXPECT_EQ(lines[10], "");
+
+    const QStringList header = lines[11].split(';');
+    const QStringList target = lines[12].split(';');
+    ASSERT_EQ(target.size(), header.size());
+    const TargetResult &measured = result.lengths[0].targets[0];
+    const auto field = [&](const char *name) {
+        const qsizetype at = header.indexOf(QString::fromLatin1(name));
+        EXPECT_GE(at, 0) << name;
+        return at < 0 ? QString() : target[at];
+    };
+    EXPECT_EQ(field("beta"), "100");
+    EXPECT_EQ(field("pfa_obiettivo"), QStringLiteral("0,01")) << "the user's decimal comma";
+    EXPECT_EQ(field("pfa_passi").toLongLong(), measured.measured.steps);
+    EXPECT_EQ(field("pfa_conteggio").toLongLong(), measured.measured.count);
+    EXPECT_EQ(field("pfa_lineare_conteggio").toLongLong(), measured.measuredLin.count);
+    for (const auto &[name, value] : {std::pair{"soglia", measured.soglia}, std::pair{"pfa", measured.measured.value},
+                                      std::pair{"pfa_ic_inf", measured.measured.interval.low},
+                                      std::pair{"pfa_ic_sup", measured.measured.interval.high},
+                                      std::pair{"pfa_prevista", measured.measured.predicted},
+                                      std::pair{"soglia_lineare", measured.sogliaLin}}) {
+        bool ok = false;
+        EXPECT_EQ(locale.toDouble(field(name), &ok), value) << name << ": " << field(name).toStdString();
+        EXPECT_TRUE(ok) << name;
+    }
+    // Against the locale itself, which a table and its CSV sharing a wrong separator would not meet.
+    EXPECT_TRUE(numbersUseTheLocalesSeparator(italianLocale(), QString::fromUtf8(bytes.mid(3)), 3 * 6));
+}
+
+// Each rate of a table by its column: the value its percentage stands for. An interval's two
+// ends are columns of their own ("P(D) 95 % da", "… a"), as the CSV has them.
+std::map<QString, double> pointRates(const TargetResult &target, const PointResult &point)
+{
+    return {{QStringLiteral("P(FA) %"), target.measured.value},
+            {QStringLiteral("P(FA) 95 % da"), target.measured.interval.low},
+            {QStringLiteral("P(FA) 95 % a"), target.measured.interval.high},
+            {QStringLiteral("P(D) %"), point.detection.value},
+            {QStringLiteral("P(D) 95 % da"), point.detection.interval.low},
+            {QStringLiteral("P(D) 95 % a"), point.detection.interval.high},
+            {QStringLiteral("P(D) prevista %"), point.detection.predicted},
+            {QStringLiteral("P(D) gaussiana %"), point.gaussianDetection},
+            {QStringLiteral("P(D) lineare %"), point.detectionLin.value},
+            {QStringLiteral("P(D) lineare 95 % da"), point.detectionLin.interval.low},
+            {QStringLiteral("P(D) lineare 95 % a"), point.detectionLin.interval.high},
+            {QStringLiteral("P(D) lineare prevista %"), point.detectionLin.predicted}};
+}
+
+std::map<QString, double> lossRates(const TargetResult &target)
+{
+    return {{QStringLiteral("P(FA) %"), target.measured.value},
+            {QStringLiteral("P(FA) 95 % da"), target.measured.interval.low},
+            {QStringLiteral("P(FA) 95 % a"), target.measured.interval.high},
+            {QStringLiteral("P(FA) prevista %"), target.measured.predicted},
+            {QStringLiteral("P(FA) lineare %"), target.measuredLin.value},
+            {QStringLiteral("P(FA) lineare 95 % da"), target.measuredLin.interval.low},
+            {QStringLiteral("P(FA) lineare 95 % a"), target.measuredLin.interval.high}};
+}
+
+// Every rate of a table's row read back by the locale as its percentage; the number of them.
+int checkRates(const QLocale &locale, const QStringList &headers, const QStringList &fields,
+               const std::map<QString, double> &rates, const std::string &where)
+{
+    EXPECT_EQ(headers.size(), fields.size()) << where;
+    int checked = 0;
+    for (qsizetype i = 0; i < std::min(headers.size(), fields.size()); ++i) {
+        const auto rate = rates.find(headers[i]);
+        if (rate == rates.end())
+            continue;
+        EXPECT_TRUE(readsAsPercentage(locale, fields[i], rate->second)) << where << ", " << headers[i].toStdString();
+        ++checked;
+    }
+    return checked;
+}
+
+// The decimals a cell shows after the locale's separator.
+int decimalsShown(const QLocale &locale, const QString &cell)
+{
+    const qsizetype point = cell.indexOf(locale.decimalPoint());
+    return point < 0 ? 0 : int(cell.size() - point - locale.decimalPoint().size());
+}
+
+// A table's row as the CSV once had it: each interval's cell as its two ends, in columns named
+// " da" and " a" after it; the headers and the fields.
+std::pair<QStringList, QStringList> expandedRow(const CurvesTable &table, int row)
+{
+    QStringList headers, fields;
+    for (int c = 0; c < table.columnCount(); ++c) {
+        const QString cell = table.cell(row, c);
+        if (table.header(c).endsWith(QStringLiteral("95 %"))) {
+            const QStringList ends = cell.split(QStringLiteral(" \u2013 "));
+            EXPECT_EQ(ends.size(), 2) << cell.toStdString();
+            headers << table.header(c) + QStringLiteral(" da") << table.header(c) + QStringLiteral(" a");
+            fields << ends.value(0) << ends.value(1);
+        } else {
+            headers << table.header(c);
+            fields << cell;
+        }
+    }
+    return {headers, fields};
+}
+
+// The tables and the CSV of a campaign, by the view's functions alone, in Italian and in Arabic:
+// every rate read back by the locale as what it stands for, the CSV with the locale's separator
+// and nothing else between digits, and no NUL, which a separator cut to one byte becomes.
+TEST(CurvesTableTest, RatesAndTheCsvWriteTheLocalesSeparator)
+{
+    CampaignSpec spec;
+    spec.lunghezze = {100};
+    spec.falseAlarms = {0.01, 0.001};
+    spec.dbFrom = -8;
+    spec.dbTo = -4;
+    spec.dbStep = 2;
+    spec.steps = 2000;
+    spec.seed = 5;
+    spec.linear = true;
+    Campaign campaign(spec, exactModel());
+    const CampaignResult result = campaign.run({1, {}});
+    ASSERT_FALSE(result.partial);
+
+    const auto shared = std::make_shared<const CampaignResult>(result);
+    for (const QLocale &locale : {italianLocale(), arabicLocale()}) {
+        const DefaultLocale scoped(locale);
+        const std::string name = locale.name().toStdString();
+        CurvesTable points(CurvesTable::Kind::Points);
+        points.setResult(shared);
+        int rates = 0;
+        int row = 0;
+        for (const LengthResult &length : result.lengths) {
+            for (std::size_t t = 0; t < length.targets.size(); ++t) {
+                for (const PointResult &point : length.points[t]) {
+                    const std::string where = name + " point row " + std::to_string(row);
+                    const auto [headers, fields] = expandedRow(points, row);
+                    rates += checkRates(locale, headers, fields, pointRates(length.targets[t], point), where);
+                    EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, fields.join(QLatin1Char(' ')), 4)) << where;
+                    ++row;
+                }
+            }
+        }
+        EXPECT_EQ(rates, row * 12) << name;
+
+        CurvesTable losses(CurvesTable::Kind::Losses);
+        losses.setResult(shared);
+        for (int t = 0; t < losses.rowCount(); ++t) {
+            const auto [lossHeaders, fields] = expandedRow(losses, t);
+            const qsizetype measured = lossHeaders.indexOf(QStringLiteral("P(FA) %"));
+            const qsizetype predicted = lossHeaders.indexOf(QStringLiteral("P(FA) prevista %"));
+            ASSERT_GE(measured, 0);
+            ASSERT_GE(predicted, 0);
+            const std::string where = name + " loss row " + std::to_string(t);
+            EXPECT_EQ(checkRates(locale, lossHeaders, fields, lossRates(result.lengths[0].targets[std::size_t(t)]), where), 7);
+            EXPECT_EQ(decimalsShown(locale, fields[measured]), decimalsShown(locale, fields[predicted]))
+                << where << ": the measured P(FA) " << fields[measured].toStdString() << " and the predicted "
+                << fields[predicted].toStdString() << " with the same decimals";
+        }
+
+        const QString csv = curvesCsv(result);
+        EXPECT_FALSE(spreadsheetCsvBytes(csv).contains('\0')) << name;
+        EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, csv, int(row) * 6)) << name;
+    }
+}
+
+// The window in Arabic: its table and its file write U+066B, two bytes, and not a NUL.
+TEST_F(CurvesWindowTest, InArabicTheTableAndTheExportWriteTheArabicSeparator)
+{
+    const DefaultLocale arabic(arabicLocale());
+    CurvesWindow *window = open();
+    setSmall(window, true);
+    ASSERT_TRUE(runToEnd(window));
+    const CampaignResult &shown = *window->result();
+    QTableView *table = window->pointsTable();
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    QStringList headers;
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        headers << table->model()->headerData(c, Qt::Horizontal).toString();
+    for (int row = 0; row < 3; ++row) {
+        QStringList cells, expanded;
+        for (const QString &cell : rowTexts(table, row)) {
+            cells << cell;
+            expanded << cell.split(QStringLiteral(" \u2013 "));
+        }
+        EXPECT_TRUE(numbersUseTheLocalesSeparator(arabicLocale(), cells.join(QLatin1Char(' ')), 4)) << row;
+        // The table's one cell an interval, its two ends in the rates' columns of the CSV.
+        QStringList csvHeaders;
+        for (int c = 0; c < headers.size(); ++c) {
+            if (cells[c].contains(QStringLiteral(" \u2013 ")))
+                csvHeaders << headers[c] + QStringLiteral(" da") << headers[c] + QStringLiteral(" a");
+            else
+                csvHeaders << headers[c];
+        }
+        EXPECT_EQ(checkRates(arabicLocale(), csvHeaders, expanded,
+                             pointRates(shown.lengths[0].targets[0], shown.lengths[0].points[0][std::size_t(row)]),
+                             "row " + std::to_string(row)),
+                  12);
+    }
+
+    const QString answer = folder.filePath("curve");
+    dialog.answer(answer);
+    QPushButton *button = window->findChild<QPushButton *>(QStringLiteral("Esporta dati"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QByteArray bytes = written(answer + ".csv");
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_FALSE(bytes.contains('\0')) << "a NUL for a separator cut to one byte";
+    EXPECT_TRUE(bytes.contains("\xD9\xAB")) << "U+066B in UTF-8";
+    EXPECT_TRUE(numbersUseTheLocalesSeparator(arabicLocale(), QString::fromUtf8(bytes.mid(3)), 3 * 6));
+}
+
+TEST_F(CurvesWindowTest, SavesThePlotAsPngSvgOrPdfWithTheCurvesDrawn)
+{
+    CurvesWindow *window = open();
+    setSmall(window);
+    ASSERT_TRUE(runToEnd(window));
+    struct Case {
+        const char *name;
+        QByteArray start;
+    };
+    QPushButton *button = window->findChild<QPushButton *>(QStringLiteral("Salva grafico"));
+    ASSERT_NE(button, nullptr);
+    for (const Case &c : {Case{"curve.png", "\x89PNG"}, Case{"curve.svg", "<?xml"}, Case{"curve.pdf", "%PDF"}}) {
+        dialog.answer(folder.filePath(c.name));
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(written(folder.filePath(c.name)).startsWith(c.start)) << c.name;
+    }
+    const QImage picture(folder.filePath("curve.png"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(countColour(picture, qRgb(0, 114, 178), picture.rect()), 50) << "the first target's colour";
+}
+
+TEST_F(CurvesWindowTest, AFailingWriteSaysSo)
+{
+    CurvesWindow *window = open();
+    setSmall(window);
+    ASSERT_TRUE(runToEnd(window));
+    // Root may write into a read-only folder, so the folder here is a file.
+    QFile blocker(folder.filePath("a-file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const char *name : {"Esporta dati", "Salva grafico"}) {
+        dialog.answer(folder.filePath(QString::fromLatin1(name) == "Esporta dati" ? "a-file/curve.csv" : "a-file/curve.png"));
+        MessageBoxCloser closer;
+        QTest::mouseClick(window->findChild<QPushButton *>(QString::fromLatin1(name)), Qt::LeftButton);
+        EXPECT_TRUE(closer.shown().startsWith(QStringLiteral("Impossibile scrivere il file"))) << name;
+        EXPECT_TRUE(closer.shown().contains(QStringLiteral("a-file"))) << name;
+    }
+    {
+        // A disk that fills up during the write.
+        const FileSizeLimit full(16);
+        ASSERT_TRUE(full.isActive());
+        dialog.answer(folder.filePath("pieno.csv"));
+        MessageBoxCloser closer;
+        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("Esporta dati")), Qt::LeftButton);
+        EXPECT_TRUE(closer.shown().startsWith(QStringLiteral("Impossibile scrivere il file"))) << "a full disk";
+    }
+    EXPECT_FALSE(QFile::exists(folder.filePath("pieno.csv"))) << "nothing half-written";
+}
+
+TEST_F(CurvesWindowTest, ControlsThatDescribeNoCampaignSayWhyAndStartNothing)
+{
+    CurvesWindow *window = open();
+    struct Case {
+        const char *what;
+        std::function<void(CurvesWindow *)> set;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"no Beta", [](CurvesWindow *w) { w->lengthBox(0)->setChecked(false); }, "Nessuna lunghezza Beta"},
+        {"no target",
+         [](CurvesWindow *w) {
+             for (std::size_t i = 0; i < CurvesWindow::kFalseAlarms.size(); ++i)
+                 w->falseAlarmBox(i)->setChecked(false);
+         },
+         "Nessuna P(FA) obiettivo"},
+        {"a free value that is no number", [](CurvesWindow *w) { w->otherFalseAlarm()->setText("abc"); }, "Altro valore"},
+        {"a free value above 0.5", [](CurvesWindow *w) { w->otherFalseAlarm()->setText("0,6"); }, "Altro valore"},
+        {"to below from", [](CurvesWindow *w) { w->toBox()->setValue(-20); }, "Si/Ni finale minore"},
+    };
+    for (const Case &c : cases) {
+        setSmall(window);
+        c.set(window);
+        EXPECT_FALSE(window->start()) << c.what;
+        EXPECT_FALSE(window->isRunning()) << c.what;
+        EXPECT_TRUE(window->statusLabel()->text().contains(QString::fromLatin1(c.reason)))
+            << c.what << ": " << window->statusLabel()->text().toStdString();
+    }
+    setSmall(window);
+    window->otherFalseAlarm()->setText("0,05");
+    const std::optional<CampaignSpec> spec = window->spec();
+    ASSERT_TRUE(spec);
+    EXPECT_EQ(spec->falseAlarms, (std::vector<double>{0.05, 0.01})) << "the free value beside the ticked one";
+}
+
+// The free P(FA) is read by the program's one rule for a typed number, as the command line reads
+// --scala, --sini and --pfa: a comma or a point whatever the user's locale, a sign, an exponent;
+// the blanks around it, which the field does not show, left out.
+TEST_F(CurvesWindowTest, TheFreeFalseAlarmIsReadByTheOneRuleOfTypedNumbers)
+{
+    CurvesWindow *window = open();
+    const struct {
+        const char *typed;
+        std::optional<double> read;
+    } cases[] = {
+        {"0,05", 0.05}, {"0.05", 0.05}, {" 0,05 ", 0.05}, {"+0,05", 0.05}, {",05", 0.05}, {"5e-2", 0.05},
+        {"5E-2", 0.05}, {"0,5e-1", 0.05}, {"1,5e-3", 0.0015}, {"0,000001", 1e-6}, {"0,05.1", std::nullopt},
+        {"0..05", std::nullopt}, {"5e", std::nullopt}, {"0x1p-4", std::nullopt}, {"0 05", std::nullopt},
+        {"\xd9\xa0\xd9\xab\xd9\xa5", std::nullopt}, // the Arabic digits and separator: ٠٫٥
+    };
+    for (const QLocale &locale : {QLocale(QLocale::C), italianLocale(), arabicLocale()}) {
+        const DefaultLocale user(locale);
+        for (const auto &c : cases) {
+            const QString typed = QString::fromUtf8(c.typed);
+            ASSERT_EQ(terna::typedNumber(typed.trimmed().toStdString()), c.read) << c.typed << ": the case agrees with the rule";
+            EXPECT_EQ(fieldNumber(typed), c.read) << c.typed;
+            setSmall(window);
+            window->otherFalseAlarm()->setText(typed);
+            QString error;
+            const std::optional<CampaignSpec> spec = window->spec(&error);
+            const std::string where = locale.name().toStdString() + ": " + c.typed;
+            ASSERT_EQ(spec.has_value(), c.read.has_value()) << where << ": " << error.toStdString();
+            if (spec) {
+                EXPECT_EQ(spec->falseAlarms, (std::vector<double>{std::max(*c.read, 0.01), std::min(*c.read, 0.01)}))
+                    << where << ": the free value beside the ticked one, the larger first";
+            } else {
+                EXPECT_TRUE(error.contains(QStringLiteral("Altro valore"))) << where << ": " << error.toStdString();
+            }
+        }
+    }
+}
+
+// The boxes of Si/Ni read a comma or a point too, whatever the locale.
+TEST_F(CurvesWindowTest, TheSiNiBoxesTakeACommaOrAPoint)
+{
+    CurvesWindow *window = open();
+    setSmall(window);
+    const auto type = [](QDoubleSpinBox *box, const char *keys) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(keys));
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    type(window->fromBox(), "-7.5");
+    type(window->toBox(), "-4,5");
+    type(window->stepBox(), "1,5");
+    const std::optional<CampaignSpec> spec = window->spec();
+    ASSERT_TRUE(spec);
+    EXPECT_EQ(spec->dbFrom, -7.5);
+    EXPECT_EQ(spec->dbTo, -4.5);
+    EXPECT_EQ(spec->dbStep, 1.5);
+}
+
+TEST_F(CurvesWindowTest, CtrlCCopiesTheSelectedPointsTabSeparated)
+{
+    CurvesWindow *window = open();
+    setSmall(window);
+    ASSERT_TRUE(runToEnd(window));
+    QTableView *table = window->pointsTable();
+    table->setFocus();
+    table->selectRow(0);
+    table->selectionModel()->select(table->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              rowTexts(table, 0).join('\t') + '\n' + rowTexts(table, 2).join('\t') + '\n');
+}
+
+// Tab reaches every control, and each has a name a screen reader says.
+TEST_F(CurvesWindowTest, EveryControlIsReachedByTabAndNamed)
+{
+    CurvesWindow *window = open();
+    std::vector<QWidget *> controls{window->otherFalseAlarm(), window->fromBox(),     window->toBox(),
+                                    window->stepBox(),         window->stepsBox(),    window->noiseCapBox(),
+                                    window->seedEdit(),        window->linearBox(),   window->startButton(),
+                                    window->plot(),            window->pointsTable()};
+    for (std::size_t i = 0; i < kLengths.size(); ++i)
+        controls.push_back(window->lengthBox(i));
+    for (std::size_t i = 0; i < CurvesWindow::kFalseAlarms.size(); ++i)
+        controls.push_back(window->falseAlarmBox(i));
+    for (const char *name : {"Esporta dati", "Salva grafico"})
+        controls.push_back(window->findChild<QPushButton *>(QString::fromLatin1(name)));
+
+    std::set<QWidget *> reached;
+    window->lengthBox(0)->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->lengthBox(0)->hasFocus(); }));
+    for (int i = 0; i < 60; ++i) {
+        // The widget with the focus, and the widgets around it it is the focus proxy of, which
+        // say they have it too (a screen reader hears each).
+        for (QWidget *widget = QApplication::focusWidget(); widget && widget != window; widget = widget->parentWidget()) {
+            if (widget->hasFocus())
+                reached.insert(widget);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QWidget *control : controls) {
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(reached.count(control)) << control->objectName().toStdString();
+    }
+    // Every stop of Tab, these and any other, says what it is.
+    for (QWidget *stop : reached) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(stop);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+            << stop->metaObject()->className() << " " << stop->objectName().toStdString() << ", role "
+            << int(accessible->role());
+    }
+    EXPECT_FALSE(window->plot()->accessibleDescription().isEmpty());
+    // The status line, read as its text, is never an empty name.
+    QAccessibleInterface *status = QAccessible::queryAccessibleInterface(window->statusLabel());
+    EXPECT_FALSE(status->text(QAccessible::Name).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// What the progress bar says, read off the progress alone: each phase in its words, no time
+// left before the pace is measured, full when every prediction and chain is done.
+TEST(CampaignProgressTest, TellsThePhaseAndNoTimeLeftBeforeThePaceIsMeasured)
+{
+    struct Case {
+        const char *what;
+        Progress progress;
+        std::optional<ChainsPhase> chains;
+        int value, maximum;
+        QString text;
+    };
+    const auto progress = [](std::int64_t predictions, std::int64_t chains, std::int64_t steps, std::int64_t points) {
+        Progress p;
+        p.predictionsDone = predictions;
+        p.predictionsTotal = 100;
+        p.chainsDone = chains;
+        p.chainsTotal = 500;
+        p.stepsDone = steps;
+        p.stepsTotal = 500'000;
+        p.pointsDone = points;
+        p.pointsTotal = 26;
+        return p;
+    };
+    const Case cases[] = {
+        {"nothing yet", Progress{}, std::nullopt, 0, 1, QStringLiteral("Soglie e previsioni\u2026")},
+        {"the predictions", progress(40, 0, 0, 0), std::nullopt, 40, 600, QStringLiteral("Previsioni: 40 di 100")},
+        {"the chains' first half second", progress(100, 10, 10'000, 0), ChainsPhase{0.5, 0}, 110, 600,
+         QStringLiteral("0 di 26 punti \u00b7 velocit\u00e0 in misura\u2026")},
+        {"two seconds of chains, half the steps", progress(100, 250, 250'000, 13), ChainsPhase{2, 0}, 350, 600,
+         QStringLiteral("13 di 26 punti \u00b7 125 mila passi al secondo \u00b7 2 s rimasti")},
+        // The pace from the steps since the chains began, not since the campaign did.
+        {"steps done before the chains' clock began", progress(100, 300, 300'000, 15), ChainsPhase{2, 100'000}, 400, 600,
+         QStringLiteral("15 di 26 punti \u00b7 100 mila passi al secondo \u00b7 2 s rimasti")},
+        {"a slow pace", progress(100, 5, 5'000, 0), ChainsPhase{4, 0}, 105, 600,
+         QStringLiteral("0 di 26 punti \u00b7 1 mila passi al secondo \u00b7 6 min 36 s rimasti")},
+        {"the end", progress(100, 500, 500'000, 26), ChainsPhase{4, 0}, 600, 600,
+         QStringLiteral("26 di 26 punti \u00b7 125 mila passi al secondo \u00b7 0 s rimasti")},
+    };
+    for (const Case &c : cases) {
+        const ProgressReading reading = progressReading(c.progress, c.chains);
+        EXPECT_EQ(reading.value, c.value) << c.what;
+        EXPECT_EQ(reading.maximum, c.maximum) << c.what;
+        EXPECT_EQ(reading.text.toStdString(), c.text.toStdString()) << c.what;
+    }
+    // More chains than the bar counts: scaled, still full only at the end.
+    Progress large;
+    large.chainsTotal = 6'000'000'000;
+    large.chainsDone = 3'000'000'000;
+    const ProgressReading half = progressReading(large, ChainsPhase{});
+    EXPECT_LE(half.maximum, INT_MAX);
+    EXPECT_NEAR(double(half.value) / half.maximum, 0.5, 1e-6);
+    large.chainsDone = large.chainsTotal - 1;
+    EXPECT_LT(progressReading(large, ChainsPhase{}).value, progressReading(large, ChainsPhase{}).maximum + 1);
+}
+
+// A measured rate and its interval's ends read apart wherever they are different numbers.
+TEST(CurvesTableTest, IntervalsHaveTheDigitsThatTellTheirEndsApart)
+{
+    struct Case {
+        std::int64_t k, n;
+        QString value, low, high;
+    };
+    const auto rate = [](std::int64_t k, std::int64_t n) {
+        Rate r;
+        r.count = k;
+        r.steps = n;
+        r.value = double(k) / double(n);
+        r.interval = terna::theory::wilsonInterval(int(k), int(n));
+        return r;
+    };
+    const Case cases[] = {
+        // The rule's own texts where they already tell the ends apart.
+        {93, 1000, QStringLiteral("9.3"), QStringLiteral("7.7"), QStringLiteral("11.3")},
+        // The decimals of the most precise of them: "0.98 (0.80 – 1.2)" has them all at two.
+        {98, 10'000, QStringLiteral("0.98"), QStringLiteral("0.80"), QStringLiteral("1.19")},
+        // P(FA) 0.01 over 10^7 noise steps, which read "1 (0.99 – 1)".
+        {100'000, 10'000'000, QStringLiteral("1.00"), QStringLiteral("0.99"), QStringLiteral("1.01")},
+        // P(D) near 86 % over 4·10^6 steps, which read "86.3 (86.3 – 86.3)".
+        {3'451'480, 4'000'000, QStringLiteral("86.29"), QStringLiteral("86.25"), QStringLiteral("86.32")},
+        // Near 100 %, where the rule rounds the value to 100.
+        {9998, 10'000, QStringLiteral("99.98"), QStringLiteral("99.93"), QStringLiteral("99.99")},
+        // The exact ends.
+        {0, 1000, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0.38")},
+        {1000, 1000, QStringLiteral("100"), QStringLiteral("99.6"), QStringLiteral("100")},
+        // All of 10^5, whose lower end rounds to 100.0 at the rule's decimal.
+        {100'000, 100'000, QStringLiteral("100"), QStringLiteral("99.996"), QStringLiteral("100")},
+    };
+    for (const Case &c : cases) {
+        const Rate r = rate(c.k, c.n);
+        const RateTexts texts = measuredTexts(r);
+        const std::string what = std::to_string(c.k) + " of " + std::to_string(c.n);
+        EXPECT_EQ(texts.value.toStdString(), c.value.toStdString()) << what;
+        EXPECT_EQ(texts.low.toStdString(), c.low.toStdString()) << what;
+        EXPECT_EQ(texts.high.toStdString(), c.high.toStdString()) << what;
+        if (r.interval.low < r.value) {
+            EXPECT_NE(texts.low, texts.value) << what;
+        }
+        if (r.interval.high > r.value) {
+            EXPECT_NE(texts.high, texts.value) << what;
+        }
+        // Each text within half its last decimal of its number.
+        for (const auto &[text, number] : {std::pair{texts.value, r.value}, std::pair{texts.low, r.interval.low},
+                                           std::pair{texts.high, r.interval.high}}) {
+            const qsizetype point = text.indexOf('.');
+            const int decimals = point < 0 ? 0 : int(text.size() - point - 1);
+            EXPECT_NEAR(text.toDouble(), number * 100, 0.5 * std::pow(10.0, -decimals) + 1e-12) << what;
+        }
+    }
+    // The prediction beside it with the same decimals, or more where it needs them.
+    EXPECT_EQ(predictedText(0.01, measuredTexts(rate(98, 10'000))), QStringLiteral("1.00"));
+    EXPECT_EQ(predictedText(0.8639, measuredTexts(rate(3'451'480, 4'000'000))), QStringLiteral("86.39"));
+    EXPECT_EQ(predictedText(1.2e-9, measuredTexts(rate(0, 1000))), rateText(1.2e-9));
+    EXPECT_EQ(predictedText(0.5, RateTexts{}), rateText(0.5)) << "before anything is measured";
+    EXPECT_EQ(predictedText(std::nan(""), measuredTexts(rate(98, 10'000))), QStringLiteral("\u2014")) << "not computed yet";
+    // A prediction that needs more decimals gives them to the measured rate too.
+    Rate finer = rate(50, 1000);
+    finer.predicted = 0.0099;
+    const RateTexts beside = measuredTexts(finer);
+    EXPECT_EQ(beside.value.toStdString(), "5.00");
+    EXPECT_EQ(beside.interval().toStdString(), "3.81 \u2013 6.53");
+    EXPECT_EQ(predictedText(finer.predicted, beside).toStdString(), "0.99");
+}
+
+} // namespace
+
+namespace {
+
+// Counts what a table's view asks of its cells: the texts it formats (through a proxy in front
+// of the window's model) and the cells it measures (through its item delegate).
+struct CellWork {
+    struct Proxy : QIdentityProxyModel {
+        mutable int texts = 0;
+        QVariant data(const QModelIndex &index, int role) const override
+        {
+            texts += role == Qt::DisplayRole;
+            return QIdentityProxyModel::data(index, role);
+        }
+    };
+    struct Delegate : QStyledItemDelegate {
+        mutable int measured = 0;
+        QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+        {
+            ++measured;
+            return QStyledItemDelegate::sizeHint(option, index);
+        }
+    };
+    Proxy proxy;
+    Delegate delegate;
+    int changes = 0;
+
+    explicit CellWork(QTableView *table)
+    {
+        proxy.setSourceModel(table->model());
+        table->setModel(&proxy);
+        table->setItemDelegate(&delegate);
+        QObject::connect(&proxy, &QAbstractItemModel::dataChanged, [this] { ++changes; });
+    }
+    int total() const { return proxy.texts + delegate.measured; }
+};
+
+// A point's arrival costs the user interface's thread what the rows on the screen cost, whatever
+// the table's length: between two snapshots of a campaign of 701 points the table formats no
+// more cells than it shows (a few times over, as it paints) and measures none.
+TEST_F(CurvesWindowTest, APointsArrivalCostsTheRowsOnTheScreenWhateverTheTablesLength)
+{
+    CurvesWindow *window = open();
+    setSmall(window);
+    window->fromBox()->setValue(-20);
+    window->toBox()->setValue(15);
+    window->stepBox()->setValue(0.05); // 701 points
+    window->stepsBox()->setValue(5000);
+    QTableView *table = window->pointsTable();
+    CellWork work(table);
+    std::vector<int> texts, measured, changes;
+    int before = 0, measuredBefore = 0, changesBefore = 0;
+    QObject::connect(window, &CurvesWindow::refreshed, [&] {
+        // Each refresh's own share: what the last snapshot's arrival and its painting did.
+        texts.push_back(work.proxy.texts - before);
+        measured.push_back(work.delegate.measured - measuredBefore);
+        changes.push_back(work.changes - changesBefore);
+        before = work.proxy.texts;
+        measuredBefore = work.delegate.measured;
+        changesBefore = work.changes;
+    });
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_EQ(table->model()->rowCount(), 701);
+    ASSERT_GE(texts.size(), 3u) << "refreshes while it ran";
+    const int shown = table->viewport()->height() / table->verticalHeader()->defaultSectionSize() + 2;
+    const int bound = 4 * shown * table->model()->columnCount();
+    // The first refresh makes the table anew for the campaign; the rest change it in place.
+    const int most = *std::max_element(texts.begin() + 1, texts.end());
+    std::printf("  %zu refreshes: at most %d cells formatted and %d measured in one, %d rows on the screen, "
+                "%d changes\n",
+                texts.size(), most, *std::max_element(measured.begin() + 1, measured.end()), shown,
+                *std::max_element(changes.begin(), changes.end()));
+    EXPECT_LE(most, bound) << "the cells on the screen, not the 701 rows";
+    EXPECT_EQ(*std::max_element(measured.begin(), measured.end()), 0) << "no cell measured";
+    EXPECT_GE(*std::max_element(texts.begin(), texts.end()), table->model()->columnCount()) << "the table is painted";
+}
+
+// A new campaign clears what the last one showed at its start, before anything of its own is
+// measured: no row, no curve, no legend entry of the old one beside the new one's progress.
+TEST_F(CurvesWindowTest, ANewCampaignClearsTheLastOnesResultsAtItsStart)
+{
+    CurvesWindow *window = open();
+    setSmall(window, true);
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_EQ(window->pointsTable()->model()->rowCount(), 3);
+    ASSERT_GT(window->plot()->legend->itemCount(), 0);
+
+    window->fromBox()->setValue(0);
+    window->toBox()->setValue(18);
+    window->stepsBox()->setValue(kMaximumSteps);
+    QSignalSpy finished(window, &CurvesWindow::finished);
+    ASSERT_TRUE(window->start());
+    EXPECT_FALSE(window->result());
+    EXPECT_EQ(window->pointsTable()->model()->rowCount(), 0);
+    EXPECT_EQ(window->lossesTable()->model()->rowCount(), 0);
+    EXPECT_EQ(window->plot()->plottableCount(), 0);
+    EXPECT_EQ(window->plot()->legend->itemCount(), 0);
+    EXPECT_TRUE(window->plot()->accessibleDescription().startsWith(QStringLiteral("Campagna in corso")))
+        << window->plot()->accessibleDescription().toStdString();
+    EXPECT_TRUE(window->csvText().isEmpty()) << "nothing of the last campaign to export";
+    // Its own points, when they come, are the new campaign's.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->pointsTable()->model()->rowCount() > 0; }, 60'000));
+    EXPECT_EQ(cell(window->pointsTable(), 0, 0), "0");
+    window->stop();
+    ASSERT_TRUE(finished.wait(60'000));
+}
+
+// Alt and the underlined letter of a row's label (Beta, P(FA)) move the focus to the row's first
+// check box, and tick or untick nothing; a line edit's label moves the focus to it.
+TEST_F(CurvesWindowTest, AnAltKeyOnACheckBoxsLabelMovesTheFocusAndTogglesNothing)
+{
+    CurvesWindow *window = open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    struct Case {
+        Qt::Key key;
+        QWidget *focused;
+    };
+    for (const Case &c : {Case{Qt::Key_B, window->lengthBox(0)}, Case{Qt::Key_F, window->falseAlarmBox(0)},
+                          Case{Qt::Key_E, window->seedEdit()}}) {
+        window->stepsBox()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->stepsBox()->hasFocus(); }));
+        std::vector<bool> ticked;
+        for (QCheckBox *box : window->findChildren<QCheckBox *>())
+            ticked.push_back(box->isChecked());
+        QTest::keyClick(window->stepsBox(), c.key, Qt::AltModifier);
+        // A button's click on its label's key comes a moment later, animated.
+        QTest::qWait(300);
+        EXPECT_TRUE(c.focused->hasFocus()) << c.focused->objectName().toStdString();
+        std::vector<bool> after;
+        for (QCheckBox *box : window->findChildren<QCheckBox *>())
+            after.push_back(box->isChecked());
+        EXPECT_EQ(after, ticked) << "Alt+" << QKeySequence(c.key).toString().toStdString() << " toggled a box";
+    }
+}
+
+// A screen reader hears the progress bar's points, pace and time left, and the status line.
+TEST_F(CurvesWindowTest, TheProgressBarTellsAScreenReaderThePointsThePaceAndTheTimeLeft)
+{
+    CurvesWindow *window = open();
+    setSmall(window);
+    window->toBox()->setValue(18);
+    window->stepsBox()->setValue(kMaximumSteps);
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(window->progressBar());
+    ASSERT_NE(bar, nullptr);
+    QSignalSpy finished(window, &CurvesWindow::finished);
+    ASSERT_TRUE(window->start());
+    EXPECT_FALSE(bar->text(QAccessible::Description).contains(QStringLiteral("rimasti")))
+        << "no time left before the pace is measured";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->text(QAccessible::Description).contains(QStringLiteral("rimasti")); },
+                                60'000))
+        << bar->text(QAccessible::Description).toStdString();
+    const QString description = bar->text(QAccessible::Description);
+    std::printf("  the progress bar described: %s\n", qPrintable(description));
+    EXPECT_TRUE(description.contains(QStringLiteral(" di 26 punti"))) << description.toStdString();
+    EXPECT_TRUE(description.contains(QStringLiteral("passi al secondo"))) << description.toStdString();
+    EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("Avanzamento della campagna"));
+    QAccessibleInterface *status = QAccessible::queryAccessibleInterface(window->statusLabel());
+    EXPECT_TRUE(status->text(QAccessible::Name).startsWith(QStringLiteral("Campagna in corso")));
+    EXPECT_EQ(status->text(QAccessible::Description), QStringLiteral("Stato della campagna"));
+    window->stop();
+    ASSERT_TRUE(finished.wait(60'000));
+    EXPECT_TRUE(bar->text(QAccessible::Description).startsWith(QStringLiteral("Interrotta")))
+        << bar->text(QAccessible::Description).toStdString();
+}
+
+// The cap on the noise steps is a field of the window, named and explained, that the campaign takes.
+TEST_F(CurvesWindowTest, TheNoiseCapIsAFieldTheCampaignTakes)
+{
+    CurvesWindow *window = open();
+    QDoubleSpinBox *cap = window->noiseCapBox();
+    EXPECT_EQ(cap->accessibleName(), QStringLiteral("Passi di rumore al massimo"));
+    EXPECT_TRUE(cap->toolTip().contains(QStringLiteral("P(FA)"))) << cap->toolTip().toStdString();
+    EXPECT_EQ(cap->minimum(), double(kMinimumNoiseCap));
+    EXPECT_EQ(cap->maximum(), double(kMaximumNoiseCap));
+    EXPECT_EQ(window->spec()->noiseCap, kDefaultNoiseCap);
+    cap->setValue(123'000);
+    EXPECT_EQ(window->spec()->noiseCap, 123'000);
+    cap->setValue(double(kMaximumNoiseCap));
+    EXPECT_EQ(window->spec()->noiseCap, kMaximumNoiseCap) << "past what a 32-bit field holds";
+    bool labelled = false;
+    for (QLabel *label : window->findChildren<QLabel *>())
+        labelled = labelled || (label->buddy() == cap && label->text().contains(QStringLiteral("rumore")));
+    EXPECT_TRUE(labelled) << "an Italian label with its Alt key";
+}
+
+// The seed field shows a seed of 20 digits whole, the largest the program takes.
+TEST_F(CurvesWindowTest, TheSeedFieldShowsTwentyDigits)
+{
+    CurvesWindow *window = open();
+    QLineEdit *seed = window->seedEdit();
+    const QString largest = QStringLiteral("18446744073709551615");
+    seed->setText(largest);
+    EXPECT_EQ(seed->text(), largest) << "the field takes 20 digits";
+    EXPECT_EQ(window->spec()->seed, 18446744073709551615ull);
+    seed->setText(QStringLiteral("18446744073709551616"));
+    QString error;
+    EXPECT_FALSE(window->spec(&error)) << "one past the largest";
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Seme"))) << error.toStdString();
+
+    // Scrolled to its end, a field too narrow moves its text; one wide enough leaves it in place.
+    seed->setText(largest);
+    seed->home(false);
+    const QRect start = seed->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    seed->end(false);
+    const QRect end = seed->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_EQ(end.x() - start.x(), seed->fontMetrics().horizontalAdvance(largest)) << "the whole text in view";
+    EXPECT_LE(end.right(), seed->width());
+}
+
+// Every cell and header of both tables shows its text whole, by Qt's own measure, for a campaign
+// and for the counts whose texts are longest (none, one, all but one, all, of the most steps).
+TEST_F(CurvesWindowTest, NoCellOrHeaderIsCut)
+{
+    CurvesWindow *window = open();
+    setSmall(window, true);
+    window->lengthBox(3)->setChecked(true);
+    window->falseAlarmBox(3)->setChecked(true);
+    window->fromBox()->setValue(-30);
+    window->toBox()->setValue(30);
+    window->stepBox()->setValue(2.5);
+    ASSERT_TRUE(runToEnd(window));
+    const auto check = [](QTableView *table, const char *what) {
+        for (int c = 0; c < table->model()->columnCount(); ++c) {
+            const std::string column = table->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+            EXPECT_GE(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c)) << what << ": header " << column;
+            // What a column sized to its contents would be (public on the view's base).
+            const int contents = static_cast<const QAbstractItemView *>(table)->sizeHintForColumn(c);
+            EXPECT_GE(table->columnWidth(c), contents) << what << ": cells of " << column;
+        }
+    };
+    check(window->pointsTable(), "a campaign");
+    check(window->lossesTable(), "a campaign");
+
+    // The campaign's table with the longest counts, as its model shows them, at its steps and at
+    // the most a point takes.
+    for (const std::int64_t n : {window->result()->spec.steps, kMaximumSteps}) {
+    CampaignResult extreme = *window->result();
+    extreme.spec.steps = n;
+    const auto at = [](std::int64_t k, std::int64_t steps, double predicted) {
+        Rate r;
+        r.count = k;
+        r.steps = steps;
+        r.value = double(k) / double(steps);
+        r.interval = terna::theory::wilsonInterval(int(k), int(steps));
+        r.predicted = predicted;
+        return r;
+    };
+    for (const std::int64_t k : {std::int64_t(0), std::int64_t(1), n / 2, n - 1, n}) {
+        for (LengthResult &length : extreme.lengths) {
+            for (std::size_t t = 0; t < length.targets.size(); ++t) {
+                const std::int64_t noise = noiseSteps(extreme.spec);
+                // Predictions as small as a campaign's can be (its smallest target, below it the
+                // Gaussian approximation), and just below 1.
+                length.targets[t].measured = at(std::min(k, noise / 2), noise, 1.23456e-6);
+                for (PointResult &point : length.points[t]) {
+                    point.detection = at(k, n, 0.999999);
+                    point.detectionLin = at(n - k, n, 1.5e-6);
+                    point.gaussianDetection = 9.87654e-11;
+                }
+            }
+        }
+        DataView view(QStringLiteral("Punti"));
+        view.resize(800, 400);
+        CurvesTableModel model(CurvesTable::Kind::Points);
+        view.setModel(&model);
+        QObject::connect(&model, &CurvesTableModel::campaignChanged, &view,
+                         [&] { view.setColumnTexts(model.table().widestTexts()); });
+        model.setResult(window->result());
+        model.setResult(std::make_shared<const CampaignResult>(extreme));
+        view.show();
+        check(&view, ("counts " + std::to_string(k) + " of " + std::to_string(n)).c_str());
+    }
+    }
+}
+
+// On a 1366x768 screen, on 1920x1080 at scale 1.5 (1280x720 logical pixels) and on one with a
+// panel, the window as the main window places it is fitted within the screen with its frame.
+TEST_F(CurvesWindowTest, OnASmallScreenItFitsWithItsFrame)
+{
+    CurvesWindow *window = open();
+    struct Screen {
+        const char *what;
+        QRect available;
+    };
+    const QMargins frame(1, 20, 1, 5);
+    for (const Screen &s : {Screen{"1366x768", QRect(0, 0, 1366, 768)}, Screen{"1920x1080 at 1.5", QRect(0, 0, 1280, 720)},
+                            Screen{"1366x768 with a panel", QRect(0, 24, 1366, 744)}}) {
+        const QRect fitted = fittedGeometry(QRect(480, s.available.top(), 1100, 860), frame, s.available);
+        EXPECT_LE(fitted.bottom() + frame.bottom(), s.available.bottom()) << s.what;
+        EXPECT_GE(fitted.top() - frame.top(), s.available.top()) << s.what;
+        EXPECT_LE(fitted.right() + frame.right(), s.available.right()) << s.what;
+        window->setGeometry(fitted);
+        QApplication::processEvents();
+        EXPECT_EQ(window->size(), fitted.size()) << s.what << ": the window can be as small as the screen needs";
+        EXPECT_GE(window->plot()->height(), 200) << s.what << ": room for the plot";
+        EXPECT_GE(window->pointsTable()->viewport()->height(), 3 * window->pointsTable()->verticalHeader()->defaultSectionSize())
+            << s.what << ": room for a few rows";
+    }
+}
+
+} // namespace
