@@ -29,8 +29,8 @@ using namespace terna::campaign;
 // correlator), so the rates compare how fast one correlator's curve fills in.
 namespace {
 
-const std::vector<double> kSoglie{0.165, 0.219};
-const std::vector<double> kSoglieLin{0.0137, 0.0183};
+const std::vector<double> kThresholds{0.165, 0.219};
+const std::vector<double> kLinearThresholds{0.0137, 0.0183};
 
 // The live step through the real calcolo: 20001 samples of beams 18 and 348.
 void LiveStep(benchmark::State &state)
@@ -57,12 +57,12 @@ void BareRecurrenceEightChains(benchmark::State &state)
     for (double &x : c)
         x = source.next() < 0.6f;
     std::array<double, 8> somma{};
-    const double lunghezza = 100;
+    const double length = 100;
     for (auto _ : state) {
         for (int i = 0; i < kSamplesPerBlock; ++i) {
             const double ci = c[std::size_t(i)];
             for (int j = 0; j < 8; ++j)
-                somma[std::size_t(j)] = updatedSum(ci, somma[std::size_t(j)], lunghezza);
+                somma[std::size_t(j)] = updatedSum(ci, somma[std::size_t(j)], length);
         }
         benchmark::DoNotOptimize(somma);
     }
@@ -100,7 +100,7 @@ void CampaignOneCore(benchmark::State &state, const ChainKernel *kernel)
     std::vector<double> ampiezze(static_cast<std::size_t>(lanes), 0.7);
     for (int j = 0; j < lanes; ++j)
         chains[std::size_t(j)].source = UniformSource(chainSeed(1, 100, -3.0, j));
-    const ChainRule rule{100, kSoglie, kSoglieLin, linear};
+    const ChainRule rule{100, kThresholds, kLinearThresholds, linear};
     for (auto _ : state)
         benchmark::DoNotOptimize(runChains(*kernel, chains, ampiezze, counts, rule, 1));
     state.SetItemsProcessed(state.iterations() * kSamplesPerBlock * lanes * (linear ? 2 : 1));
@@ -114,29 +114,29 @@ const bool kOneCoreRegistered = [] {
     return true;
 }();
 
-CampaignSpec scalingSpec()
+CampaignSettings scalingSettings()
 {
     // 15 points of 30 chains and 30 chains of the noise beam (P(FA) = 0.0067 needs 14825 steps,
     // fewer than a point's): 480 chains, 60 items of eight, four for each of fifteen threads.
-    CampaignSpec spec;
-    spec.falseAlarms = {0.0067};
-    spec.dbFrom = -14;
-    spec.dbTo = 0;
-    spec.dbStep = 1;
-    spec.steps = 30'000;
-    return spec;
+    CampaignSettings settings;
+    settings.falseAlarms = {0.0067};
+    settings.dbFrom = -14;
+    settings.dbTo = 0;
+    settings.dbStep = 1;
+    settings.steps = 30'000;
+    return settings;
 }
 
 // A whole campaign on K threads: compare K = 15 with 15 times K = 1.
 void CampaignThreads(benchmark::State &state)
 {
     const int threads = int(state.range(0));
-    CampaignSpec spec = scalingSpec();
+    CampaignSettings settings = scalingSettings();
     if (threads == 1)
-        spec.dbTo = spec.dbFrom; // one point: about the work of one thread of fifteen
+        settings.dbTo = settings.dbFrom; // one point: about the work of one thread of fifteen
     std::int64_t steps = 0;
     for (auto _ : state) {
-        Campaign campaign(spec, gaussianModel());
+        Campaign campaign(settings, gaussianModel());
         const CampaignResult r = campaign.run({threads, {}});
         steps = 0;
         for (const PointResult &p : r.lengths[0].points[0])
@@ -153,7 +153,7 @@ BENCHMARK(CampaignThreads)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseR
 void DefaultCampaign(benchmark::State &state)
 {
     for (auto _ : state) {
-        Campaign campaign(CampaignSpec{}, gaussianModel());
+        Campaign campaign(CampaignSettings{}, gaussianModel());
         benchmark::DoNotOptimize(campaign.run().chainsDone);
     }
 }
@@ -163,13 +163,13 @@ BENCHMARK(DefaultCampaign)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 void FalseAlarmOneInTenThousand(benchmark::State &state)
 {
     // 10^6 noise steps, whatever the points; 101 points of 10^4 steps beside them.
-    CampaignSpec spec;
-    spec.falseAlarms = {1e-4};
-    spec.dbFrom = -18;
-    spec.dbTo = 6;
-    spec.dbStep = 0.24;
+    CampaignSettings settings;
+    settings.falseAlarms = {1e-4};
+    settings.dbFrom = -18;
+    settings.dbTo = 6;
+    settings.dbStep = 0.24;
     for (auto _ : state) {
-        Campaign campaign(spec, gaussianModel());
+        Campaign campaign(settings, gaussianModel());
         const CampaignResult r = campaign.run();
         state.counters["points"] = double(r.lengths[0].points[0].size());
         state.counters["noise_steps"] = double(r.lengths[0].targets[0].measured.steps);
@@ -189,7 +189,7 @@ struct CampaignTiming {
     bool ok = false;
 };
 
-CampaignTiming timeInChild(const CampaignSpec &spec)
+CampaignTiming timeInChild(const CampaignSettings &settings)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -216,7 +216,7 @@ CampaignTiming timeInChild(const CampaignSpec &spec)
         model.falseAlarm = timed(model.falseAlarm);
         model.detection = timed(model.detection);
         model.gaussianDetection = timed(model.gaussianDetection);
-        Campaign campaign(spec, model);
+        Campaign campaign(settings, model);
         const auto begun = Clock::now();
         const CampaignResult r = campaign.run();
         const auto ran = Clock::now();
@@ -256,13 +256,13 @@ CampaignTiming timeInChild(const CampaignSpec &spec)
 // assembly of the result, each as a share of the 601 points' wall time.
 void ManyPointsAgainstFewPoints(benchmark::State &state)
 {
-    CampaignSpec many;
+    CampaignSettings many;
     many.falseAlarms = {0.01, 0.001};
     many.dbFrom = -30;
     many.dbTo = 30;
     many.dbStep = 0.1;
     many.steps = 1000;
-    CampaignSpec few = many;
+    CampaignSettings few = many;
     few.dbStep = 1;
     few.steps = 10'000;
     for (auto _ : state) {
@@ -302,11 +302,11 @@ long residentHighWaterKiB()
 // 10^4. Run for two seconds and cancelled; the peak resident size of the whole process.
 void MemoryAtTenMillionSteps(benchmark::State &state)
 {
-    CampaignSpec spec;
-    spec.steps = kMaximumSteps;
-    spec.linear = true;
+    CampaignSettings settings;
+    settings.steps = kMaximumSteps;
+    settings.linear = true;
     for (auto _ : state) {
-        Campaign campaign(spec, gaussianModel());
+        Campaign campaign(settings, gaussianModel());
         std::stop_source stop;
         std::jthread timer([&stop](std::stop_token) {
             std::this_thread::sleep_for(std::chrono::seconds(2));

@@ -26,7 +26,7 @@ namespace {
 // decays slowest (as t^-4.3).
 struct Setting {
     int dB;
-    int lunghezza;
+    int length;
 };
 constexpr Setting kSettings[] = {{-6, 100}, {-6, 6400}, {12, 100}, {18, 100}, {18, 6400}};
 
@@ -44,10 +44,10 @@ void OneRateUncached(benchmark::State &state)
     const Setting s = setting(state);
     const double p = signalCoincidence(s.dB);
     for (auto _ : state) {
-        const OutputDistribution d({p, s.lunghezza});
+        const OutputDistribution d({p, s.length});
         benchmark::DoNotOptimize(d.tail(d.mean() + d.deviation()));
     }
-    state.SetLabel(std::to_string(s.dB) + " dB, Beta " + std::to_string(s.lunghezza));
+    state.SetLabel(std::to_string(s.dB) + " dB, Beta " + std::to_string(s.length));
 }
 BENCHMARK(OneRateUncached)->Apply(settingArgs)->Unit(benchmark::kMillisecond);
 
@@ -55,12 +55,12 @@ BENCHMARK(OneRateUncached)->Apply(settingArgs)->Unit(benchmark::kMillisecond);
 void OneRateCached(benchmark::State &state)
 {
     const Setting s = setting(state);
-    double soglia = 0.1;
+    double threshold = 0.1;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(predictedDetection(soglia, s.dB, s.lunghezza));
-        soglia = soglia < 0.9 ? soglia + 0.001 : 0.1;
+        benchmark::DoNotOptimize(predictedDetection(threshold, s.dB, s.length));
+        threshold = threshold < 0.9 ? threshold + 0.001 : 0.1;
     }
-    state.SetLabel(std::to_string(s.dB) + " dB, Beta " + std::to_string(s.lunghezza));
+    state.SetLabel(std::to_string(s.dB) + " dB, Beta " + std::to_string(s.length));
 }
 BENCHMARK(OneRateCached)->Apply(settingArgs)->Unit(benchmark::kMicrosecond);
 
@@ -71,18 +71,18 @@ void RocUncached(benchmark::State &state)
     const double pSignal = signalCoincidence(s.dB);
     const double pNoise = noiseCoincidence();
     for (auto _ : state) {
-        const OutputDistribution signal({pSignal, s.lunghezza});
-        const OutputDistribution noise({pNoise, s.lunghezza});
+        const OutputDistribution signal({pSignal, s.length});
+        const OutputDistribution noise({pNoise, s.length});
         const double top = signal.mean() + 8 * signal.deviation();
         const double bottom = noise.mean() - 8 * noise.deviation();
         double sum = 0;
         for (int i = 0; i < 200; ++i) {
-            const double soglia = top - (top - bottom) * i / 199;
-            sum += signal.tail(soglia) + noise.tail(soglia);
+            const double threshold = top - (top - bottom) * i / 199;
+            sum += signal.tail(threshold) + noise.tail(threshold);
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetLabel(std::to_string(s.dB) + " dB, Beta " + std::to_string(s.lunghezza));
+    state.SetLabel(std::to_string(s.dB) + " dB, Beta " + std::to_string(s.length));
 }
 BENCHMARK(RocUncached)->Apply(settingArgs)->Unit(benchmark::kMillisecond);
 
@@ -91,8 +91,8 @@ void RocCached(benchmark::State &state)
 {
     const Setting s = setting(state);
     for (auto _ : state)
-        benchmark::DoNotOptimize(predictedRoc(s.dB, s.lunghezza));
-    state.SetLabel(std::to_string(s.dB) + " dB, Beta " + std::to_string(s.lunghezza));
+        benchmark::DoNotOptimize(predictedRoc(s.dB, s.length));
+    state.SetLabel(std::to_string(s.dB) + " dB, Beta " + std::to_string(s.length));
 }
 BENCHMARK(RocCached)->Apply(settingArgs)->Unit(benchmark::kMillisecond);
 
@@ -130,8 +130,8 @@ void Separation(benchmark::State &state)
 {
     const Setting s = setting(state);
     for (auto _ : state)
-        benchmark::DoNotOptimize(predictedSeparation(s.dB, s.lunghezza));
-    state.SetLabel(std::to_string(s.dB) + " dB, Beta " + std::to_string(s.lunghezza));
+        benchmark::DoNotOptimize(predictedSeparation(s.dB, s.length));
+    state.SetLabel(std::to_string(s.dB) + " dB, Beta " + std::to_string(s.length));
 }
 BENCHMARK(Separation)->Apply(settingArgs)->Unit(benchmark::kMicrosecond);
 
@@ -188,41 +188,41 @@ struct Part {
 
 // The same law's series stopped at 1e-15 rather than 1e-12: the difference of a tail from it
 // is what the series stopped at 1e-12 leaves out, measured.
-const OutputDistribution &reference(double p, int lunghezza)
+const OutputDistribution &reference(double p, int length)
 {
     static std::vector<std::pair<LeakySum, std::unique_ptr<OutputDistribution>>> known;
     for (const auto &[sum, d] : known)
-        if (sum == LeakySum{p, lunghezza})
+        if (sum == LeakySum{p, length})
             return *d;
-    known.emplace_back(LeakySum{p, lunghezza}, std::make_unique<OutputDistribution>(LeakySum{p, lunghezza}, 0, 1e-15));
+    known.emplace_back(LeakySum{p, length}, std::make_unique<OutputDistribution>(LeakySum{p, length}, 0, 1e-15));
     return *known.back().second;
 }
 
-std::string at(double dB, int lunghezza, double soglia)
+std::string at(double dB, int length, double threshold)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "%+.0f dB, Beta %d, Soglia %.4f", dB, lunghezza, soglia);
+    std::snprintf(text, sizeof text, "%+.0f dB, Beta %d, Soglia %.4f", dB, length, threshold);
     return text;
 }
 
 // The corner nobody asks for is timed once and not measured against a longer series: there both
 // stop at the cap of terms.
-void tailCase(Part &part, double p, double dB, int lunghezza, double soglia, const std::function<double()> &ask,
+void tailCase(Part &part, double p, double dB, int length, double threshold, const std::function<double()> &ask,
               bool asked = true)
 {
     double value = 0;
-    part.time.take(coldMs([&] { value = ask(); }, asked ? 3 : 1), at(dB, lunghezza, soglia));
-    const auto d = distribution({p, lunghezza});
-    const OutputDistribution::Tail tail = d->tailWithError(soglia);
-    part.leftOut.take(tail.leftOut, at(dB, lunghezza, soglia));
-    const bool decided = soglia < d->mean() ? soglia < d->decidedLow() : soglia >= d->decidedHigh();
+    part.time.take(coldMs([&] { value = ask(); }, asked ? 3 : 1), at(dB, length, threshold));
+    const auto d = distribution({p, length});
+    const OutputDistribution::Tail tail = d->tailWithError(threshold);
+    part.leftOut.take(tail.leftOut, at(dB, length, threshold));
+    const bool decided = threshold < d->mean() ? threshold < d->decidedLow() : threshold >= d->decidedHigh();
     part.decided += decided;
     part.approximate += tail.approximate;
     if (!decided && asked)
-        part.measured.take(std::abs(tail.value - reference(p, lunghezza).tail(soglia)), at(dB, lunghezza, soglia));
+        part.measured.take(std::abs(tail.value - reference(p, length).tail(threshold)), at(dB, length, threshold));
     ++part.values;
     if (tail.value != value)
-        std::printf("  a tail read twice differs at %s: %.17g, %.17g\n", at(dB, lunghezza, soglia).c_str(), value, tail.value);
+        std::printf("  a tail read twice differs at %s: %.17g, %.17g\n", at(dB, length, threshold).c_str(), value, tail.value);
 }
 
 bool sweepTheRange()
@@ -230,39 +230,39 @@ bool sweepTheRange()
     // A reference from the same run: one easy law, -6 dB at Beta 100, built from nothing.
     const double reference = coldMs([] { benchmark::DoNotOptimize(predictedDetection(0.1, -6, 100)); });
     const std::uint64_t builtBefore = OutputDistribution::seriesBuilt();
-    Part thresholds{.name = "campaign's thresholds (the inverse of P(FA))"};
+    Part inverse{.name = "campaign's thresholds (the inverse of P(FA))"};
     Part campaign{.name = "campaign's P(D), -30...+30 dB"};
     Part bar{.name = "bar's thresholds 0...1, -18...+18 dB"};
     Part curves{.name = "ROC of 200 points and 160 densities, -18...+18 dB"};
     Part corner{.name = "bar's thresholds +19...+30 dB, Beta 100...400 (not asked)"};
     const double pNoise = noiseCoincidence();
-    for (const int lunghezza : kLengths) {
-        std::vector<double> soglie;
+    for (const int length : kLengths) {
+        std::vector<double> thresholds;
         for (const double pfa : kTargets) {
-            double soglia = 0;
-            thresholds.time.take(coldMs([&] { soglia = thresholdForFalseAlarm(pfa, lunghezza); }), at(0, lunghezza, pfa));
-            thresholds.leftOut.take(distribution({pNoise, lunghezza})->tailWithError(soglia).leftOut, at(0, lunghezza, soglia));
-            ++thresholds.values;
-            soglie.push_back(soglia);
+            double threshold = 0;
+            inverse.time.take(coldMs([&] { threshold = thresholdForFalseAlarm(pfa, length); }), at(0, length, pfa));
+            inverse.leftOut.take(distribution({pNoise, length})->tailWithError(threshold).leftOut, at(0, length, threshold));
+            ++inverse.values;
+            thresholds.push_back(threshold);
         }
         for (int dB = -30; dB <= 30; ++dB) {
             const double p = signalCoincidence(dB);
-            for (const double soglia : soglie)
-                tailCase(campaign, p, dB, lunghezza, soglia, [&] { return predictedDetection(soglia, dB, lunghezza); });
+            for (const double threshold : thresholds)
+                tailCase(campaign, p, dB, length, threshold, [&] { return predictedDetection(threshold, dB, length); });
             if (std::abs(dB) > 18) {
                 // Where nothing in the program asks: the bar's thresholds above +18 dB, reported.
-                for (int i = 0; i <= 20 && dB > 18 && lunghezza <= 400; ++i) {
-                    const double soglia = i * 0.05;
-                    tailCase(corner, p, dB, lunghezza, soglia, [&] { return predictedDetection(soglia, dB, lunghezza); },
+                for (int i = 0; i <= 20 && dB > 18 && length <= 400; ++i) {
+                    const double threshold = i * 0.05;
+                    tailCase(corner, p, dB, length, threshold, [&] { return predictedDetection(threshold, dB, length); },
                              false);
                 }
                 continue;
             }
             for (int i = 0; i <= 20; ++i) {
-                const double soglia = i * 0.05;
-                tailCase(bar, p, dB, lunghezza, soglia, [&] { return predictedDetection(soglia, dB, lunghezza); });
+                const double threshold = i * 0.05;
+                tailCase(bar, p, dB, length, threshold, [&] { return predictedDetection(threshold, dB, length); });
                 if (dB == 0)
-                    tailCase(bar, pNoise, dB, lunghezza, soglia, [&] { return predictedFalseAlarm(soglia, lunghezza); });
+                    tailCase(bar, pNoise, dB, length, threshold, [&] { return predictedFalseAlarm(threshold, length); });
             }
             const std::vector<double> xs = [] {
                 std::vector<double> v;
@@ -271,12 +271,12 @@ bool sweepTheRange()
                 return v;
             }();
             curves.time.take(coldMs([&] {
-                                 benchmark::DoNotOptimize(predictedRoc(dB, lunghezza));
-                                 benchmark::DoNotOptimize(predictedDensities(dB, lunghezza, std::nullopt, 1000, xs));
+                                 benchmark::DoNotOptimize(predictedRoc(dB, length));
+                                 benchmark::DoNotOptimize(predictedDensities(dB, length, std::nullopt, 1000, xs));
                              }),
-                             at(dB, lunghezza, 0));
-            curves.leftOut.take(std::max(distribution({p, lunghezza})->leftOut(), distribution({pNoise, lunghezza})->leftOut()),
-                                at(dB, lunghezza, 0));
+                             at(dB, length, 0));
+            curves.leftOut.take(std::max(distribution({p, length})->leftOut(), distribution({pNoise, length})->leftOut()),
+                                at(dB, length, 0));
             ++curves.values;
         }
     }
@@ -284,7 +284,7 @@ bool sweepTheRange()
     std::printf("\nThe exact law over the whole range, each value cold (least of 3), bounds %.0f ms and %.0e left out;\n"
                 "reference from this run: -6 dB, Beta 100, one tail from nothing %.3f ms\n",
                 kBoundMs, kBoundLeftOut, reference);
-    for (const Part *part : {&thresholds, &campaign, &bar, &curves, &corner}) {
+    for (const Part *part : {&inverse, &campaign, &bar, &curves, &corner}) {
         const bool ok = part->time.value <= kBoundMs && part->leftOut.value <= kBoundLeftOut &&
                         part->measured.value <= kBoundLeftOut && part->approximate == 0;
         if (part != &corner)

@@ -31,11 +31,11 @@ void Bound(benchmark::State &state)
         c348[std::size_t(i)] = source.next() < 0.5f;
     }
     double somma18 = 0, somma348 = 0;
-    const double lunghezza = 100;
+    const double length = 100;
     for (auto _ : state) {
         for (int i = 0; i < kSamplesPerBlock; ++i) {
-            somma18 = updatedSum(c18[std::size_t(i)], somma18, lunghezza);
-            somma348 = updatedSum(c348[std::size_t(i)], somma348, lunghezza);
+            somma18 = updatedSum(c18[std::size_t(i)], somma18, length);
+            somma348 = updatedSum(c348[std::size_t(i)], somma348, length);
         }
         benchmark::DoNotOptimize(somma18);
         benchmark::DoNotOptimize(somma348);
@@ -83,12 +83,12 @@ void SweepBound(benchmark::State &state)
     for (double &c : c18)
         c = source.next() < 0.66f;
     double somma18 = 0;
-    const double lunghezza = 100;
+    const double length = 100;
     for (auto _ : state) {
         for (int point = 0; point < 97; ++point) {
             somma18 = 0;
             for (int i = 0; i < kSamplesPerBlock; ++i)
-                somma18 = updatedSum(c18[std::size_t(i)], somma18, lunghezza);
+                somma18 = updatedSum(c18[std::size_t(i)], somma18, length);
             benchmark::DoNotOptimize(somma18);
         }
     }

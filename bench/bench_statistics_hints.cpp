@@ -8,12 +8,12 @@ using namespace terna;
 namespace {
 
 // The window's simulation after a whole run at these settings.
-Simulation afterARun(int dB, const char *beta, double soglia)
+Simulation afterARun(int dB, const char *beta, double threshold)
 {
     Simulation sim;
     sim.form.scrollValues[Control::HScroll1] = std::int16_t(18 - dB);
     sim.form.comboText = beta;
-    sim.state.soglia = soglia;
+    sim.state.soglia = threshold;
     sim.steps(1000);
     return sim;
 }

@@ -56,10 +56,10 @@ struct CurveOptions {
     QCommandLineOption passiRumore{QStringLiteral("passi-rumore"), QString(), QStringLiteral("N")};
     QCommandLineOption seme{QStringLiteral("seme"), QString(), QStringLiteral("N")};
     QCommandLineOption thread{QStringLiteral("thread"), QString(), QStringLiteral("K")};
-    QCommandLineOption lineare{QStringLiteral("lineare"), QString()};
+    QCommandLineOption linear{QStringLiteral("lineare"), QString()};
     QList<QCommandLineOption> all() const
     {
-        return {help, curve, beta, pfa, sini, passi, passiRumore, seme, thread, lineare};
+        return {help, curve, beta, pfa, sini, passi, passiRumore, seme, thread, linear};
     }
 };
 
@@ -236,7 +236,7 @@ CurveCommand parseCurveCommand(const QStringList &arguments)
     if (result.file.isEmpty())
         return fail(failure(QStringLiteral("manca il nome del file di --curve")));
 
-    CampaignSpec &spec = result.spec;
+    CampaignSettings &settings = result.settings;
     if (parser.isSet(o.beta)) {
         const auto values = unsignedList(parser.value(o.beta));
         const auto isLength = [](std::uint64_t value) {
@@ -245,9 +245,9 @@ CurveCommand parseCurveCommand(const QStringList &arguments)
         if (!values || !std::all_of(values->begin(), values->end(), isLength))
             return fail(wrongValue(QStringLiteral("beta"), parser.value(o.beta),
                                    QStringLiteral("un elenco di lunghezze tra ") + lengthsText()));
-        spec.lunghezze.clear();
+        settings.lengths.clear();
         for (const std::uint64_t value : *values)
-            appendOnce(spec.lunghezze, std::int16_t(value));
+            appendOnce(settings.lengths, std::int16_t(value));
     }
     if (parser.isSet(o.pfa)) {
         const auto values = realList(parser.value(o.pfa));
@@ -255,39 +255,39 @@ CurveCommand parseCurveCommand(const QStringList &arguments)
         if (!values || values->size() > std::size_t(kMaxTargets) || !std::all_of(values->begin(), values->end(), isRate))
             return fail(wrongValue(QStringLiteral("pfa"), parser.value(o.pfa),
                                    QStringLiteral("un elenco di probabilità da 1e-6 a 0.5 (al più 16)")));
-        spec.falseAlarms.clear();
+        settings.falseAlarms.clear();
         for (const double value : *values)
-            appendOnce(spec.falseAlarms, value);
+            appendOnce(settings.falseAlarms, value);
     }
     if (parser.isSet(o.sini)) {
         const std::optional<RealRange> range = realRange(parser.value(o.sini));
         if (!range || range->from < kMinimumDb || range->to > kMaximumDb || range->to < range->from || !(range->step > 0))
             return fail(wrongValue(QStringLiteral("sini"), parser.value(o.sini),
                                    QStringLiteral("DA:A:PASSO in dB, da -30 a +30 con DA <= A e PASSO > 0")));
-        spec.dbFrom = range->from;
-        spec.dbTo = range->to;
-        spec.dbStep = range->step;
+        settings.dbFrom = range->from;
+        settings.dbTo = range->to;
+        settings.dbStep = range->step;
     }
     if (parser.isSet(o.passi)) {
         const auto value = unsignedNumber(parser.value(o.passi));
         if (!value || *value < std::uint64_t(kMinimumSteps) || *value > std::uint64_t(kMaximumSteps))
             return fail(wrongValue(QStringLiteral("passi"), parser.value(o.passi),
                                    QStringLiteral("un intero da 1000 a 10000000")));
-        spec.steps = std::int64_t(*value);
+        settings.steps = std::int64_t(*value);
     }
     if (parser.isSet(o.passiRumore)) {
         const auto value = unsignedNumber(parser.value(o.passiRumore));
         if (!value || *value < std::uint64_t(kMinimumNoiseCap) || *value > std::uint64_t(kMaximumNoiseCap))
             return fail(wrongValue(QStringLiteral("passi-rumore"), parser.value(o.passiRumore),
                                    QStringLiteral("un intero da 1000 a 10000000000")));
-        spec.noiseCap = std::int64_t(*value);
+        settings.noiseCap = std::int64_t(*value);
     }
     if (parser.isSet(o.seme)) {
         const auto value = unsignedNumber(parser.value(o.seme));
         if (!value)
             return fail(wrongValue(QStringLiteral("seme"), parser.value(o.seme),
                                    QStringLiteral("un intero senza segno fino a 18446744073709551615")));
-        spec.seed = *value;
+        settings.seed = *value;
         result.seeded = true;
     }
     if (parser.isSet(o.thread)) {
@@ -297,8 +297,8 @@ CurveCommand parseCurveCommand(const QStringList &arguments)
                                    QStringLiteral("un intero da 1 a 1024")));
         result.threads = int(*value);
     }
-    spec.linear = parser.isSet(o.lineare);
-    const std::string error = settingsError(spec);
+    settings.linear = parser.isSet(o.linear);
+    const std::string error = settingsError(settings);
     if (!error.empty())
         return fail(failure(QString::fromStdString(error)));
     return result;
@@ -323,7 +323,7 @@ int runCurveCommand(const QStringList &arguments)
         break;
     }
     if (!command.seeded)
-        command.spec.seed = seedFromClock();
+        command.settings.seed = seedFromClock();
 
     const bool toStdout = command.file == QLatin1String("-");
     std::optional<PendingFile> file;
@@ -360,7 +360,7 @@ int runCurveCommand(const QStringList &arguments)
     auto chainsStarted = std::chrono::steady_clock::now();
     if (terminal)
         options.progress = [&chainsStarted](const Progress &p) { showProgress(p, chainsStarted); };
-    Campaign campaign(command.spec, exactModel());
+    Campaign campaign(command.settings, exactModel());
     const CampaignResult result = campaign.run(options, stop.get_token());
     watcher.request_stop();
     watcher.join();
@@ -396,7 +396,7 @@ int runCurveCommand(const QStringList &arguments)
         ::sigaction(kStopSignals[i], &previous[i], nullptr);
     if (terminal) {
         // The seed, drawn from the clock when none was given, so that the campaign can be repeated.
-        std::fprintf(stderr, "seme %llu\n", static_cast<unsigned long long>(command.spec.seed));
+        std::fprintf(stderr, "seme %llu\n", static_cast<unsigned long long>(command.settings.seed));
         for (const LengthResult &length : result.lengths) {
             for (std::size_t t = 0; t < length.targets.size(); ++t) {
                 // What the file has no column for: where the predictions fall outside the
@@ -407,7 +407,7 @@ int runCurveCommand(const QStringList &arguments)
                     outside += point.detection.outside();
                 std::fprintf(stderr, "Beta %d, P(FA) %g: misurata %.3g [%.3g, %.3g]%s; P(D) prevista fuori "
                                      "dall'intervallo in %d dei %d punti",
-                             int(length.lunghezza), target.falseAlarm, target.measured.value,
+                             int(length.length), target.falseAlarm, target.measured.value,
                              target.measured.interval.low, target.measured.interval.high,
                              target.measured.outside() ? " (la prevista è fuori)" : "", outside,
                              int(length.points[t].size()));

@@ -13,7 +13,7 @@ struct CurveCommand {
     enum class Action { Run, ShowHelp, Fail };
 
     Action action = Action::Run;
-    terna::campaign::CampaignSpec spec;
+    terna::campaign::CampaignSettings settings;
     bool seeded = false;   // --seme given; otherwise the seed comes from the clock
     int threads = 0;       // 0: every core
     QString file;          // "-" for standard output

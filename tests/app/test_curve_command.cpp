@@ -36,13 +36,13 @@ TEST(CurveCommand, DefaultsAreTheDefaultCampaign)
     const CurveCommand c = parsed({"--curve", "-"});
     ASSERT_EQ(c.action, Action::Run) << qPrintable(c.text);
     EXPECT_EQ(c.file, "-");
-    EXPECT_EQ(c.spec.lunghezze, std::vector<std::int16_t>{100});
-    EXPECT_EQ(c.spec.falseAlarms, (std::vector<double>{0.01, 0.001}));
-    EXPECT_EQ(c.spec.dbPoints().size(), 25u);
-    EXPECT_EQ(c.spec.steps, 10'000);
-    EXPECT_EQ(c.spec.noiseCap, terna::campaign::kDefaultNoiseCap);
+    EXPECT_EQ(c.settings.lengths, std::vector<std::int16_t>{100});
+    EXPECT_EQ(c.settings.falseAlarms, (std::vector<double>{0.01, 0.001}));
+    EXPECT_EQ(c.settings.dbPoints().size(), 25u);
+    EXPECT_EQ(c.settings.steps, 10'000);
+    EXPECT_EQ(c.settings.noiseCap, terna::campaign::kDefaultNoiseCap);
     EXPECT_FALSE(c.seeded);
-    EXPECT_FALSE(c.spec.linear);
+    EXPECT_FALSE(c.settings.linear);
     EXPECT_EQ(c.threads, 0);
 }
 
@@ -53,20 +53,20 @@ TEST(CurveCommand, ReadsEveryOption)
                                    "18446744073709551615", "--thread", "7", "--lineare"});
     ASSERT_EQ(c.action, Action::Run) << qPrintable(c.text);
     EXPECT_EQ(c.file, "out.csv");
-    EXPECT_EQ(c.spec.lunghezze, (std::vector<std::int16_t>{100, 3200, 6400}));
-    EXPECT_EQ(c.spec.falseAlarms, (std::vector<double>{0.01, 1e-6, 0.5}));
-    EXPECT_EQ(c.spec.dbFrom, -30);
-    EXPECT_EQ(c.spec.dbTo, 30);
-    EXPECT_EQ(c.spec.dbStep, 0.5);
-    EXPECT_EQ(c.spec.dbPoints().size(), 121u);
-    EXPECT_EQ(c.spec.steps, 10'000'000);
-    EXPECT_EQ(c.spec.noiseCap, 10'000'000'000);
-    EXPECT_EQ(c.spec.seed, 18446744073709551615ull);
+    EXPECT_EQ(c.settings.lengths, (std::vector<std::int16_t>{100, 3200, 6400}));
+    EXPECT_EQ(c.settings.falseAlarms, (std::vector<double>{0.01, 1e-6, 0.5}));
+    EXPECT_EQ(c.settings.dbFrom, -30);
+    EXPECT_EQ(c.settings.dbTo, 30);
+    EXPECT_EQ(c.settings.dbStep, 0.5);
+    EXPECT_EQ(c.settings.dbPoints().size(), 121u);
+    EXPECT_EQ(c.settings.steps, 10'000'000);
+    EXPECT_EQ(c.settings.noiseCap, 10'000'000'000);
+    EXPECT_EQ(c.settings.seed, 18446744073709551615ull);
     EXPECT_TRUE(c.seeded);
     EXPECT_EQ(c.threads, 7);
-    EXPECT_TRUE(c.spec.linear);
-    EXPECT_EQ(parsed({"--curve", "-", "--sini", "-18.5:-18.5:1"}).spec.dbPoints(), std::vector<double>{-18.5});
-    EXPECT_EQ(parsed({"--curve", "-", "--passi-rumore", "1000"}).spec.noiseCap, 1000);
+    EXPECT_TRUE(c.settings.linear);
+    EXPECT_EQ(parsed({"--curve", "-", "--sini", "-18.5:-18.5:1"}).settings.dbPoints(), std::vector<double>{-18.5});
+    EXPECT_EQ(parsed({"--curve", "-", "--passi-rumore", "1000"}).settings.noiseCap, 1000);
 }
 
 // A range whose quotient rounds just below a whole number keeps its end point.
@@ -84,7 +84,7 @@ TEST(CurveCommand, SiNiRangeKeepsItsEndPoint)
     for (const auto &c : cases) {
         const CurveCommand command = parsed({"--curve", "-", "--sini", c.range});
         ASSERT_EQ(command.action, Action::Run) << c.range << ": " << qPrintable(command.text);
-        EXPECT_EQ(command.spec.dbPoints(), c.points) << c.range;
+        EXPECT_EQ(command.settings.dbPoints(), c.points) << c.range;
     }
 }
 
@@ -153,8 +153,8 @@ TEST(CurveCommand, SiNiAndFalseAlarmsAreReadByTheOneRuleOfTypedNumbers)
         const CurveCommand command = parsed({"--curve", "-", "--sini", text + ':' + text + ":1"});
         EXPECT_EQ(command.action, c.value ? Action::Run : Action::Fail) << c.text << ": " << qPrintable(command.text);
         if (c.value) {
-            EXPECT_EQ(command.spec.dbFrom, *c.value) << c.text;
-            EXPECT_EQ(command.spec.dbTo, *c.value) << c.text;
+            EXPECT_EQ(command.settings.dbFrom, *c.value) << c.text;
+            EXPECT_EQ(command.settings.dbTo, *c.value) << c.text;
         }
         const CurveCommand step = parsed({"--curve", "-", "--sini", "-18:6:" + text});
         EXPECT_EQ(step.action, c.value && *c.value > 0 ? Action::Run : Action::Fail) << c.text;
@@ -172,7 +172,7 @@ TEST(CurveCommand, SiNiAndFalseAlarmsAreReadByTheOneRuleOfTypedNumbers)
         const CurveCommand command = parsed({"--curve", "-", "--pfa", QStringLiteral("0.5,") + QString::fromUtf8(c.text)});
         EXPECT_EQ(command.action, c.value ? Action::Run : Action::Fail) << c.text << ": " << qPrintable(command.text);
         if (c.value) {
-            EXPECT_EQ(command.spec.falseAlarms, (std::vector<double>{0.5, *c.value})) << c.text;
+            EXPECT_EQ(command.settings.falseAlarms, (std::vector<double>{0.5, *c.value})) << c.text;
         }
     }
 }
@@ -185,12 +185,12 @@ TEST(CurveCommand, BetaTakesTheProgramsLengths)
     for (const std::int16_t length : terna::kLengths) {
         const CurveCommand one = parsed({"--curve", "-", "--beta", QString::number(length)});
         ASSERT_EQ(one.action, Action::Run) << length << ": " << qPrintable(one.text);
-        EXPECT_EQ(one.spec.lunghezze, std::vector<std::int16_t>{length});
+        EXPECT_EQ(one.settings.lengths, std::vector<std::int16_t>{length});
         EXPECT_EQ(parsed({"--curve", "-", "--beta", QString::number(length + 1)}).action, Action::Fail) << length + 1;
         all << QString::number(length);
         lengths.push_back(length);
     }
-    EXPECT_EQ(parsed({"--curve", "-", "--beta", all.join(',') + ',' + all.join(',')}).spec.lunghezze, lengths)
+    EXPECT_EQ(parsed({"--curve", "-", "--beta", all.join(',') + ',' + all.join(',')}).settings.lengths, lengths)
         << "each once";
     const QString message = parsed({"--curve", "-", "--beta", "300"}).text;
     EXPECT_TRUE(message.contains(QStringLiteral("lunghezze tra ") + all.join(QStringLiteral(", ")) + QStringLiteral(" (")))
@@ -211,12 +211,12 @@ TEST(CurveCommand, CsvIsTheSameInEveryLocale)
 {
     using namespace terna::campaign;
     CampaignResult result;
-    result.spec.linear = true;
+    result.settings.linear = true;
     LengthResult length;
-    length.lunghezza = 3200;
+    length.length = 3200;
     TargetResult target;
     target.falseAlarm = 0.001;
-    target.soglia = 0.1 + 0.2; // 0.30000000000000004: every digit it needs
+    target.threshold = 0.1 + 0.2; // 0.30000000000000004: every digit it needs
     target.measured.value = 0.5;
     target.measured.interval = {0.25, 0.75};
     length.targets.push_back(target);

@@ -48,7 +48,7 @@ double gaussianQuantile(double p)
 
 } // namespace
 
-std::vector<double> CampaignSpec::dbPoints() const
+std::vector<double> CampaignSettings::dbPoints() const
 {
     std::vector<double> points;
     if (!(dbStep > 0) || !(dbTo >= dbFrom))
@@ -64,33 +64,33 @@ std::vector<double> CampaignSpec::dbPoints() const
     return points;
 }
 
-std::string settingsError(const CampaignSpec &spec)
+std::string settingsError(const CampaignSettings &settings)
 {
-    if (spec.lunghezze.empty())
+    if (settings.lengths.empty())
         return "nessuna lunghezza Beta";
-    for (const std::int16_t l : spec.lunghezze) {
+    for (const std::int16_t l : settings.lengths) {
         if (std::find(kLengths.begin(), kLengths.end(), l) == kLengths.end())
             return "lunghezza Beta non ammessa: " + std::to_string(l);
     }
-    if (spec.falseAlarms.empty())
+    if (settings.falseAlarms.empty())
         return "nessuna P(FA) obiettivo";
-    if (spec.falseAlarms.size() > std::size_t(kMaxTargets))
+    if (settings.falseAlarms.size() > std::size_t(kMaxTargets))
         return "troppe P(FA) obiettivo (al più " + std::to_string(kMaxTargets) + ")";
-    for (const double p : spec.falseAlarms) {
+    for (const double p : settings.falseAlarms) {
         if (!(p >= kMinimumFalseAlarm && p <= kMaximumFalseAlarm))
             return "P(FA) obiettivo fuori da 1e-6 ... 0,5";
     }
-    if (!(spec.dbFrom >= kMinimumDb && spec.dbFrom <= kMaximumDb && spec.dbTo >= kMinimumDb && spec.dbTo <= kMaximumDb))
+    if (!(settings.dbFrom >= kMinimumDb && settings.dbFrom <= kMaximumDb && settings.dbTo >= kMinimumDb && settings.dbTo <= kMaximumDb))
         return "Si/Ni fuori da -30 ... +30 dB";
-    if (!(spec.dbTo >= spec.dbFrom))
+    if (!(settings.dbTo >= settings.dbFrom))
         return "Si/Ni finale minore di quello iniziale";
-    if (!(spec.dbStep > 0) || !std::isfinite(spec.dbStep))
+    if (!(settings.dbStep > 0) || !std::isfinite(settings.dbStep))
         return "passo di Si/Ni non positivo";
-    if (spec.dbPoints().empty())
+    if (settings.dbPoints().empty())
         return "troppi punti di Si/Ni (al più " + std::to_string(kMaximumPoints) + ")";
-    if (spec.steps < kMinimumSteps || spec.steps > kMaximumSteps)
+    if (settings.steps < kMinimumSteps || settings.steps > kMaximumSteps)
         return "passi per punto fuori da 1000 ... 10000000";
-    if (spec.noiseCap < kMinimumNoiseCap || spec.noiseCap > kMaximumNoiseCap)
+    if (settings.noiseCap < kMinimumNoiseCap || settings.noiseCap > kMaximumNoiseCap)
         return "passi di rumore fuori da 1000 ... 10000000000";
     return {};
 }
@@ -111,11 +111,11 @@ double invertFalseAlarm(const std::function<double(double)> &rate, double pfa)
 DetectionModel gaussianModel()
 {
     DetectionModel m;
-    m.falseAlarm = [](double soglia, int length) { return theory::predictedFalseAlarm(soglia, length); };
+    m.falseAlarm = [](double threshold, int length) { return theory::predictedFalseAlarm(threshold, length); };
     m.threshold = [](double pfa, int length) {
         return invertFalseAlarm([length](double t) { return theory::predictedFalseAlarm(t, length); }, pfa);
     };
-    m.detection = [](double soglia, double dB, int length) { return theory::predictedDetection(soglia, dB, length); };
+    m.detection = [](double threshold, double dB, int length) { return theory::predictedDetection(threshold, dB, length); };
     m.gaussianDetection = m.detection;
     return m;
 }
@@ -123,11 +123,11 @@ DetectionModel gaussianModel()
 DetectionModel exactModel()
 {
     DetectionModel m;
-    m.falseAlarm = [](double soglia, int length) { return exact::predictedFalseAlarm(soglia, length); };
+    m.falseAlarm = [](double threshold, int length) { return exact::predictedFalseAlarm(threshold, length); };
     m.threshold = [](double pfa, int length) { return exact::thresholdForFalseAlarm(pfa, length); };
-    m.detection = [](double soglia, double dB, int length) { return exact::predictedDetection(soglia, dB, length); };
-    m.gaussianDetection = [](double soglia, double dB, int length) {
-        return theory::predictedDetection(soglia, dB, length);
+    m.detection = [](double threshold, double dB, int length) { return exact::predictedDetection(threshold, dB, length); };
+    m.gaussianDetection = [](double threshold, double dB, int length) {
+        return theory::predictedDetection(threshold, dB, length);
     };
     return m;
 }
@@ -140,38 +140,38 @@ static double noiseDeviation(int length) { return 1 / (12 * std::sqrt(2.0 * leng
 
 double threshold(double pfa, int length) { return gaussianQuantile(pfa) * noiseDeviation(length); }
 
-double falseAlarm(double soglia, int length) { return theory::normalTail(soglia / noiseDeviation(length)); }
+double falseAlarm(double threshold, int length) { return theory::normalTail(threshold / noiseDeviation(length)); }
 
-double detection(double soglia, double dB, int length)
+double detection(double threshold, double dB, int length)
 {
     const double a2 = powerAtDb(dB);
     const double mean = a2 / 12;
     const double variance = (a2 * a2 / 180 + a2 / 72 + 1.0 / 144) / (2.0 * length - 1);
-    return theory::normalTail((soglia - mean) / std::sqrt(variance));
+    return theory::normalTail((threshold - mean) / std::sqrt(variance));
 }
 
 } // namespace linear
 
-std::int64_t noiseSteps(const CampaignSpec &spec)
+std::int64_t noiseSteps(const CampaignSettings &settings)
 {
-    const double smallest = *std::min_element(spec.falseAlarms.begin(), spec.falseAlarms.end());
+    const double smallest = *std::min_element(settings.falseAlarms.begin(), settings.falseAlarms.end());
     // A count k of rate p over n steps has relative standard error sqrt((1 - p) / (n p)).
     const auto needed = std::int64_t(std::ceil(100 * (1 - smallest) / smallest));
-    const std::int64_t wanted = std::max(needed, spec.steps);
+    const std::int64_t wanted = std::max(needed, settings.steps);
     const std::int64_t whole = (wanted + kStepsPerChain - 1) / kStepsPerChain * kStepsPerChain;
     // The cap in whole chains too, at least one.
-    const std::int64_t cap = std::max<std::int64_t>(kStepsPerChain, spec.noiseCap / kStepsPerChain * kStepsPerChain);
+    const std::int64_t cap = std::max<std::int64_t>(kStepsPerChain, settings.noiseCap / kStepsPerChain * kStepsPerChain);
     return std::min(whole, cap);
 }
 
-int warmUpSteps(int lunghezza) { return exact::firstSettledStep(lunghezza, 0.0); }
+int warmUpSteps(int length) { return exact::firstSettledStep(length, 0.0); }
 
-std::uint64_t chainSeed(std::uint64_t seed, int lunghezza, std::optional<double> dB, std::int64_t chain)
+std::uint64_t chainSeed(std::uint64_t seed, int length, std::optional<double> dB, std::int64_t chain)
 {
     // Si/Ni by its bits, with -0 taken as 0; the noise beam by a value no Si/Ni has.
     const double db = dB ? (*dB == 0 ? 0.0 : *dB) : std::numeric_limits<double>::infinity();
     std::uint64_t h = UniformSource::splitMix(seed);
-    h = UniformSource::splitMix(h ^ std::uint64_t(lunghezza));
+    h = UniformSource::splitMix(h ^ std::uint64_t(length));
     h = UniformSource::splitMix(h ^ std::bit_cast<std::uint64_t>(db));
     return UniformSource::splitMix(h ^ std::uint64_t(chain));
 }
@@ -201,39 +201,39 @@ static_assert(kItemLanes <= kLanes);
 // (when the steps are not whole chains) all have the same length and are taken the same way.
 // Every chain first runs the length's warm-up steps, uncounted.
 struct Campaign::LengthPlan {
-    std::int16_t lunghezza = 0;
+    std::int16_t length = 0;
     int warmUp = 0;
-    std::vector<double> soglie, soglieLin;
+    std::vector<double> thresholds, linearThresholds;
     std::vector<std::int64_t> firstChain; // of each point among the whole chains, and the total last
     int lastSteps = 0;                    // steps of the Si/Ni points' shorter chains, 0 for none
     std::int64_t firstItem = 0;           // among the chains' items
     std::int64_t wholeItems = 0, shortItems = 0;
 };
 
-Campaign::Campaign(CampaignSpec spec, DetectionModel model) : m_spec(std::move(spec)), m_model(std::move(model))
+Campaign::Campaign(CampaignSettings settings, DetectionModel model) : m_settings(std::move(settings)), m_model(std::move(model))
 {
-    if (const std::string error = settingsError(m_spec); !error.empty())
+    if (const std::string error = settingsError(m_settings); !error.empty())
         throw std::invalid_argument(error);
-    m_db = m_spec.dbPoints();
+    m_db = m_settings.dbPoints();
     const std::size_t perLength = m_db.size() + 1;
-    m_points = std::vector<Accumulator>(m_spec.lunghezze.size() * perLength);
+    m_points = std::vector<Accumulator>(m_settings.lengths.size() * perLength);
     m_predictionItems = std::int64_t(m_points.size());
-    const std::int64_t noise = noiseSteps(m_spec);
+    const std::int64_t noise = noiseSteps(m_settings);
     std::int64_t chainItems = 0;
-    for (std::size_t l = 0; l < m_spec.lunghezze.size(); ++l) {
-        const std::int16_t length = m_spec.lunghezze[l];
+    for (std::size_t l = 0; l < m_settings.lengths.size(); ++l) {
+        const std::int16_t length = m_settings.lengths[l];
         LengthPlan plan;
-        plan.lunghezza = length;
+        plan.length = length;
         plan.warmUp = warmUpSteps(length);
-        for (const double pfa : m_spec.falseAlarms) {
-            plan.soglie.push_back(m_model.threshold(pfa, length));
-            plan.soglieLin.push_back(linear::threshold(pfa, length));
+        for (const double pfa : m_settings.falseAlarms) {
+            plan.thresholds.push_back(m_model.threshold(pfa, length));
+            plan.linearThresholds.push_back(linear::threshold(pfa, length));
         }
-        plan.lastSteps = int(m_spec.steps % kStepsPerChain);
+        plan.lastSteps = int(m_settings.steps % kStepsPerChain);
         std::int64_t chains = 0;
         for (std::size_t p = 0; p < perLength; ++p) {
             plan.firstChain.push_back(chains);
-            const std::int64_t whole = (p == 0 ? noise : m_spec.steps) / kStepsPerChain;
+            const std::int64_t whole = (p == 0 ? noise : m_settings.steps) / kStepsPerChain;
             chains += whole;
             m_points[l * perLength + p].chainsTotal = whole + (p > 0 && plan.lastSteps > 0);
         }
@@ -244,7 +244,7 @@ Campaign::Campaign(CampaignSpec spec, DetectionModel model) : m_spec(std::move(s
         chainItems += plan.wholeItems + plan.shortItems;
         const std::int64_t shortChains = plan.lastSteps > 0 ? std::int64_t(m_db.size()) : 0;
         m_chainsTotal += chains + shortChains;
-        m_stepsTotal += noise + m_spec.steps * std::int64_t(m_db.size()) + (chains + shortChains) * plan.warmUp;
+        m_stepsTotal += noise + m_settings.steps * std::int64_t(m_db.size()) + (chains + shortChains) * plan.warmUp;
         m_plans.push_back(std::move(plan));
     }
     m_items = m_predictionItems + chainItems;
@@ -315,23 +315,23 @@ bool Campaign::predict(std::size_t point, const std::stop_token &stop)
     const std::size_t perLength = m_db.size() + 1;
     const std::size_t l = point / perLength, p = point % perLength;
     const LengthPlan &plan = m_plans[l];
-    const int length = plan.lunghezza;
+    const int length = plan.length;
     std::array<double, kMaxTargets> rate{}, gaussian{}, lin{};
-    for (std::size_t t = 0; t < m_spec.falseAlarms.size(); ++t) {
+    for (std::size_t t = 0; t < m_settings.falseAlarms.size(); ++t) {
         if (stop.stop_requested())
             return false;
         if (p == 0) {
-            rate[t] = m_model.falseAlarm(plan.soglie[t], length);
-            if (m_spec.linear)
-                lin[t] = linear::falseAlarm(plan.soglieLin[t], length);
+            rate[t] = m_model.falseAlarm(plan.thresholds[t], length);
+            if (m_settings.linear)
+                lin[t] = linear::falseAlarm(plan.linearThresholds[t], length);
         } else {
             const double dB = m_db[p - 1];
-            rate[t] = m_model.detection(plan.soglie[t], dB, length);
+            rate[t] = m_model.detection(plan.thresholds[t], dB, length);
             if (stop.stop_requested())
                 return false;
-            gaussian[t] = m_model.gaussianDetection(plan.soglie[t], dB, length);
-            if (m_spec.linear)
-                lin[t] = linear::detection(plan.soglieLin[t], dB, length);
+            gaussian[t] = m_model.gaussianDetection(plan.thresholds[t], dB, length);
+            if (m_settings.linear)
+                lin[t] = linear::detection(plan.linearThresholds[t], dB, length);
         }
     }
     Accumulator &a = m_points[point];
@@ -371,7 +371,7 @@ bool Campaign::runChainItem(std::int64_t item, const std::stop_token &stop)
             const std::int64_t chain = c - *at;
             const std::size_t p = pointOf[std::size_t(lanes)];
             const std::optional<double> dB = p == 0 ? std::nullopt : std::optional(m_db[p - 1]);
-            states[std::size_t(lanes)].source = UniformSource(chainSeed(m_spec.seed, plan.lunghezza, dB, chain));
+            states[std::size_t(lanes)].source = UniformSource(chainSeed(m_settings.seed, plan.length, dB, chain));
             ampiezze[std::size_t(lanes)] = dB ? amplitudeAtDb(*dB) : 0.0;
         }
     } else {
@@ -382,12 +382,12 @@ bool Campaign::runChainItem(std::int64_t item, const std::stop_token &stop)
             const std::size_t p = std::size_t(d) + 1;
             pointOf[std::size_t(lanes)] = p;
             const std::int64_t chain = plan.firstChain[p + 1] - plan.firstChain[p];
-            states[std::size_t(lanes)].source = UniformSource(chainSeed(m_spec.seed, plan.lunghezza, m_db[p - 1], chain));
+            states[std::size_t(lanes)].source = UniformSource(chainSeed(m_settings.seed, plan.length, m_db[p - 1], chain));
             ampiezze[std::size_t(lanes)] = amplitudeAtDb(m_db[p - 1]);
         }
     }
     const int steps = plan.warmUp + (whole ? kStepsPerChain : plan.lastSteps);
-    ChainRule rule{plan.lunghezza, plan.soglie, plan.soglieLin, m_spec.linear};
+    ChainRule rule{plan.length, plan.thresholds, plan.linearThresholds, m_settings.linear};
     rule.warmUp = plan.warmUp;
     if (runChains(std::span(states).first(std::size_t(lanes)), ampiezze, counts, rule, steps, stop) < steps)
         return false;
@@ -409,16 +409,16 @@ CampaignResult Campaign::snapshot() const { return assemble(); }
 CampaignResult Campaign::assemble() const
 {
     CampaignResult result;
-    result.spec = m_spec;
+    result.settings = m_settings;
     result.chainsTotal = m_chainsTotal;
     const std::size_t perLength = m_db.size() + 1;
-    const std::size_t targets = m_spec.falseAlarms.size();
+    const std::size_t targets = m_settings.falseAlarms.size();
     constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
     bool predicted = true;
-    for (std::size_t l = 0; l < m_spec.lunghezze.size(); ++l) {
-        const int length = m_spec.lunghezze[l];
+    for (std::size_t l = 0; l < m_settings.lengths.size(); ++l) {
+        const int length = m_settings.lengths[l];
         LengthResult lr;
-        lr.lunghezza = std::int16_t(length);
+        lr.length = std::int16_t(length);
         // A copy of each point's counts and predictions, taken under its lock.
         std::vector<ChainCounts> counts(perLength);
         std::vector<std::optional<std::array<std::array<double, kMaxTargets>, 3>>> predictions(perLength);
@@ -437,12 +437,12 @@ CampaignResult Campaign::assemble() const
         lr.points.resize(targets);
         for (std::size_t t = 0; t < targets; ++t) {
             TargetResult tr;
-            tr.falseAlarm = m_spec.falseAlarms[t];
-            tr.soglia = m_plans[l].soglie[t];
-            tr.sogliaLin = m_plans[l].soglieLin[t];
+            tr.falseAlarm = m_settings.falseAlarms[t];
+            tr.threshold = m_plans[l].thresholds[t];
+            tr.linearThreshold = m_plans[l].linearThresholds[t];
             const ChainCounts &noise = counts[0];
             tr.measured = rateOf(noise.above[t], noise.steps, prediction(0, 0, t));
-            if (m_spec.linear)
+            if (m_settings.linear)
                 tr.measuredLin = rateOf(noise.aboveLin[t], noise.steps, prediction(0, 2, t));
             lr.points[t].reserve(m_db.size());
             for (std::size_t d = 0; d < m_db.size(); ++d) {
@@ -451,11 +451,11 @@ CampaignResult Campaign::assemble() const
                 pr.dB = m_db[d];
                 pr.detection = rateOf(c.above[t], c.steps, prediction(d + 1, 0, t));
                 pr.gaussianDetection = prediction(d + 1, 1, t);
-                if (m_spec.linear)
+                if (m_settings.linear)
                     pr.detectionLin = rateOf(c.aboveLin[t], c.steps, prediction(d + 1, 2, t));
                 lr.points[t].push_back(pr);
             }
-            if (m_spec.linear) {
+            if (m_settings.linear) {
                 const auto loss = [&](double level) -> std::optional<double> {
                     const auto oneBit = crossing(lr.points[t], level, false);
                     const auto lin = crossing(lr.points[t], level, true);

@@ -28,8 +28,8 @@ inline constexpr std::int64_t kDefaultNoiseCap = 10'000'000;
 inline constexpr std::int64_t kMinimumNoiseCap = 1000, kMaximumNoiseCap = 10'000'000'000;
 
 // What a campaign measures: P(D) against Si/Ni at fixed targets of P(FA).
-struct CampaignSpec {
-    std::vector<std::int16_t> lunghezze{100};
+struct CampaignSettings {
+    std::vector<std::int16_t> lengths{100};
     std::vector<double> falseAlarms{0.01, 0.001};
     double dbFrom = -18, dbTo = 6, dbStep = 1;
     std::int64_t steps = 10'000;   // per Si/Ni point
@@ -43,16 +43,16 @@ struct CampaignSpec {
 };
 
 // Why a campaign cannot run, in the words a user reads (empty when it can).
-std::string settingsError(const CampaignSpec &spec);
+std::string settingsError(const CampaignSettings &settings);
 
 // The predictions the campaign compares with, and the rule that gives its thresholds: outside
 // the sample loop, so that any provider can be given.
 struct DetectionModel {
     // Threshold on twice the one-bit output for a false-alarm rate, at length L.
     std::function<double(double pfa, int length)> threshold;
-    std::function<double(double soglia, int length)> falseAlarm;
-    std::function<double(double soglia, double dB, int length)> detection;          // the exact one
-    std::function<double(double soglia, double dB, int length)> gaussianDetection;  // the approximation
+    std::function<double(double threshold, int length)> falseAlarm;
+    std::function<double(double threshold, double dB, int length)> detection;          // the exact one
+    std::function<double(double threshold, double dB, int length)> gaussianDetection;  // the approximation
 };
 
 // The Gaussian theory of detection_theory.h, its threshold the inverse of its false-alarm rate.
@@ -83,9 +83,9 @@ struct Rate {
 // One target of P(FA) at one length, measured on beam 348.
 struct TargetResult {
     double falseAlarm = 0;          // the target
-    double soglia = 0;
+    double threshold = 0;
     Rate measured;                  // one-bit, predicted by the model
-    double sogliaLin = 0;
+    double linearThreshold = 0;
     Rate measuredLin;               // linear, predicted by its own Gaussian model
     // The one-bit correlator's loss against the linear one, in dB of Si/Ni, at P(D) = 0.5
     // and 0.9, where both measured curves cross them.
@@ -101,14 +101,14 @@ struct PointResult {
 };
 
 struct LengthResult {
-    std::int16_t lunghezza = 0;
+    std::int16_t length = 0;
     std::vector<TargetResult> targets;
     // points[target][i] for the i-th Si/Ni.
     std::vector<std::vector<PointResult>> points;
 };
 
 struct CampaignResult {
-    CampaignSpec spec;
+    CampaignSettings settings;
     std::vector<LengthResult> lengths;
     bool partial = false;           // stopped before every prediction and every chain completed
     std::int64_t chainsDone = 0, chainsTotal = 0;
@@ -131,18 +131,18 @@ struct RunOptions {
 };
 
 // The noise steps of each length: enough to measure the smallest target of P(FA) to a relative
-// standard error of 10 %, never fewer than a Si/Ni point's steps, at most spec.noiseCap; in whole
+// standard error of 10 %, never fewer than a Si/Ni point's steps, at most settings.noiseCap; in whole
 // chains. The same for a point alone as inside a range.
-std::int64_t noiseSteps(const CampaignSpec &spec);
+std::int64_t noiseSteps(const CampaignSettings &settings);
 
 // The steps a chain runs from zero sums before it counts: after them its sum is settled, its
 // output following the settled law to 1e-15 (exact::firstSettledStep), so that what a chain
 // measures is what the predictions give. 1 at Beta 100, 12 at Beta 6400.
-int warmUpSteps(int lunghezza);
+int warmUpSteps(int length);
 
 // The seed of one chain's source: from the campaign's seed, the point (length and Si/Ni, or
 // the noise beam) and the chain's number, so that no point's counts depend on what else runs.
-std::uint64_t chainSeed(std::uint64_t seed, int lunghezza, std::optional<double> dB, std::int64_t chain);
+std::uint64_t chainSeed(std::uint64_t seed, int length, std::optional<double> dB, std::int64_t chain);
 
 // A campaign that runs on a pool of threads. run(), called once, blocks until every prediction
 // and every chain is done or stop is requested: the workers check it before each work item,
@@ -152,10 +152,10 @@ std::uint64_t chainSeed(std::uint64_t seed, int lunghezza, std::optional<double>
 // and gives the counts of the chains completed so far and the predictions computed so far; it
 // calls no model. The model's functions are called from the workers, several at a time, so they
 // must not keep state unguarded. The constructor computes the thresholds and throws
-// std::invalid_argument for a spec settingsError rejects.
+// std::invalid_argument for settings that settingsError rejects.
 class Campaign {
 public:
-    Campaign(CampaignSpec spec, DetectionModel model);
+    Campaign(CampaignSettings settings, DetectionModel model);
     ~Campaign();
     Campaign(const Campaign &) = delete;
     Campaign &operator=(const Campaign &) = delete;
@@ -163,7 +163,7 @@ public:
     CampaignResult run(const RunOptions &options = {}, std::stop_token stop = {});
     CampaignResult snapshot() const;
 
-    const CampaignSpec &spec() const { return m_spec; }
+    const CampaignSettings &settings() const { return m_settings; }
 
 private:
     struct Accumulator;
@@ -175,7 +175,7 @@ private:
     Progress progress() const;
     CampaignResult assemble() const;
 
-    CampaignSpec m_spec;
+    CampaignSettings m_settings;
     DetectionModel m_model;
     std::vector<double> m_db;
     std::vector<LengthPlan> m_plans;
@@ -192,8 +192,8 @@ private:
 // threshold for a target P(FA) and its predicted rates.
 namespace linear {
 double threshold(double pfa, int length);
-double falseAlarm(double soglia, int length);
-double detection(double soglia, double dB, int length);
+double falseAlarm(double threshold, int length);
+double detection(double threshold, double dB, int length);
 } // namespace linear
 
 } // namespace terna::campaign

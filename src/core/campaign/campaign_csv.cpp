@@ -41,17 +41,17 @@ std::string campaignCsvHeader(bool linear)
 
 std::string campaignCsv(const CampaignResult &result)
 {
-    const bool linear = result.spec.linear;
+    const bool linear = result.settings.linear;
     std::string out = campaignCsvHeader(linear) + '\n';
     for (const LengthResult &length : result.lengths) {
         for (std::size_t t = 0; t < length.targets.size(); ++t) {
             const TargetResult &target = length.targets[t];
             for (const PointResult &point : length.points[t]) {
                 field(out, point.dB);
-                fields(out, std::int64_t(length.lunghezza));
+                fields(out, std::int64_t(length.length));
                 fields(out, point.detection.steps);
                 fields(out, target.falseAlarm);
-                fields(out, target.soglia);
+                fields(out, target.threshold);
                 fields(out, target.measured.value);
                 fields(out, target.measured.interval.low);
                 fields(out, target.measured.interval.high);

@@ -5,17 +5,17 @@
 
 namespace terna::campaign {
 
-void countStep(ChainCounts &counts, double somma, double lineare, const ChainRule &rule)
+void countStep(ChainCounts &counts, double somma, double linear, const ChainRule &rule)
 {
-    const double lunghezza = rule.lunghezza;
+    const double length = rule.length;
     // As the live step compares them: twice (media - 0.5), strictly above the threshold.
-    const double uscita = somma / lunghezza - 0.5;
-    const double uscitaLin = lineare / lunghezza;
+    const double uscita = somma / length - 0.5;
+    const double uscitaLin = linear / length;
     ++counts.steps;
-    for (std::size_t t = 0; t < rule.soglie.size(); ++t) {
-        counts.above[t] += 2 * uscita > rule.soglie[t];
+    for (std::size_t t = 0; t < rule.thresholds.size(); ++t) {
+        counts.above[t] += 2 * uscita > rule.thresholds[t];
         if (rule.linear)
-            counts.aboveLin[t] += uscitaLin > rule.soglieLin[t];
+            counts.aboveLin[t] += uscitaLin > rule.linearThresholds[t];
     }
 }
 
@@ -38,7 +38,7 @@ int runChains(const ChainKernel &kernel, std::span<ChainState> chains, std::span
         sources[k] = j < n ? chains[k].source : UniformSource(std::uint64_t(j));
         lanes.ampiezza[k] = j < n ? ampiezze[k] : 0.0;
         lanes.somma[k] = j < n ? chains[k].somma : 0.0;
-        lanes.lineare[k] = j < n ? chains[k].lineare : 0.0;
+        lanes.linear[k] = j < n ? chains[k].linear : 0.0;
     }
 
     int done = 0;
@@ -55,13 +55,13 @@ int runChains(const ChainKernel &kernel, std::span<ChainState> chains, std::span
             lanes.s2[k] = state.s[2];
             lanes.s3[k] = state.s[3];
         }
-        block(lanes, rule.lunghezza, n);
+        block(lanes, rule.length, n);
         for (int j = 0; j < kLanes; ++j) {
             const auto k = std::size_t(j);
             UniformSource &u = sources[k];
             u = UniformSource::fromState({{lanes.s0[k], lanes.s1[k], lanes.s2[k], lanes.s3[k]}, u.state().reseeds});
             if (j < n && chains[k].stepsDone + done >= rule.warmUp)
-                countStep(counts[k], lanes.somma[k], lanes.lineare[k], rule);
+                countStep(counts[k], lanes.somma[k], lanes.linear[k], rule);
         }
     }
     for (int j = 0; j < n; ++j) {
@@ -69,7 +69,7 @@ int runChains(const ChainKernel &kernel, std::span<ChainState> chains, std::span
         ChainState &chain = chains[k];
         chain.source = sources[k];
         chain.somma = lanes.somma[k];
-        chain.lineare = lanes.lineare[k];
+        chain.linear = lanes.linear[k];
         chain.stepsDone += done;
     }
     return done;

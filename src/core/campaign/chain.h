@@ -23,7 +23,7 @@ inline constexpr int kMaxTargets = 16;
 struct ChainState {
     UniformSource source;
     double somma = 0;      // the one-bit correlator's leaky sum
-    double lineare = 0;    // the linear correlator's, on the same inputs
+    double linear = 0;    // the linear correlator's, on the same inputs
     int stepsDone = 0;     // the chain's clock of steps
 
     bool operator==(const ChainState &) const = default;
@@ -50,9 +50,9 @@ struct ChainCounts {
 // What the chains of one loop share: their length and thresholds, and the steps of a chain's own
 // clock that run as every other step but count for nothing (those from zero sums to settled ones).
 struct ChainRule {
-    std::int16_t lunghezza = 100;
-    std::span<const double> soglie;     // compared with twice the one-bit output
-    std::span<const double> soglieLin;  // compared with the linear output
+    std::int16_t length = 100;
+    std::span<const double> thresholds;     // compared with twice the one-bit output
+    std::span<const double> linearThresholds;  // compared with the linear output
     bool linear = false;
     int warmUp = 0;                     // a step k (0, 1, ...) of the chain's clock counts from k = warmUp
 };
@@ -73,6 +73,6 @@ int runLoneChain(ChainState &chain, double ampiezza, ChainCounts &counts, const 
 
 // Adds one step's outputs to the counts, as the live step compares them: the interleaved loop
 // and the reference count alike.
-void countStep(ChainCounts &counts, double somma, double lineare, const ChainRule &rule);
+void countStep(ChainCounts &counts, double somma, double linear, const ChainRule &rule);
 
 } // namespace terna::campaign

@@ -38,23 +38,23 @@ __attribute__((always_inline)) inline void drawEight(__m256i &s0, __m256i &s1, _
 // Each instruction rounds each lane as the scalar operation does: the comparison is the ordered
 // "greater than" of input > 0, and the andnot of the mismatch with the bits of 1.0 gives 1.0 or
 // +0.0, as coincidenza does.
-template <bool linear>
-void run(ChainLanes &lanes, double lunghezza, int chains)
+template <bool withLinear>
+void run(ChainLanes &lanes, double length, int chains)
 {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d length = _mm256_set1_pd(lunghezza);
+    const __m256d lengths = _mm256_set1_pd(length);
     // Eight lanes at a time, from lane g to g + 7; the halves h = 0 and 1 are four doubles each.
     for (int g = 0; g < chains; g += 8) {
         __m256i s0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s0[g]));
         __m256i s1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s1[g]));
         __m256i s2 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s2[g]));
         __m256i s3 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s3[g]));
-        __m256d ampiezza[2], somma[2], lineare[2];
+        __m256d ampiezza[2], somma[2], linear[2];
         for (int h = 0; h < 2; ++h) {
             ampiezza[h] = _mm256_load_pd(&lanes.ampiezza[g + 4 * h]);
             somma[h] = _mm256_load_pd(&lanes.somma[g + 4 * h]);
-            lineare[h] = _mm256_load_pd(&lanes.lineare[g + 4 * h]);
+            linear[h] = _mm256_load_pd(&lanes.linear[g + 4 * h]);
         }
         for (int i = 0; i < kSamplesPerBlock; ++i) {
             __m256d disturbo1[2], disturbo2[2], segnale[2];
@@ -67,10 +67,10 @@ void run(ChainLanes &lanes, double lunghezza, int chains)
                 const __m256d differ = _mm256_xor_pd(_mm256_cmp_pd(ingressoA, zero, _CMP_GT_OQ),
                                                      _mm256_cmp_pd(ingressoB, zero, _CMP_GT_OQ));
                 const __m256d c = _mm256_andnot_pd(differ, one);
-                somma[h] = _mm256_sub_pd(_mm256_add_pd(c, somma[h]), _mm256_div_pd(somma[h], length));
-                if constexpr (linear)
-                    lineare[h] = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(ingressoA, ingressoB), lineare[h]),
-                                               _mm256_div_pd(lineare[h], length));
+                somma[h] = _mm256_sub_pd(_mm256_add_pd(c, somma[h]), _mm256_div_pd(somma[h], lengths));
+                if constexpr (withLinear)
+                    linear[h] = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(ingressoA, ingressoB), linear[h]),
+                                               _mm256_div_pd(linear[h], lengths));
             }
         }
         _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s0[g]), s0);
@@ -79,15 +79,15 @@ void run(ChainLanes &lanes, double lunghezza, int chains)
         _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s3[g]), s3);
         for (int h = 0; h < 2; ++h) {
             _mm256_store_pd(&lanes.somma[g + 4 * h], somma[h]);
-            _mm256_store_pd(&lanes.lineare[g + 4 * h], lineare[h]);
+            _mm256_store_pd(&lanes.linear[g + 4 * h], linear[h]);
         }
     }
 }
 
 } // namespace
 
-void avx2OneBit(ChainLanes &lanes, double lunghezza, int chains) { run<false>(lanes, lunghezza, chains); }
+void avx2OneBit(ChainLanes &lanes, double length, int chains) { run<false>(lanes, length, chains); }
 
-void avx2Linear(ChainLanes &lanes, double lunghezza, int chains) { run<true>(lanes, lunghezza, chains); }
+void avx2Linear(ChainLanes &lanes, double length, int chains) { run<true>(lanes, length, chains); }
 
 } // namespace terna::campaign::kernel

@@ -26,7 +26,7 @@ static_assert(kLanes % 4 == 0);
 
 struct Lanes {
     V4u s0[kGroups], s1[kGroups], s2[kGroups], s3[kGroups];
-    V4d ampiezza[kGroups], somma[kGroups], lineare[kGroups];
+    V4d ampiezza[kGroups], somma[kGroups], linear[kGroups];
 };
 
 // Each lane's next draw less one half: UniformSource::nextBits() and nextCentred(), four lanes at once.
@@ -48,7 +48,7 @@ __attribute__((always_inline)) inline V4d centred(V4u &s0, V4u &s1, V4u &s2, V4u
 // as coincidenza gives it, built from the comparison masks so that no lane leaves the vector
 // registers.
 template <bool linear, int groups>
-__attribute__((always_inline)) inline void block(Lanes &x, double lunghezza)
+__attribute__((always_inline)) inline void block(Lanes &x, double length)
 {
     const V4l one = {0x3FF0000000000000ll, 0x3FF0000000000000ll, 0x3FF0000000000000ll, 0x3FF0000000000000ll};
     for (int i = 0; i < kSamplesPerBlock; ++i) {
@@ -60,16 +60,16 @@ __attribute__((always_inline)) inline void block(Lanes &x, double lunghezza)
             const V4d ingressoB = segnale * x.ampiezza[g] + disturbo2;
             const V4l agree = ~((ingressoA > 0) ^ (ingressoB > 0));
             const V4d c = V4d(agree & one);
-            x.somma[g] = (c + x.somma[g]) - x.somma[g] / lunghezza;
+            x.somma[g] = (c + x.somma[g]) - x.somma[g] / length;
             if constexpr (linear)
-                x.lineare[g] = (ingressoA * ingressoB + x.lineare[g]) - x.lineare[g] / lunghezza;
+                x.linear[g] = (ingressoA * ingressoB + x.linear[g]) - x.linear[g] / length;
         }
     }
 }
 
 // The lanes in vectors for the block and back, only the groups of four that hold a chain.
 template <bool linear>
-void run(ChainLanes &lanes, double lunghezza, int chains)
+void run(ChainLanes &lanes, double length, int chains)
 {
     static_assert(sizeof(Lanes::s0) == sizeof(ChainLanes::s0) && sizeof(Lanes::somma) == sizeof(ChainLanes::somma));
     Lanes x;
@@ -79,19 +79,19 @@ void run(ChainLanes &lanes, double lunghezza, int chains)
     std::memcpy(x.s3, lanes.s3, sizeof x.s3);
     std::memcpy(x.ampiezza, lanes.ampiezza, sizeof x.ampiezza);
     std::memcpy(x.somma, lanes.somma, sizeof x.somma);
-    std::memcpy(x.lineare, lanes.lineare, sizeof x.lineare);
+    std::memcpy(x.linear, lanes.linear, sizeof x.linear);
     switch ((chains + 3) / 4) {
     case 1:
-        block<linear, 1>(x, lunghezza);
+        block<linear, 1>(x, length);
         break;
     case 2:
-        block<linear, 2>(x, lunghezza);
+        block<linear, 2>(x, length);
         break;
     case 3:
-        block<linear, 3>(x, lunghezza);
+        block<linear, 3>(x, length);
         break;
     default:
-        block<linear, kGroups>(x, lunghezza);
+        block<linear, kGroups>(x, length);
         break;
     }
     std::memcpy(lanes.s0, x.s0, sizeof x.s0);
@@ -99,13 +99,13 @@ void run(ChainLanes &lanes, double lunghezza, int chains)
     std::memcpy(lanes.s2, x.s2, sizeof x.s2);
     std::memcpy(lanes.s3, x.s3, sizeof x.s3);
     std::memcpy(lanes.somma, x.somma, sizeof x.somma);
-    std::memcpy(lanes.lineare, x.lineare, sizeof x.lineare);
+    std::memcpy(lanes.linear, x.linear, sizeof x.linear);
 }
 
 } // namespace
 
-void portableOneBit(ChainLanes &lanes, double lunghezza, int chains) { run<false>(lanes, lunghezza, chains); }
+void portableOneBit(ChainLanes &lanes, double length, int chains) { run<false>(lanes, length, chains); }
 
-void portableLinear(ChainLanes &lanes, double lunghezza, int chains) { run<true>(lanes, lunghezza, chains); }
+void portableLinear(ChainLanes &lanes, double length, int chains) { run<true>(lanes, length, chains); }
 
 } // namespace terna::campaign::kernel

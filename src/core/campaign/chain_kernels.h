@@ -20,14 +20,14 @@ struct ChainLanes {
     alignas(64) std::uint32_t s3[kLanes];
     alignas(64) double ampiezza[kLanes];
     alignas(64) double somma[kLanes];   // the one-bit correlator's leaky sum
-    alignas(64) double lineare[kLanes]; // the linear correlator's
+    alignas(64) double linear[kLanes]; // the linear correlator's
 };
 
 // One block of samples (one step) of the first `chains` lanes at least: campione, coincidenza
 // and updatedSum as the live step computes them, each lane exactly what runLoneChain computes
 // for its chain; the linear kind adds the linear sum from the same two inputs. A kernel may run
 // the lanes past `chains` too, up to its vectors' width; their values are never read.
-using ChainBlock = void (*)(ChainLanes &lanes, double lunghezza, int chains);
+using ChainBlock = void (*)(ChainLanes &lanes, double length, int chains);
 
 // One way of running the block, from one file of its own (chain_kernel_<name>.cpp) built with
 // the flags of its instruction set.
@@ -49,10 +49,10 @@ const ChainKernel *findChainKernel(std::string_view name);
 
 // The kernels' blocks, each defined in its kernel's file.
 namespace kernel {
-void portableOneBit(ChainLanes &lanes, double lunghezza, int chains);
-void portableLinear(ChainLanes &lanes, double lunghezza, int chains);
-void avx2OneBit(ChainLanes &lanes, double lunghezza, int chains);
-void avx2Linear(ChainLanes &lanes, double lunghezza, int chains);
+void portableOneBit(ChainLanes &lanes, double length, int chains);
+void portableLinear(ChainLanes &lanes, double length, int chains);
+void avx2OneBit(ChainLanes &lanes, double length, int chains);
+void avx2Linear(ChainLanes &lanes, double length, int chains);
 } // namespace kernel
 
 } // namespace terna::campaign

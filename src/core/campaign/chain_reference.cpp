@@ -11,24 +11,24 @@ namespace terna::campaign {
 int runLoneChain(ChainState &chain, double ampiezza, ChainCounts &counts, const ChainRule &rule, int steps)
 {
     SimulationState s;
-    s.lunghezza = rule.lunghezza;
+    s.lunghezza = rule.length;
     s.ampiezza = ampiezza;
     s.somma18 = chain.somma;
-    double lineare = chain.lineare;
-    const double lunghezza = s.lunghezza;
+    double linear = chain.linear;
+    const double length = s.lunghezza;
     for (int done = 0; done < steps; ++done) {
         chain.source.reseed(float((chain.stepsDone + done) % kClockPeriod));
         for (int i = 0; i < kSamplesPerBlock; ++i) {
             campione(s, chain.source);
-            s.somma18 = updatedSum(coincidenza(s.ingresso18a, s.ingresso18b), s.somma18, lunghezza);
+            s.somma18 = updatedSum(coincidenza(s.ingresso18a, s.ingresso18b), s.somma18, length);
             if (rule.linear)
-                lineare = updatedSum(s.ingresso18a * s.ingresso18b, lineare, lunghezza);
+                linear = updatedSum(s.ingresso18a * s.ingresso18b, linear, length);
         }
         if (chain.stepsDone + done >= rule.warmUp)
-            countStep(counts, s.somma18, lineare, rule);
+            countStep(counts, s.somma18, linear, rule);
     }
     chain.somma = s.somma18;
-    chain.lineare = lineare;
+    chain.linear = linear;
     chain.stepsDone += steps;
     return steps;
 }

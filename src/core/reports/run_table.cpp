@@ -14,8 +14,8 @@ RunRow runRow(const CompletedRun &run)
     RunRow row;
     row.number = run.number;
     row.dB = run.settings.dB;
-    row.lunghezza = run.settings.lunghezza;
-    row.soglia = run.settings.soglia;
+    row.length = run.settings.length;
+    row.threshold = run.settings.threshold;
     row.allarmi = run.allarmi;
     row.rivelazioni = run.rivelazioni;
     row.falseAlarm = rateOverRun(run.allarmi);
@@ -28,7 +28,7 @@ RunRow runRow(const CompletedRun &run)
     row.predictedDetection = predicted.detection;
     row.settingsChanged = run.settingsChanged;
     row.judgement = exact::judgeRun(run);
-    row.predictedSeparation = exact::predictedSeparation(run.settings.dB, run.settings.lunghezza);
+    row.predictedSeparation = exact::predictedSeparation(run.settings.dB, run.settings.length);
     return row;
 }
 
@@ -41,7 +41,7 @@ std::vector<RunRow> runRows(const std::vector<CompletedRun> &runs)
     return rows;
 }
 
-double predictedSweepOutput(double dB, int lunghezza)
+double predictedSweepOutput(double dB, int length)
 {
     // The leaky sum starts at 0 and after N samples of decay a = 1 - 1/L holds on average
     // p L (1 - a^N), where p = (1 + m) / 2 is the coincidence rate and m the mean of twice the
@@ -50,20 +50,20 @@ double predictedSweepOutput(double dB, int lunghezza)
     // output times sqrt(1 - a^2N). The point is max(0, x), whose mean for a normal x is
     // mu Phi(mu / sigma) + sigma phi(mu / sigma): near 0 dB and below, well above max(0, mu).
     const double m = theory::meanDoubledOutputAtDb(dB);
-    const double decay = 1 - 1.0 / lunghezza;
+    const double decay = 1 - 1.0 / length;
     const double mu = (1 + m) / 2 * (1 - std::pow(decay, kSamplesPerBlock)) - 0.5;
-    const double sigma = theory::doubledOutputDeviation(m, lunghezza) / 2 *
+    const double sigma = theory::doubledOutputDeviation(m, length) / 2 *
                          std::sqrt(1 - std::pow(decay, 2 * kSamplesPerBlock));
     const double z = mu / sigma;
     return mu * theory::normalTail(-z) + sigma * Gaussian{0, 1}.density(z);
 }
 
-std::vector<SweepRow> sweepRows(const std::vector<SweepPoint> &points, int lunghezza)
+std::vector<SweepRow> sweepRows(const std::vector<SweepPoint> &points, int length)
 {
     std::vector<SweepRow> rows;
     rows.reserve(points.size());
     for (const SweepPoint &point : points)
-        rows.push_back({point.dB, point.uscita, exact::predictedSweepOutput(point.dB, lunghezza)});
+        rows.push_back({point.dB, point.uscita, exact::predictedSweepOutput(point.dB, length)});
     return rows;
 }
 

@@ -16,8 +16,8 @@ namespace terna {
 struct RunRow {
     int number = 0;
     int dB = 0;
-    int lunghezza = 0;
-    double soglia = 0;
+    int length = 0;
+    double threshold = 0;
     int allarmi = 0;       // counts over the run, shown as percentOverRun
     int rivelazioni = 0;
     double falseAlarm = 0;
@@ -48,7 +48,7 @@ struct SweepRow {
 
 // The Gaussian model of a point's mean; the rows take the exact one (exact::predictedSweepOutput)
 // for the sweep's own length.
-double predictedSweepOutput(double dB, int lunghezza);
-std::vector<SweepRow> sweepRows(const std::vector<SweepPoint> &points, int lunghezza);
+double predictedSweepOutput(double dB, int length);
+std::vector<SweepRow> sweepRows(const std::vector<SweepPoint> &points, int length);
 
 } // namespace terna

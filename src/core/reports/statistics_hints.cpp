@@ -66,13 +66,13 @@ exact::RatePrediction predictedRatesOverSteps(const RunSettings &settings, const
         return exact::predictedRates(settings, start);
     const auto average = [&](double p, double startSum) {
         // The steps before the sums settle each, the rest from the settled law.
-        const int settledFrom = exact::firstSettledStep(settings.lunghezza, startSum);
+        const int settledFrom = exact::firstSettledStep(settings.length, startSum);
         double total = 0;
         for (int step = 1; step <= std::min(steps, settledFrom - 1); ++step)
-            total += exact::distribution(exact::stepSum(p, settings.lunghezza, step, startSum))->tail(settings.soglia);
+            total += exact::distribution(exact::stepSum(p, settings.length, step, startSum))->tail(settings.threshold);
         if (steps >= settledFrom) {
-            const auto settled = exact::distribution(exact::stepSum(p, settings.lunghezza, settledFrom, startSum));
-            total += (steps - settledFrom + 1) * settled->tail(settings.soglia);
+            const auto settled = exact::distribution(exact::stepSum(p, settings.length, settledFrom, startSum));
+            total += (steps - settledFrom + 1) * settled->tail(settings.threshold);
         }
         return total / steps;
     };

@@ -20,10 +20,10 @@ inline std::int16_t dBFromBar(std::int16_t value)
     return subtract16(kDbAtBarStart, value, "Si/Ni");
 }
 
-// The threshold bar: its value v, 0 ... 1000, stands for soglia v / 1000.
+// The threshold bar: its value v, 0 ... 1000, stands for the threshold v / 1000.
 inline constexpr int kBarSteps = 1000;
 inline double barThreshold(int value) { return value / double(kBarSteps); }
 // The bar's value nearest to a threshold.
-inline int barValue(double soglia) { return int(std::lround(soglia * kBarSteps)); }
+inline int barValue(double threshold) { return int(std::lround(threshold * kBarSteps)); }
 
 } // namespace terna

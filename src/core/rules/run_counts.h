@@ -11,9 +11,9 @@ namespace terna {
 inline constexpr std::int16_t kStepsPerRun = 1000;
 
 // The step's comparison: twice an output (the value plotted) strictly above the threshold.
-inline bool exceedsThreshold(double doubledOutput, double soglia)
+inline bool exceedsThreshold(double doubledOutput, double threshold)
 {
-    return doubledOutput > soglia;
+    return doubledOutput > threshold;
 }
 
 // A count over a whole run as a rate, 0 ... 1: the captions divide by the run's length, not by

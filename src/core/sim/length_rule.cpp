@@ -8,12 +8,12 @@ namespace terna {
 std::int16_t lengthFromCombo(const FormRuntime &runtime)
 {
     // The text is compared with every length, the first one too, as the form's code does.
-    std::int16_t lunghezza = kLengths.front();
+    std::int16_t chosen = kLengths.front();
     for (const std::int16_t length : kLengths) {
         if (runtime.textEquals(Control::Combo1, LengthText(length).view()))
-            lunghezza = length;
+            chosen = length;
     }
-    return lunghezza;
+    return chosen;
 }
 
 } // namespace terna

@@ -10,8 +10,8 @@ namespace terna {
 // The settings a step runs with: Si/Ni in dB, the averaging length of Beta and the threshold.
 struct RunSettings {
     int dB = 18;
-    int lunghezza = 100;
-    double soglia = 0;
+    int length = 100;
+    double threshold = 0;
 
     friend bool operator==(const RunSettings &, const RunSettings &) = default;
 };

@@ -26,9 +26,9 @@ inline double coincidenza(double a, double b)
 }
 
 // The leaky sum after one coincidence: (c + sum) - sum / length, with sum the value before.
-inline double updatedSum(double c, double somma, double lunghezza)
+inline double updatedSum(double c, double somma, double length)
 {
-    return (c + somma) - somma / lunghezza;
+    return (c + somma) - somma / length;
 }
 
 } // namespace terna

@@ -30,7 +30,7 @@ void sampleBlock(SimulationState &state, UniformSource &source)
 
     SimulationState s = state;
     UniformSource u = source;
-    const double lunghezza = s.lunghezza;
+    const double length = s.lunghezza;
     std::array<double, kLead> c18;
     std::array<double, kLead> c348;
     const auto draw = [&](int k) {
@@ -40,9 +40,9 @@ void sampleBlock(SimulationState &state, UniformSource &source)
             c348[k] = coincidenza(s.disturbo1, s.disturbo2);
     };
     const auto sum = [&](int k) {
-        s.somma18 = updatedSum(c18[k], s.somma18, lunghezza);
+        s.somma18 = updatedSum(c18[k], s.somma18, length);
         if constexpr (both)
-            s.somma348 = updatedSum(c348[k], s.somma348, lunghezza);
+            s.somma348 = updatedSum(c348[k], s.somma348, length);
     };
 
     for (int k = 0; k < kLead; ++k)

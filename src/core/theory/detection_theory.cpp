@@ -28,20 +28,20 @@ double meanDoubledOutputAtDb(double dB)
     return meanDoubledOutput(amplitudeAtDb(dB));
 }
 
-double doubledOutputDeviation(double mean, int lunghezza)
+double doubledOutputDeviation(double mean, int length)
 {
-    return std::sqrt((1 - mean * mean) / (2.0 * lunghezza - 1));
+    return std::sqrt((1 - mean * mean) / (2.0 * length - 1));
 }
 
-double predictedFalseAlarm(double soglia, int lunghezza)
+double predictedFalseAlarm(double threshold, int length)
 {
-    return normalTail(soglia * std::sqrt(2.0 * lunghezza - 1));
+    return normalTail(threshold * std::sqrt(2.0 * length - 1));
 }
 
-double predictedDetection(double soglia, double dB, int lunghezza)
+double predictedDetection(double threshold, double dB, int length)
 {
     const double mean = meanDoubledOutputAtDb(dB);
-    return normalTail((soglia - mean) / doubledOutputDeviation(mean, lunghezza));
+    return normalTail((threshold - mean) / doubledOutputDeviation(mean, length));
 }
 
 Interval wilsonInterval(std::int64_t k, std::int64_t n)

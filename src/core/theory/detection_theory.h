@@ -14,15 +14,15 @@ double normalTail(double x);
 // The mean of twice the beam-18 output at amplitude ratio r: r^2 / 3 up to r = 1, then 1 - 2 / (3r).
 double meanDoubledOutput(double r);
 
-// Its steady standard deviation for an average of length L = lunghezza: sqrt((1 - mu^2) / (2L - 1)).
-double doubledOutputDeviation(double mean, int lunghezza);
+// Its steady standard deviation for an average of length L: sqrt((1 - mu^2) / (2L - 1)).
+double doubledOutputDeviation(double mean, int length);
 
 // The same mean at a Si/Ni in dB, whose amplitude ratio is 10^(dB / 20).
 double meanDoubledOutputAtDb(double dB);
 
-// Gaussian predictions of the rates at threshold soglia, Si/Ni in dB and length lunghezza.
-double predictedFalseAlarm(double soglia, int lunghezza);
-double predictedDetection(double soglia, double dB, int lunghezza);
+// Gaussian predictions of the rates at a threshold, Si/Ni in dB and length L.
+double predictedFalseAlarm(double threshold, int length);
+double predictedDetection(double threshold, double dB, int length);
 
 // The percentage rule, reached from here too (core/rules/run_counts.h).
 using terna::roundedPercent;

@@ -25,10 +25,10 @@ std::vector<double> sorted(std::span<const double> values)
     return copy;
 }
 
-int countAboveSorted(const std::vector<double> &values, double soglia)
+int countAboveSorted(const std::vector<double> &values, double threshold)
 {
     const auto firstAbove = std::partition_point(values.begin(), values.end(),
-                                                 [soglia](double v) { return !exceedsThreshold(v, soglia); });
+                                                 [threshold](double v) { return !exceedsThreshold(v, threshold); });
     return int(values.end() - firstAbove);
 }
 
@@ -58,18 +58,18 @@ Histogram makeHistogram(std::span<const double> values, double origin, double wi
     return h;
 }
 
-double histogramBinWidth(int lunghezza)
+double histogramBinWidth(int length)
 {
     // Rounded to the bar's step so that edges laid from a threshold stay on the bar's grid.
-    const double deviation = theory::doubledOutputDeviation(0, lunghezza);
+    const double deviation = theory::doubledOutputDeviation(0, length);
     return std::max(1.0, std::round(deviation / 3 * kBarSteps)) / kBarSteps;
 }
 
-int countAbove(std::span<const double> values, double soglia)
+int countAbove(std::span<const double> values, double threshold)
 {
     int count = 0;
     for (const double v : values)
-        count += exceedsThreshold(v, soglia);
+        count += exceedsThreshold(v, threshold);
     return count;
 }
 
@@ -82,9 +82,9 @@ std::vector<RocPoint> empiricalRoc(std::span<const double> doubled348, std::span
     const std::vector<double> signal = sorted(doubled18);
     roc.reserve(kBarSteps + 1);
     for (int v = 0; v <= kBarSteps; ++v) {
-        const double soglia = barThreshold(v);
-        roc.push_back({double(countAboveSorted(noise, soglia)) / double(noise.size()),
-                       double(countAboveSorted(signal, soglia)) / double(signal.size())});
+        const double threshold = barThreshold(v);
+        roc.push_back({double(countAboveSorted(noise, threshold)) / double(noise.size()),
+                       double(countAboveSorted(signal, threshold)) / double(signal.size())});
     }
     return roc;
 }
@@ -95,26 +95,26 @@ double Gaussian::density(double x) const
     return std::exp(-0.5 * z * z) / (deviation * std::sqrt(2 * std::numbers::pi));
 }
 
-Gaussian predictedNoiseOutput(int lunghezza)
+Gaussian predictedNoiseOutput(int length)
 {
-    return {0, theory::doubledOutputDeviation(0, lunghezza)};
+    return {0, theory::doubledOutputDeviation(0, length)};
 }
 
-Gaussian predictedSignalOutput(double dB, int lunghezza)
+Gaussian predictedSignalOutput(double dB, int length)
 {
     const double mean = theory::meanDoubledOutputAtDb(dB);
-    return {mean, theory::doubledOutputDeviation(mean, lunghezza)};
+    return {mean, theory::doubledOutputDeviation(mean, length)};
 }
 
-std::vector<RocPoint> predictedRoc(double dB, int lunghezza)
+std::vector<RocPoint> predictedRoc(double dB, int length)
 {
     std::vector<RocPoint> roc;
     roc.reserve(2 * kBarSteps + 3);
     roc.push_back({0, 0});
     for (int v = kBarSteps; v >= -kBarSteps; --v) {
-        const double soglia = barThreshold(v);
-        roc.push_back({theory::predictedFalseAlarm(soglia, lunghezza),
-                       theory::predictedDetection(soglia, dB, lunghezza)});
+        const double threshold = barThreshold(v);
+        roc.push_back({theory::predictedFalseAlarm(threshold, length),
+                       theory::predictedDetection(threshold, dB, length)});
     }
     roc.push_back({1, 1});
     return roc;

@@ -30,7 +30,7 @@ Histogram makeHistogram(std::span<const double> values, double origin, double wi
 
 // A bin width that shows the noise-only distribution of an average of this length in about a
 // dozen bins across its central four standard deviations.
-double histogramBinWidth(int lunghezza);
+double histogramBinWidth(int length);
 
 struct RocPoint {
     double falseAlarm = 0;
@@ -42,7 +42,7 @@ struct RocPoint {
 std::vector<RocPoint> empiricalRoc(std::span<const double> doubled348, std::span<const double> doubled18);
 
 // How many values exceed a threshold, the step's comparison.
-int countAbove(std::span<const double> values, double soglia);
+int countAbove(std::span<const double> values, double threshold);
 
 // The normal model of twice each output at Si/Ni dB and length L, the one the captions'
 // hints predict the rates with.
@@ -51,11 +51,11 @@ struct Gaussian {
     double deviation = 1;
     double density(double x) const;
 };
-Gaussian predictedNoiseOutput(int lunghezza);
-Gaussian predictedSignalOutput(double dB, int lunghezza);
+Gaussian predictedNoiseOutput(int length);
+Gaussian predictedSignalOutput(double dB, int length);
 
 // The predicted ROC: the rates at thresholds from 1 down to -1 in steps of 0.001, from (0, 0)
 // to (1, 1).
-std::vector<RocPoint> predictedRoc(double dB, int lunghezza);
+std::vector<RocPoint> predictedRoc(double dB, int length);
 
 } // namespace terna

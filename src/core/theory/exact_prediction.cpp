@@ -38,14 +38,14 @@ std::deque<KnownRates> g_known;
 
 // The rates of the run's steps, averaged: the first steps each, the rest from the settled law.
 template <typename Rate>
-double runAverage(double p, int lunghezza, std::optional<double> startSum, Rate rate, int steps = kStepsPerRun)
+double runAverage(double p, int length, std::optional<double> startSum, Rate rate, int steps = kStepsPerRun)
 {
-    const int settledFrom = std::min(firstSettledStep(lunghezza, startSum), steps + 1);
+    const int settledFrom = std::min(firstSettledStep(length, startSum), steps + 1);
     double total = 0;
     for (int step = 1; step < settledFrom; ++step)
-        total += rate(*distribution(stepSum(p, lunghezza, step, startSum)));
+        total += rate(*distribution(stepSum(p, length, step, startSum)));
     if (settledFrom <= steps)
-        total += (steps - settledFrom + 1) * rate(*distribution(stepSum(p, lunghezza, settledFrom, startSum)));
+        total += (steps - settledFrom + 1) * rate(*distribution(stepSum(p, length, settledFrom, startSum)));
     return total / steps;
 }
 
@@ -88,23 +88,23 @@ void forgetDistributions()
     g_known.clear();
 }
 
-int firstSettledStep(int lunghezza, std::optional<double> startSum)
+int firstSettledStep(int length, std::optional<double> startSum)
 {
     if (!startSum)
         return 1;
     // After k steps the start weighs w^(k N) S0 against the settled w^(k N) S', S' <= L: twice
     // the output differs by at most 2 w^(k N) max(S0, L) / L.
-    const double lnw = std::log1p(-1.0 / lunghezza);
-    const double reach = 2 * std::max(std::abs(*startSum), double(lunghezza)) / lunghezza;
+    const double lnw = std::log1p(-1.0 / length);
+    const double reach = 2 * std::max(std::abs(*startSum), double(length)) / length;
     const double steps = std::log(1e-15 / reach) / (kSamplesPerStep * lnw);
     return std::clamp(int(std::ceil(steps)), 1, kStepsPerRun + 1);
 }
 
-LeakySum stepSum(double p, int lunghezza, int step, std::optional<double> startSum)
+LeakySum stepSum(double p, int length, int step, std::optional<double> startSum)
 {
-    if (!startSum || step >= firstSettledStep(lunghezza, startSum))
-        return {p, lunghezza, kSettled, 0};
-    return {p, lunghezza, std::int64_t(step) * kSamplesPerStep, *startSum};
+    if (!startSum || step >= firstSettledStep(length, startSum))
+        return {p, length, kSettled, 0};
+    return {p, length, std::int64_t(step) * kSamplesPerStep, *startSum};
 }
 
 RatePrediction predictedRates(const RunSettings &settings, const std::optional<StartSums> &start)
@@ -119,9 +119,9 @@ RatePrediction predictedRates(const RunSettings &settings, const std::optional<S
                 return k.rates;
         }
     }
-    const auto above = [&](const OutputDistribution &d) { return d.tail(settings.soglia); };
-    const RatePrediction rates{runAverage(noiseCoincidence(), settings.lunghezza, sum348(start), above),
-                               runAverage(signalCoincidence(settings.dB), settings.lunghezza, sum18(start), above)};
+    const auto above = [&](const OutputDistribution &d) { return d.tail(settings.threshold); };
+    const RatePrediction rates{runAverage(noiseCoincidence(), settings.length, sum348(start), above),
+                               runAverage(signalCoincidence(settings.dB), settings.length, sum18(start), above)};
     const std::lock_guard lock(g_knownMutex);
     if (g_known.size() >= 4096)
         g_known.pop_front();
@@ -134,12 +134,12 @@ RatePrediction predictedRates(const RunSettings &settings, const std::optional<S
     steps = std::clamp(steps, 1, kStepsPerRun);
     if (steps == kStepsPerRun)
         return predictedRates(settings, start);
-    const auto above = [&](const OutputDistribution &d) { return d.tail(settings.soglia); };
-    return {runAverage(noiseCoincidence(), settings.lunghezza, sum348(start), above, steps),
-            runAverage(signalCoincidence(settings.dB), settings.lunghezza, sum18(start), above, steps)};
+    const auto above = [&](const OutputDistribution &d) { return d.tail(settings.threshold); };
+    return {runAverage(noiseCoincidence(), settings.length, sum348(start), above, steps),
+            runAverage(signalCoincidence(settings.dB), settings.length, sum18(start), above, steps)};
 }
 
-PredictedDensities predictedDensities(int dB, int lunghezza, const std::optional<StartSums> &start, int steps,
+PredictedDensities predictedDensities(int dB, int length, const std::optional<StartSums> &start, int steps,
                                       std::span<const double> xs)
 {
     steps = std::clamp(steps, 1, kStepsPerRun);
@@ -150,29 +150,29 @@ PredictedDensities predictedDensities(int dB, int lunghezza, const std::optional
     const double pSignal = signalCoincidence(dB);
     for (const double x : xs) {
         const auto at = [x](const OutputDistribution &law) { return law.density(x); };
-        d.noise.push_back(runAverage(pNoise, lunghezza, sum348(start), at, steps));
-        d.signal.push_back(runAverage(pSignal, lunghezza, sum18(start), at, steps));
+        d.noise.push_back(runAverage(pNoise, length, sum348(start), at, steps));
+        d.signal.push_back(runAverage(pSignal, length, sum18(start), at, steps));
     }
     return d;
 }
 
-double predictedFalseAlarm(double soglia, int lunghezza)
+double predictedFalseAlarm(double threshold, int length)
 {
-    return distribution({noiseCoincidence(), lunghezza, kSettled, 0})->tail(soglia);
+    return distribution({noiseCoincidence(), length, kSettled, 0})->tail(threshold);
 }
 
-double predictedDetection(double soglia, double dB, int lunghezza)
+double predictedDetection(double threshold, double dB, int length)
 {
-    return distribution({signalCoincidence(dB), lunghezza, kSettled, 0})->tail(soglia);
+    return distribution({signalCoincidence(dB), length, kSettled, 0})->tail(threshold);
 }
 
-double thresholdForFalseAlarm(double falseAlarm, int lunghezza)
+double thresholdForFalseAlarm(double falseAlarm, int length)
 {
     if (falseAlarm <= 0)
         return 1;
     if (falseAlarm >= 1)
         return -1;
-    const auto noise = distribution({noiseCoincidence(), lunghezza, kSettled, 0});
+    const auto noise = distribution({noiseCoincidence(), length, kSettled, 0});
     // The tail falls from 1 to 0 over the support: bisection, each step one evaluation.
     double low = noise->lowest();
     double high = noise->highest();
@@ -183,14 +183,14 @@ double thresholdForFalseAlarm(double falseAlarm, int lunghezza)
     return 0.5 * (low + high);
 }
 
-std::vector<RocPoint> predictedRoc(int dB, int lunghezza, const std::optional<StartSums> &start, int points)
+std::vector<RocPoint> predictedRoc(int dB, int length, const std::optional<StartSums> &start, int points)
 {
     const double pNoise = noiseCoincidence();
     const double pSignal = signalCoincidence(dB);
-    const auto noise = distribution(stepSum(pNoise, lunghezza, 1, sum348(start)));
-    const auto signal = distribution(stepSum(pSignal, lunghezza, 1, sum18(start)));
-    const auto settledNoise = distribution({pNoise, lunghezza, kSettled, 0});
-    const auto settledSignal = distribution({pSignal, lunghezza, kSettled, 0});
+    const auto noise = distribution(stepSum(pNoise, length, 1, sum348(start)));
+    const auto signal = distribution(stepSum(pSignal, length, 1, sum18(start)));
+    const auto settledNoise = distribution({pNoise, length, kSettled, 0});
+    const auto settledSignal = distribution({pSignal, length, kSettled, 0});
     double top = -1, bottom = 1;
     for (const OutputDistribution *d : {noise.get(), signal.get(), settledNoise.get(), settledSignal.get()}) {
         top = std::max(top, d->mean() + 8 * d->deviation());
@@ -202,19 +202,19 @@ std::vector<RocPoint> predictedRoc(int dB, int lunghezza, const std::optional<St
     roc.reserve(std::size_t(points) + 2);
     roc.push_back({0, 0});
     for (int i = 0; i < points; ++i) {
-        const double soglia = points == 1 ? top : top - (top - bottom) * i / (points - 1);
-        const auto above = [&](const OutputDistribution &d) { return d.tail(soglia); };
-        roc.push_back({runAverage(pNoise, lunghezza, sum348(start), above),
-                       runAverage(pSignal, lunghezza, sum18(start), above)});
+        const double threshold = points == 1 ? top : top - (top - bottom) * i / (points - 1);
+        const auto above = [&](const OutputDistribution &d) { return d.tail(threshold); };
+        roc.push_back({runAverage(pNoise, length, sum348(start), above),
+                       runAverage(pSignal, length, sum18(start), above)});
     }
     roc.push_back({1, 1});
     return roc;
 }
 
-Separation predictedSeparation(int dB, int lunghezza)
+Separation predictedSeparation(int dB, int length)
 {
-    const LeakySum noiseSum{noiseCoincidence(), lunghezza, kSettled, 0};
-    const LeakySum signalSum{signalCoincidence(dB), lunghezza, kSettled, 0};
+    const LeakySum noiseSum{noiseCoincidence(), length, kSettled, 0};
+    const LeakySum signalSum{signalCoincidence(dB), length, kSettled, 0};
     const auto noise = distribution(noiseSum);
     const auto signal = distribution(signalSum);
     Separation s;
@@ -264,7 +264,7 @@ RunJudgement judgeRun(const CompletedRun &run)
     return j;
 }
 
-double predictedSweepOutput(double dB, int lunghezza)
+double predictedSweepOutput(double dB, int length)
 {
     // E max(0, X / 2) = (1/2) integral from 0 of P(X > x) dx, X twice the output.
     const double p = modelCoincidenceProbability(amplitudeAtDb(dB));
@@ -272,7 +272,7 @@ double predictedSweepOutput(double dB, int lunghezza)
     // where Chernoff's bound puts less than 1e-16 below 0 (from +4.5 dB at Beta 100, from -4 dB
     // at 6400), the floor never acts and the mean is the mean. This spares the slowest series,
     // at high Si/Ni and short Beta.
-    const LeakySum sum{p, lunghezza, kSamplesPerStep, 0};
+    const LeakySum sum{p, length, kSamplesPerStep, 0};
     const TailBound bound(sum);
     if (bound.mean() > 0 && bound.beyond(0) < 1e-16)
         return bound.mean() / 2;

@@ -32,10 +32,10 @@ std::shared_ptr<const OutputDistribution> distribution(const LeakySum &sum, doub
 void forgetDistributions();
 
 // The sum of a beam at the step-th step (1, 2, ...) of a run starting from startSum, or settled.
-LeakySum stepSum(double p, int lunghezza, int step, std::optional<double> startSum);
+LeakySum stepSum(double p, int length, int step, std::optional<double> startSum);
 // The first step after which a run from startSum follows the settled law to 1e-15 in twice the
 // output; 1 when settled.
-int firstSettledStep(int lunghezza, std::optional<double> startSum);
+int firstSettledStep(int length, std::optional<double> startSum);
 
 struct RatePrediction {
     double falseAlarm = 0;
@@ -57,21 +57,21 @@ struct PredictedDensities {
     std::vector<double> noise;
     std::vector<double> signal;
 };
-PredictedDensities predictedDensities(int dB, int lunghezza, const std::optional<StartSums> &start, int steps,
+PredictedDensities predictedDensities(int dB, int length, const std::optional<StartSums> &start, int steps,
                                       std::span<const double> xs);
 
 // Settled, for one threshold.
-double predictedFalseAlarm(double soglia, int lunghezza);
-double predictedDetection(double soglia, double dB, int lunghezza);
+double predictedFalseAlarm(double threshold, int length);
+double predictedDetection(double threshold, double dB, int length);
 
 // The threshold whose settled predicted false-alarm rate is falseAlarm: the inverse of
 // predictedFalseAlarm, to 1e-12 in the threshold. 1 for a rate of 0 or less, -1 for 1 or more.
-double thresholdForFalseAlarm(double falseAlarm, int lunghezza);
+double thresholdForFalseAlarm(double falseAlarm, int length);
 
 // The predicted ROC: the two rates at `points` thresholds spaced evenly over the range where
 // either output lies (8 deviations either side of each mean), from the highest threshold down,
 // between the corners (0, 0) and (1, 1).
-std::vector<RocPoint> predictedRoc(int dB, int lunghezza, const std::optional<StartSums> &start = std::nullopt,
+std::vector<RocPoint> predictedRoc(int dB, int length, const std::optional<StartSums> &start = std::nullopt,
                                    int points = 200);
 
 // The deflection d' = (mean of beam 18 - mean of beam 348) / deviation of beam 348, and the
@@ -80,7 +80,7 @@ struct Separation {
     double dPrime = 0;
     double auc = 0;
 };
-Separation predictedSeparation(int dB, int lunghezza);
+Separation predictedSeparation(int dB, int length);
 
 // A completed run against the settings and sums it ran with. A run whose settings changed while
 // it went on is judged for none: judged is false and nothing else is set.
@@ -97,6 +97,6 @@ RunJudgement judgeRun(const CompletedRun &run);
 // The mean of a sweep point, max(0, uscita) of a beam-18 average filled from 0 over one block at
 // Si/Ni dB (half decibels too). The coincidence probability is the model's: the grid of the
 // draws moves it by less than 1e-7, far below the table's digits.
-double predictedSweepOutput(double dB, int lunghezza);
+double predictedSweepOutput(double dB, int length);
 
 } // namespace terna::exact

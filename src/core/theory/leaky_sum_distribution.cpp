@@ -88,8 +88,8 @@ std::vector<double> bernoulliCumulantCoefficients(double p, int orders)
 OutputDistribution::OutputDistribution(const LeakySum &sum, double gridWidth, double phiFloor)
     : m_sum(sum), m_bound(sum), m_gridWidth(gridWidth), m_phiFloor(phiFloor)
 {
-    m_lnw = std::log1p(-1.0 / sum.lunghezza);
-    const double L = sum.lunghezza;
+    m_lnw = std::log1p(-1.0 / sum.length);
+    const double L = sum.length;
     m_start = settled(sum) ? 0 : std::exp(double(sum.samples) * m_lnw) * sum.startSum;
     m_cumulants = bernoulliCumulantCoefficients(sum.p);
     m_reach = cumulantReach(sum.p);
@@ -197,7 +197,7 @@ Complex OutputDistribution::characteristic(double u) const
 {
     if (m_deviation == 0)
         return std::exp(Complex(0, u * m_mean));
-    const double L = m_sum.lunghezza;
+    const double L = m_sum.length;
     const double t = 2 * u / L;
     const std::int64_t m = directTerms(t, m_reach);
     const double p = m_sum.p;
@@ -225,7 +225,7 @@ void OutputDistribution::buildSeries() const
         return;
     g_seriesBuilt.fetch_add(1, std::memory_order_relaxed);
     const double width = std::max(m_gridWidth, m_high - m_low);
-    const double L = m_sum.lunghezza;
+    const double L = m_sum.length;
     const double p = m_sum.p;
     m_step = 2 * kPi / (kPeriodMargin * width);
     const double dt = 2 * m_step / L; // the grid's step in t, the frequency of S
@@ -440,7 +440,7 @@ double OutputDistribution::integratedTail(double a, double b) const
 TailBound::TailBound(const LeakySum &sum)
     : m_sum(sum)
 {
-    const double L = sum.lunghezza;
+    const double L = sum.length;
     m_lnw = std::log1p(-1.0 / L);
     m_cumulants = bernoulliCumulantCoefficients(sum.p);
     m_geometric.assign(kCumulantOrders + 1, 0.0);
@@ -517,7 +517,7 @@ TailBound::Value TailBound::cumulantGenerating(double lambda) const
 
 double TailBound::beyond(double x, double enough) const
 {
-    const double L = m_sum.lunghezza;
+    const double L = m_sum.length;
     const double s = (x + 1) * L / 2;
     if (x >= supportHigh() || x < supportLow())
         return 0;
@@ -644,7 +644,7 @@ TailBound::Edge TailBound::edge(double mass, double side) const
     const SumEnd chernoffEnd = narrowest(mass, side);
     const double alike = nearTheEnd(mass, side);
     const double sum = side > 0 ? std::min({end, chernoffEnd.sum, alike}) : std::max({end, chernoffEnd.sum, alike});
-    return {2 * sum / m_sum.lunghezza - 1, chernoffEnd.lambda, chernoffEnd.k};
+    return {2 * sum / m_sum.length - 1, chernoffEnd.lambda, chernoffEnd.k};
 }
 
 double TailBound::lowest(double mass) const { return edge(mass, -1).x; }
@@ -656,7 +656,7 @@ double TailBound::beyondFrom(const Edge &from, double x) const
     // Three bounds that cost nothing once an edge is known: Chernoff's at the edge's lambda
     // (valid at any lambda of the side), Bernstein's (the terms lie at most 1 - P above their
     // mean, P below it), and the newest coincidences' near the support's end; the least.
-    const double L = m_sum.lunghezza;
+    const double L = m_sum.length;
     const double s = (x + 1) * L / 2;
     if (x >= supportHigh() || x < supportLow())
         return 0;

@@ -26,7 +26,7 @@ inline constexpr std::int64_t kSettled = -1;
 
 struct LeakySum {
     double p = 0.5;                 // each coincidence's probability
-    int lunghezza = 100;            // L, the averaging length, 2 or more
+    int length = 100;            // L, the averaging length, 2 or more
     std::int64_t samples = kSettled; // n, or kSettled
     double startSum = 0;            // S0, of no weight when settled
 
@@ -63,10 +63,10 @@ public:
     Edge edge(double mass, double side) const;
     double beyondFrom(const Edge &from, double x) const;
 
-    double mean() const { return 2 * m_meanSum / m_sum.lunghezza - 1; }
+    double mean() const { return 2 * m_meanSum / m_sum.length - 1; }
     // The support: no coincidence at all, and every one.
-    double supportLow() const { return 2 * m_start / m_sum.lunghezza - 1; }
-    double supportHigh() const { return 2 * (m_start + m_weights) / m_sum.lunghezza - 1; }
+    double supportLow() const { return 2 * m_start / m_sum.length - 1; }
+    double supportHigh() const { return 2 * (m_start + m_weights) / m_sum.length - 1; }
 
     // K and its first two derivatives at lambda.
     struct Value {

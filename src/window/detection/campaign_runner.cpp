@@ -63,7 +63,7 @@ int CampaignRunner::defaultThreads()
     return std::max(1, cores - 2);
 }
 
-bool CampaignRunner::start(const CampaignSpec &spec, int threads)
+bool CampaignRunner::start(const CampaignSettings &settings, int threads)
 {
     if (m_running)
         return false;
@@ -72,11 +72,11 @@ bool CampaignRunner::start(const CampaignSpec &spec, int threads)
     m_running = true;
     m_snapshotPending = false;
     m_snapshotPauseMs = kSnapshotIntervalMs;
-    m_worker = std::jthread([this, spec, threads](std::stop_token stop) { work(stop, spec, threads); });
+    m_worker = std::jthread([this, settings, threads](std::stop_token stop) { work(stop, settings, threads); });
     return true;
 }
 
-void CampaignRunner::work(std::stop_token stop, const CampaignSpec &spec, int threads)
+void CampaignRunner::work(std::stop_token stop, const CampaignSettings &settings, int threads)
 {
     // Below the user interface in the scheduler's eyes: on Linux the nice value is each thread's
     // and the threads this one starts inherit it, so that the live step on the user interface's
@@ -93,7 +93,7 @@ void CampaignRunner::work(std::stop_token stop, const CampaignSpec &spec, int th
                 throw StoppedBeforeStart();
             return threshold(pfa, length);
         };
-        Campaign campaign(spec, std::move(model));
+        Campaign campaign(settings, std::move(model));
         std::jthread snapshots([this, &campaign, post](std::stop_token done) {
             std::mutex mutex;
             std::condition_variable_any wake;

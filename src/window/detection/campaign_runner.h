@@ -28,7 +28,7 @@ public:
 
     // Starts a campaign on `threads` threads; false while one is running. The campaign must be one
     // settingsError accepts.
-    bool start(const terna::campaign::CampaignSpec &spec, int threads);
+    bool start(const terna::campaign::CampaignSettings &settings, int threads);
     // Asks the campaign to stop; finished() follows with what it has, marked partial.
     void stop();
     bool isRunning() const { return m_running; }
@@ -55,7 +55,7 @@ signals:
     void failed(const QString &reason);
 
 private:
-    void work(std::stop_token stop, const terna::campaign::CampaignSpec &spec, int threads);
+    void work(std::stop_token stop, const terna::campaign::CampaignSettings &settings, int threads);
 
     bool m_running = false;
     // A snapshot is on its way to this object's thread: the next waits until it has been shown.

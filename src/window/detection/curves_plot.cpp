@@ -92,14 +92,14 @@ void CurvesPlot::clear(const QString &summary)
     replot(QCustomPlot::rpQueuedReplot);
 }
 
-void CurvesPlot::build(const CampaignSpec &spec)
+void CurvesPlot::build(const CampaignSettings &settings)
 {
     clearPlottables();
     m_curves.clear();
-    for (std::size_t l = 0; l < spec.lunghezze.size(); ++l) {
+    for (std::size_t l = 0; l < settings.lengths.size(); ++l) {
         const QCPScatterStyle::ScatterShape marker = kLengthMarkers[l % kLengthMarkers.size()];
         const Qt::PenStyle line = kLengthLines[l % kLengthLines.size()];
-        for (std::size_t t = 0; t < spec.falseAlarms.size(); ++t) {
+        for (std::size_t t = 0; t < settings.falseAlarms.size(); ++t) {
             const QColor colour = targetColour(t);
             Curve curve;
             curve.predicted = addGraph();
@@ -111,7 +111,7 @@ void CurvesPlot::build(const CampaignSpec &spec)
             curve.measured->setScatterStyle(QCPScatterStyle(marker, colour, colour, 7));
             curve.measured->removeFromLegend();
             curve.bars = errorBars(curve.measured, colour);
-            if (spec.linear) {
+            if (settings.linear) {
                 curve.predictedLin = addGraph();
                 curve.predictedLin->setPen(QPen(colour, 1, Qt::DashLine));
                 curve.measuredLin = addGraph();
@@ -123,21 +123,21 @@ void CurvesPlot::build(const CampaignSpec &spec)
             m_curves.push_back(curve);
         }
     }
-    const std::vector<double> db = spec.dbPoints();
-    const double margin = db.size() > 1 ? 0.5 * spec.dbStep : 1;
+    const std::vector<double> db = settings.dbPoints();
+    const double margin = db.size() > 1 ? 0.5 * settings.dbStep : 1;
     xAxis->setRange(db.front() - margin, db.back() + margin);
 }
 
 void CurvesPlot::setResult(const CampaignResult &result)
 {
-    const CampaignSpec &spec = result.spec;
-    std::vector<double> key{spec.dbFrom, spec.dbTo, spec.dbStep, double(spec.linear)};
-    for (const auto l : spec.lunghezze)
+    const CampaignSettings &settings = result.settings;
+    std::vector<double> key{settings.dbFrom, settings.dbTo, settings.dbStep, double(settings.linear)};
+    for (const auto l : settings.lengths)
         key.push_back(l);
-    for (const double p : spec.falseAlarms)
+    for (const double p : settings.falseAlarms)
         key.push_back(p);
     if (key != m_key) {
-        build(spec);
+        build(settings);
         m_key = key;
     }
 
@@ -173,10 +173,10 @@ void CurvesPlot::setResult(const CampaignResult &result)
 
             const QString measuredFalseAlarm = falseAlarmText(target.measured);
             curve.predicted->setName(QStringLiteral("Beta %1, P(FA) %2 %3")
-                                         .arg(length.lunghezza)
+                                         .arg(length.length)
                                          .arg(numberToText(target.falseAlarm), measuredFalseAlarm));
             QString line = QStringLiteral("Beta %1, P(FA) obiettivo %2, %3")
-                               .arg(length.lunghezza)
+                               .arg(length.length)
                                .arg(numberToText(target.falseAlarm), measuredFalseAlarm);
             if (const auto half = crossing(points, 0.5))
                 line += QStringLiteral(", P(D) 50 % a %1 dB").arg(numberToText(std::round(*half * 10) / 10));
@@ -186,7 +186,7 @@ void CurvesPlot::setResult(const CampaignResult &result)
                 curve.barsLin->setData(lowLin, highLin);
                 const QString linFalseAlarm = falseAlarmText(target.measuredLin);
                 curve.predictedLin->setName(QStringLiteral("lineare, Beta %1, P(FA) %2 %3")
-                                                .arg(length.lunghezza)
+                                                .arg(length.length)
                                                 .arg(numberToText(target.falseAlarm), linFalseAlarm));
                 if (target.loss50)
                     line += QStringLiteral(", perdita a P(D) 50 % %1 dB").arg(numberToText(std::round(*target.loss50 * 10) / 10));
@@ -194,11 +194,11 @@ void CurvesPlot::setResult(const CampaignResult &result)
             described << line;
         }
     }
-    const std::vector<double> db = spec.dbPoints();
+    const std::vector<double> db = settings.dbPoints();
     m_summary = QStringLiteral("P(D) contro Si/Ni da %1 a %2 dB: linee le previsioni, punti le misure con "
                                "l'intervallo al 95 %%3. %4 di %5 punti misurati. %6.")
                     .arg(numberToText(db.front()), numberToText(db.back()),
-                         spec.linear ? QStringLiteral(", tratteggiato il correlatore lineare") : QString(),
+                         settings.linear ? QStringLiteral(", tratteggiato il correlatore lineare") : QString(),
                          QString::number(measured), QString::number(total), described.join(QStringLiteral("; ")));
     if (accessibleDescription() != m_summary)
         setAccessibleDescription(m_summary);

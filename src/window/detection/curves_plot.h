@@ -33,7 +33,7 @@ private:
         QCPGraph *measuredLin = nullptr;
         QCPErrorBars *barsLin = nullptr;
     };
-    void build(const terna::campaign::CampaignSpec &spec);
+    void build(const terna::campaign::CampaignSettings &settings);
 
     std::vector<Curve> m_curves; // [length][target], lengths outside
     std::vector<double> m_key;   // what the curves were built for

@@ -40,12 +40,12 @@ int decimalsOf(double rate)
 }
 
 // A threshold to five significant digits: enough to tell the targets apart, short enough to read.
-QString thresholdText(double soglia)
+QString thresholdText(double threshold)
 {
-    if (soglia == 0)
+    if (threshold == 0)
         return QStringLiteral("0");
-    const double scale = std::pow(10.0, 4 - std::floor(std::log10(std::abs(soglia))));
-    return numberToText(std::round(soglia * scale) / scale);
+    const double scale = std::pow(10.0, 4 - std::floor(std::log10(std::abs(threshold))));
+    return numberToText(std::round(threshold * scale) / scale);
 }
 
 QString lossText(const std::optional<double> &loss)
@@ -110,7 +110,7 @@ void CurvesTable::setResult(std::shared_ptr<const CampaignResult> result)
     m_columns.clear();
     if (!m_result)
         return;
-    const bool linear = m_result->spec.linear;
+    const bool linear = m_result->settings.linear;
     if (m_kind == Kind::Points) {
         m_columns = {{QStringLiteral("Si/Ni (dB)"), What::Db},
                      {QStringLiteral("Beta"), What::Length},
@@ -149,14 +149,14 @@ int CurvesTable::rowCount() const
 {
     if (!m_result)
         return 0;
-    const std::size_t targets = m_result->lengths.size() * m_result->spec.falseAlarms.size();
-    return int(m_kind == Kind::Points ? targets * m_result->spec.dbPoints().size() : targets);
+    const std::size_t targets = m_result->lengths.size() * m_result->settings.falseAlarms.size();
+    return int(m_kind == Kind::Points ? targets * m_result->settings.dbPoints().size() : targets);
 }
 
 CurvesTable::Place CurvesTable::place(const CampaignResult &result, int row) const
 {
     // Rows run over the lengths, then the targets, then (for the points) the Si/Ni.
-    const std::size_t targets = result.spec.falseAlarms.size();
+    const std::size_t targets = result.settings.falseAlarms.size();
     const std::size_t points = m_kind == Kind::Points ? result.lengths.front().points.front().size() : 1;
     const std::size_t r = std::size_t(row);
     const LengthResult &length = result.lengths[r / points / targets];
@@ -174,9 +174,9 @@ QString CurvesTable::text(What what, const Place &at)
     const TargetResult &target = *at.target;
     switch (what) {
     case What::Db: return numberToText(at.point->dB);
-    case What::Length: return QString::number(at.length->lunghezza);
+    case What::Length: return QString::number(at.length->length);
     case What::Target: return numberToText(target.falseAlarm);
-    case What::Soglia: return thresholdText(target.soglia);
+    case What::Soglia: return thresholdText(target.threshold);
     case What::FalseAlarm: return measuredTexts(target.measured).value;
     case What::FalseAlarmInterval: return measuredTexts(target.measured).interval();
     case What::FalseAlarmPredicted: return predictedText(target.measured.predicted, measuredTexts(target.measured));
@@ -199,7 +199,7 @@ QString CurvesTable::text(What what, const Place &at)
             outside << QStringLiteral("P(D) lineare prevista");
         return outside.join(QStringLiteral(", "));
     }
-    case What::SogliaLin: return thresholdText(target.sogliaLin);
+    case What::SogliaLin: return thresholdText(target.linearThreshold);
     case What::FalseAlarmLin: return measuredTexts(target.measuredLin).value;
     case What::FalseAlarmLinInterval: return measuredTexts(target.measuredLin).interval();
     case What::Loss50: return lossText(target.loss50);
@@ -214,8 +214,8 @@ bool CurvesTable::sameRow(int row, const CampaignResult &other) const
         return a.count == b.count && a.steps == b.steps && a.predicted == b.predicted;
     };
     const Place a = place(*m_result, row), b = place(other, row);
-    const bool targets = a.target->soglia == b.target->soglia && same(a.target->measured, b.target->measured)
-                         && a.target->sogliaLin == b.target->sogliaLin && same(a.target->measuredLin, b.target->measuredLin)
+    const bool targets = a.target->threshold == b.target->threshold && same(a.target->measured, b.target->measured)
+                         && a.target->linearThreshold == b.target->linearThreshold && same(a.target->measuredLin, b.target->measuredLin)
                          && a.target->loss50 == b.target->loss50 && a.target->loss90 == b.target->loss90;
     if (!a.point)
         return targets;
@@ -271,7 +271,7 @@ std::vector<QStringList> CurvesTable::widestTexts() const
     std::vector<QStringList> widest(m_columns.size());
     if (!m_result)
         return widest;
-    const CampaignSpec &spec = m_result->spec;
+    const CampaignSettings &settings = m_result->settings;
     // A rate over fewer steps (a point still measured) has no more decimals than over all of
     // them. Each with each of the predictions, which can give it more decimals, and with none.
     struct Probe {
@@ -291,7 +291,7 @@ std::vector<QStringList> CurvesTable::widestTexts() const
         }
         return list;
     };
-    const std::vector<Probe> detections = probes(spec.steps, false), falseAlarms = probes(noiseSteps(spec), true);
+    const std::vector<Probe> detections = probes(settings.steps, false), falseAlarms = probes(noiseSteps(settings), true);
     // A Gaussian prediction stands beside the exact one's measured rate: any of them beside any.
     const auto predictions = [](const std::vector<Probe> &beside, bool gaussian) {
         QSet<QString> texts;
@@ -322,22 +322,22 @@ std::vector<QStringList> CurvesTable::widestTexts() const
         QStringList &texts = widest[c];
         switch (m_columns[c].what) {
         case What::Db:
-            for (const double dB : spec.dbPoints())
+            for (const double dB : settings.dbPoints())
                 texts << numberToText(dB);
             break;
         case What::Length:
-            for (const auto length : spec.lunghezze)
+            for (const auto length : settings.lengths)
                 texts << QString::number(length);
             break;
         case What::Target:
-            for (const double target : spec.falseAlarms)
+            for (const double target : settings.falseAlarms)
                 texts << numberToText(target);
             break;
         case What::Soglia:
         case What::SogliaLin:
             for (const LengthResult &length : m_result->lengths) {
                 for (const TargetResult &target : length.targets)
-                    texts << thresholdText(m_columns[c].what == What::Soglia ? target.soglia : target.sogliaLin);
+                    texts << thresholdText(m_columns[c].what == What::Soglia ? target.threshold : target.linearThreshold);
             }
             break;
         case What::FalseAlarm:
@@ -358,7 +358,7 @@ std::vector<QStringList> CurvesTable::widestTexts() const
         case What::Loss50:
         case What::Loss90:
             // A loss is a difference of two Si/Ni within the range.
-            texts << lossText(spec.dbFrom - spec.dbTo - 0.01) << lossText(spec.dbTo - spec.dbFrom - 0.01);
+            texts << lossText(settings.dbFrom - settings.dbTo - 0.01) << lossText(settings.dbTo - settings.dbFrom - 0.01);
             break;
         }
     }
@@ -381,9 +381,9 @@ QString curvesCsv(const CampaignResult &result)
                      result.partial ? QStringLiteral("interrotta: risultati parziali") : QStringLiteral("completa")});
     text += spreadsheetCsvLine({QStringLiteral("Catene completate"), QString::number(result.chainsDone),
                      QString::number(result.chainsTotal)});
-    text += spreadsheetCsvLine({QStringLiteral("Seme"), QString::number(result.spec.seed)});
-    text += spreadsheetCsvLine({QStringLiteral("Passi per punto"), QString::number(result.spec.steps)});
-    text += spreadsheetCsvLine({QStringLiteral("Passi di rumore al massimo"), QString::number(result.spec.noiseCap)});
+    text += spreadsheetCsvLine({QStringLiteral("Seme"), QString::number(result.settings.seed)});
+    text += spreadsheetCsvLine({QStringLiteral("Passi per punto"), QString::number(result.settings.steps)});
+    text += spreadsheetCsvLine({QStringLiteral("Passi di rumore al massimo"), QString::number(result.settings.noiseCap)});
     text += QLatin1Char('\n');
 
     // The command line's rows, those of the points measured: a partial campaign writes no empty rows.
@@ -401,7 +401,7 @@ QString curvesCsv(const CampaignResult &result)
     }
     text += QLatin1Char('\n');
 
-    const bool linear = result.spec.linear;
+    const bool linear = result.settings.linear;
     QStringList targetHeader{QStringLiteral("beta"), QStringLiteral("pfa_obiettivo"), QStringLiteral("soglia"),
                              QStringLiteral("pfa_passi"), QStringLiteral("pfa_conteggio"), QStringLiteral("pfa"),
                              QStringLiteral("pfa_ic_inf"), QStringLiteral("pfa_ic_sup"), QStringLiteral("pfa_prevista")};
@@ -415,13 +415,13 @@ QString curvesCsv(const CampaignResult &result)
     for (const LengthResult &length : result.lengths) {
         for (const TargetResult &target : length.targets) {
             const Rate &fa = target.measured;
-            QStringList fields{QString::number(length.lunghezza), number(target.falseAlarm), number(target.soglia),
+            QStringList fields{QString::number(length.length), number(target.falseAlarm), number(target.threshold),
                                QString::number(fa.steps), QString::number(fa.count), number(fa.value), number(fa.interval.low),
                                number(fa.interval.high), number(fa.predicted)};
             if (linear) {
                 const Rate &lin = target.measuredLin;
                 const auto loss = [&number](const std::optional<double> &value) { return value ? number(*value) : QString(); };
-                fields << number(target.sogliaLin) << QString::number(lin.count) << number(lin.value) << number(lin.interval.low)
+                fields << number(target.linearThreshold) << QString::number(lin.count) << number(lin.value) << number(lin.interval.low)
                        << number(lin.interval.high) << number(lin.predicted) << loss(target.loss50) << loss(target.loss90);
             }
             text += spreadsheetCsvLine(fields);

@@ -9,8 +9,8 @@ bool sameCampaign(const CampaignResult *a, const CampaignResult *b)
 {
     if (!a || !b)
         return false;
-    const CampaignSpec &x = a->spec, &y = b->spec;
-    return x.lunghezze == y.lunghezze && x.falseAlarms == y.falseAlarms && x.dbFrom == y.dbFrom && x.dbTo == y.dbTo
+    const CampaignSettings &x = a->settings, &y = b->settings;
+    return x.lengths == y.lengths && x.falseAlarms == y.falseAlarms && x.dbFrom == y.dbFrom && x.dbTo == y.dbTo
            && x.dbStep == y.dbStep && x.steps == y.steps && x.seed == y.seed && x.linear == y.linear
            && x.noiseCap == y.noiseCap && a->lengths.size() == b->lengths.size();
 }

@@ -284,52 +284,52 @@ QTableView *CurvesWindow::lossesTable() const
     return m_lossesTable;
 }
 
-std::optional<CampaignSpec> CurvesWindow::spec(QString *error) const
+std::optional<CampaignSettings> CurvesWindow::settings(QString *error) const
 {
-    const auto fail = [error](const QString &why) -> std::optional<CampaignSpec> {
+    const auto fail = [error](const QString &why) -> std::optional<CampaignSettings> {
         if (error)
             *error = why;
         return std::nullopt;
     };
-    CampaignSpec spec;
-    spec.lunghezze.clear();
+    CampaignSettings settings;
+    settings.lengths.clear();
     for (std::size_t i = 0; i < kLengths.size(); ++i) {
         if (m_lengths[i]->isChecked())
-            spec.lunghezze.push_back(kLengths[i]);
+            settings.lengths.push_back(kLengths[i]);
     }
-    spec.falseAlarms.clear();
+    settings.falseAlarms.clear();
     for (std::size_t i = 0; i < kFalseAlarms.size(); ++i) {
         if (m_falseAlarms[i]->isChecked())
-            spec.falseAlarms.push_back(kFalseAlarms[i]);
+            settings.falseAlarms.push_back(kFalseAlarms[i]);
     }
     if (!m_otherFalseAlarm->text().trimmed().isEmpty()) {
         const std::optional<double> other = fieldNumber(m_otherFalseAlarm->text());
         if (!other || !(*other >= kMinimumFalseAlarm && *other <= kMaximumFalseAlarm))
             return fail(QStringLiteral("Altro valore di P(FA): un numero da 0,000001 a 0,5"));
-        if (std::find(spec.falseAlarms.begin(), spec.falseAlarms.end(), *other) == spec.falseAlarms.end())
-            spec.falseAlarms.push_back(*other);
+        if (std::find(settings.falseAlarms.begin(), settings.falseAlarms.end(), *other) == settings.falseAlarms.end())
+            settings.falseAlarms.push_back(*other);
     }
-    std::sort(spec.falseAlarms.begin(), spec.falseAlarms.end(), std::greater<>());
-    spec.dbFrom = m_from->value();
-    spec.dbTo = m_to->value();
-    spec.dbStep = m_step->value();
-    spec.steps = m_steps->value();
-    spec.noiseCap = std::llround(m_noiseCap->value());
-    spec.linear = m_linear->isChecked();
+    std::sort(settings.falseAlarms.begin(), settings.falseAlarms.end(), std::greater<>());
+    settings.dbFrom = m_from->value();
+    settings.dbTo = m_to->value();
+    settings.dbStep = m_step->value();
+    settings.steps = m_steps->value();
+    settings.noiseCap = std::llround(m_noiseCap->value());
+    settings.linear = m_linear->isChecked();
     if (m_seed->text().isEmpty()) {
-        spec.seed = seedFromClock();
+        settings.seed = seedFromClock();
     } else {
         bool ok = false;
-        spec.seed = m_seed->text().toULongLong(&ok);
+        settings.seed = m_seed->text().toULongLong(&ok);
         if (!ok)
             return fail(QStringLiteral("Seme: un intero da 0 a 18446744073709551615"));
     }
-    if (const std::string why = settingsError(spec); !why.empty()) {
+    if (const std::string why = settingsError(settings); !why.empty()) {
         QString text = QString::fromStdString(why);
         text[0] = text[0].toUpper();
         return fail(text);
     }
-    return spec;
+    return settings;
 }
 
 bool CurvesWindow::start()
@@ -337,7 +337,7 @@ bool CurvesWindow::start()
     if (isRunning())
         return false;
     QString error;
-    const std::optional<CampaignSpec> campaign = spec(&error);
+    const std::optional<CampaignSettings> campaign = settings(&error);
     if (!campaign) {
         m_status->setText(QStringLiteral("La campagna non può partire: %1.").arg(error));
         return false;
@@ -436,14 +436,14 @@ void CurvesWindow::campaignFinished(const CampaignResult &result)
         m_status->setText(QStringLiteral("Campagna interrotta: risultati parziali, %1 di %2 punti (seme %3).")
                               .arg(p.pointsDone)
                               .arg(p.pointsTotal)
-                              .arg(result.spec.seed));
+                              .arg(result.settings.seed));
     } else {
         m_progress->setValue(m_progress->maximum());
         text = QStringLiteral("%1 punti in %2").arg(p.pointsTotal).arg(seconds);
         m_status->setText(QStringLiteral("Campagna completa: %1 punti in %2 (seme %3).")
                               .arg(p.pointsTotal)
                               .arg(seconds)
-                              .arg(result.spec.seed));
+                              .arg(result.settings.seed));
     }
     m_progress->setFormat(text);
     m_progress->setAccessibleDescription(text);

@@ -36,7 +36,7 @@ public:
     ~CurvesWindow() override;
 
     // The campaign the controls describe; nothing, with the reason, when they describe none.
-    std::optional<terna::campaign::CampaignSpec> spec(QString *error = nullptr) const;
+    std::optional<terna::campaign::CampaignSettings> settings(QString *error = nullptr) const;
 
     // What "Avvia" and "Interrompi" do. start() is false, with the reason shown, when the
     // controls describe no campaign or one is running.

@@ -298,14 +298,14 @@ void Form1::describePlot()
     if (m_drawn.thresholdLine)
         drawn << QStringLiteral("linea di soglia");
     if (m_drawn.computedCurve)
-        drawn << toQString(layout::spec("Command1").caption);
+        drawn << toQString(layout::entry("Command1").caption);
     if (m_drawn.experimentalCurve)
-        drawn << toQString(layout::spec("Command2").caption);
+        drawn << toQString(layout::entry("Command2").caption);
     const QString separator = QStringLiteral(" \u00B7 ");
     const QString description =
-        toQString(layout::spec("Shape5").accessibleName) + QStringLiteral(": ") + onAxis(m_state.uscita18) + separator +
-        toQString(layout::spec("Shape3").accessibleName) + QStringLiteral(": ") + onAxis(m_state.uscita348) + separator +
-        toQString(layout::spec("Label17").caption) + QStringLiteral(": ") + numberToText(m_state.soglia) + separator +
+        toQString(layout::entry("Shape5").accessibleName) + QStringLiteral(": ") + onAxis(m_state.uscita18) + separator +
+        toQString(layout::entry("Shape3").accessibleName) + QStringLiteral(": ") + onAxis(m_state.uscita348) + separator +
+        toQString(layout::entry("Label17").caption) + QStringLiteral(": ") + numberToText(m_state.soglia) + separator +
         QStringLiteral("tracciati: ") + drawn.join(QStringLiteral(", "));
     if (m_controls.surface->accessibleDescription() != description)
         m_controls.surface->setAccessibleDescription(description);

@@ -45,8 +45,8 @@ int localMsecsSinceMidnight()
 
 QtFormRuntime::QtFormRuntime(const FormControls &controls, Clock clock)
     : m_c(controls), m_clock(clock),
-      m_describeFalseAlarms(toQString(layout::spec(controlName(Control::Label11)).description) + QStringLiteral(" \u00B7 ")),
-      m_describeDetections(toQString(layout::spec(controlName(Control::Label13)).description) + QStringLiteral(" \u00B7 "))
+      m_describeFalseAlarms(toQString(layout::entry(controlName(Control::Label11)).description) + QStringLiteral(" \u00B7 ")),
+      m_describeDetections(toQString(layout::entry(controlName(Control::Label13)).description) + QStringLiteral(" \u00B7 "))
 {
 }
 

@@ -91,8 +91,8 @@ QByteArray outputsText(const RocView &view, const QString &seed)
                                           : QByteArray(view.steps ? "in corso" : "nessun passo"));
     text += header("passi", QByteArray::number(view.steps));
     text += header("si_ni_db", QByteArray::number(view.run.dB));
-    text += header("beta", QByteArray::number(view.run.lunghezza));
-    text += header("soglia", number(view.run.soglia));
+    text += header("beta", QByteArray::number(view.run.length));
+    text += header("soglia", number(view.run.threshold));
     text += header("impostazioni_cambiate", view.judged ? "no" : "si (nessuna previsione per la corsa)");
     text += header("seme", seed.toUtf8());
     if (view.runStart) {

@@ -228,18 +228,18 @@ void DistributionPlot::setView(const RocView &view)
     const RunSettings &run = view.run;
     const RunRecord &record = *view.record;
     // The run's own Beta and threshold: the bins beyond the line are what the run counted.
-    const double width = histogramBinWidth(run.lunghezza);
-    const Histogram noise = makeHistogram(record.doubled348(), run.soglia, width);
-    const Histogram signal = makeHistogram(record.doubled18(), run.soglia, width);
+    const double width = histogramBinWidth(run.length);
+    const Histogram noise = makeHistogram(record.doubled348(), run.threshold, width);
+    const Histogram signal = makeHistogram(record.doubled18(), run.threshold, width);
     setBars(m_noiseBelow, m_noiseBeyond, noise);
     setBars(m_signalBelow, m_signalBeyond, signal);
 
-    const Gaussian noiseModel = predictedNoiseOutput(run.lunghezza);
-    const Gaussian signalModel = predictedSignalOutput(run.dB, run.lunghezza);
+    const Gaussian noiseModel = predictedNoiseOutput(run.length);
+    const Gaussian signalModel = predictedSignalOutput(run.dB, run.length);
     double low = std::min({noiseModel.mean - 4 * noiseModel.deviation, signalModel.mean - 4 * signalModel.deviation,
-                           run.soglia});
+                           run.threshold});
     double high = std::max({noiseModel.mean + 4 * noiseModel.deviation, signalModel.mean + 4 * signalModel.deviation,
-                            run.soglia});
+                            run.threshold});
     double top = 0;
     for (const Histogram *h : {&noise, &signal}) {
         if (h->counts.empty())
@@ -257,9 +257,9 @@ void DistributionPlot::setView(const RocView &view)
     // first step that has forgotten the start on, every step adds the same law.
     constexpr int kModelPoints = 160;
     const int lawSteps = std::min(std::max(view.steps, 1), exact::firstSettledStep(
-        run.lunghezza, view.runStart ? std::optional<double>(std::max(view.runStart->somma18, view.runStart->somma348))
+        run.length, view.runStart ? std::optional<double>(std::max(view.runStart->somma18, view.runStart->somma348))
                                      : std::nullopt));
-    const std::vector<double> densityKey{double(view.judged), double(run.dB), double(run.lunghezza), low, high,
+    const std::vector<double> densityKey{double(view.judged), double(run.dB), double(run.length), low, high,
                                          double(lawSteps), view.runStart ? view.runStart->somma18 : -1.0,
                                          view.runStart ? view.runStart->somma348 : -1.0};
     if (densityKey != m_densityKey) {
@@ -270,7 +270,7 @@ void DistributionPlot::setView(const RocView &view)
         m_exactTop = 0;
         if (view.judged) {
             const exact::PredictedDensities laws = exact::predictedDensities(
-                run.dB, run.lunghezza, view.runStart, std::max(view.steps, 1), std::span<const double>(xs.data(), xs.size()));
+                run.dB, run.length, view.runStart, std::max(view.steps, 1), std::span<const double>(xs.data(), xs.size()));
             for (int i = 0; i < kModelPoints; ++i) {
                 noiseYs.push_back(noiseModel.density(xs[i]));
                 signalYs.push_back(signalModel.density(xs[i]));
@@ -291,17 +291,17 @@ void DistributionPlot::setView(const RocView &view)
         top = std::max({top, noiseModel.density(noiseModel.mean), signalModel.density(signalModel.mean), m_exactTop});
     top = roundedUp(std::max(top, 1e-9) * 1.05, niceStep(std::max(top, 1e-9)));
     // The axes and the threshold change only with the settings and the ranges.
-    if (setStaticKey({double(run.soglia), low, high, top})) {
-        m_threshold->point1->setCoords(run.soglia, 0);
-        m_threshold->point2->setCoords(run.soglia, 1);
+    if (setStaticKey({double(run.threshold), low, high, top})) {
+        m_threshold->point1->setCoords(run.threshold, 0);
+        m_threshold->point2->setCoords(run.threshold, 1);
         xAxis->setRange(low, high);
         yAxis->setRange(0, top);
     }
 
     const int n = record.size();
-    const QString soglia = numberToText(run.soglia);
+    const QString threshold = numberToText(run.threshold);
     if (n == 0) {
-        m_summary = QStringLiteral("Nessun passo ancora. Soglia %1.").arg(soglia);
+        m_summary = QStringLiteral("Nessun passo ancora. Soglia %1.").arg(threshold);
         return;
     }
     const QString predictions =
@@ -313,7 +313,7 @@ void DistributionPlot::setView(const RocView &view)
                                "Fascio 348° (rosso): %4 oltre la soglia, falsi allarmi%5. "
                                "Fascio 18° (ciano): %6 oltre la soglia, rivelazioni%7.%8")
                     .arg(n)
-                    .arg(soglia, settingsText(run), percentWithSign(double(noise.countBeyondOrigin()) / n), predictions,
+                    .arg(threshold, settingsText(run), percentWithSign(double(noise.countBeyondOrigin()) / n), predictions,
                          percentWithSign(double(signal.countBeyondOrigin()) / n), detections,
                          view.judged ? QStringLiteral(" Curve: la legge esatta dei passi della corsa e, tratteggiata, "
                                                       "l'approssimazione gaussiana.")
@@ -392,7 +392,7 @@ namespace {
 
 std::vector<double> rocKey(const RunSettings &settings, const std::optional<StartSums> &start)
 {
-    return {double(settings.dB), double(settings.lunghezza), start ? start->somma18 : -1.0,
+    return {double(settings.dB), double(settings.length), start ? start->somma18 : -1.0,
             start ? start->somma348 : -1.0};
 }
 
@@ -402,13 +402,13 @@ void RocPlot::setView(const RocView &view)
 {
     const RunSettings &run = view.run;
     const RunRecord &record = *view.record;
-    setStaticKey({double(run.dB), double(run.lunghezza), run.soglia, double(view.judged), double(view.showNext),
-                  double(view.next.dB), double(view.next.lunghezza), view.next.soglia});
+    setStaticKey({double(run.dB), double(run.length), run.threshold, double(view.judged), double(view.showNext),
+                  double(view.next.dB), double(view.next.length), view.next.threshold});
     const std::vector<double> key = view.judged ? rocKey(run, view.runStart) : std::vector<double>{};
     if (key != m_predictedKey) {
         m_predictedKey = key;
         if (view.judged)
-            setThinned(m_predicted, exact::predictedRoc(run.dB, run.lunghezza, view.runStart));
+            setThinned(m_predicted, exact::predictedRoc(run.dB, run.length, view.runStart));
         else
             m_predicted->data()->clear();
     }
@@ -416,7 +416,7 @@ void RocPlot::setView(const RocView &view)
     if (nextKey != m_nextKey) {
         m_nextKey = nextKey;
         if (view.showNext)
-            setThinned(m_nextPredicted, exact::predictedRoc(view.next.dB, view.next.lunghezza, view.nextStart));
+            setThinned(m_nextPredicted, exact::predictedRoc(view.next.dB, view.next.length, view.nextStart));
         else
             m_nextPredicted->data()->clear();
     }
@@ -461,7 +461,7 @@ void RocPlot::setView(const RocView &view)
         m_falseAlarmBars->data()->clear();
         m_detectionBars->data()->clear();
         m_summary = QStringLiteral("Nessun passo ancora; %1 alla soglia %2; %3 corse completate.")
-                        .arg(predicted, numberToText(run.soglia))
+                        .arg(predicted, numberToText(run.threshold))
                         .arg(record.completedRuns().size());
         return;
     }
@@ -475,7 +475,7 @@ void RocPlot::setView(const RocView &view)
     m_summary = QStringLiteral("Punto di lavoro su %1 passi alla soglia %2: P(FA) %3 (%4 \u2013 %5, 95 %), "
                                "P(D) %6 (%7 \u2013 %8, 95 %); %9; %10 corse completate. %11%12")
                     .arg(n)
-                    .arg(numberToText(run.soglia), percentWithSign(fa), percentWithSign(faInterval.low),
+                    .arg(numberToText(run.threshold), percentWithSign(fa), percentWithSign(faInterval.low),
                          percentWithSign(faInterval.high), percentWithSign(d), percentWithSign(dInterval.low),
                          percentWithSign(dInterval.high), predicted)
                     .arg(record.completedRuns().size())

@@ -70,8 +70,8 @@ struct RunColumn {
 const std::vector<RunColumn> kRunColumns{
     {QStringLiteral("n°"), [](const RunRow &r, const RowContext &) { return QString::number(r.number); }},
     {QStringLiteral("Si/Ni (dB)"), [](const RunRow &r, const RowContext &) { return numberToText(r.dB); }},
-    {QStringLiteral("Beta"), [](const RunRow &r, const RowContext &) { return QString::number(r.lunghezza); }},
-    {QStringLiteral("Soglia"), [](const RunRow &r, const RowContext &) { return numberToText(r.soglia); }},
+    {QStringLiteral("Beta"), [](const RunRow &r, const RowContext &) { return QString::number(r.length); }},
+    {QStringLiteral("Soglia"), [](const RunRow &r, const RowContext &) { return numberToText(r.threshold); }},
     // P(FA) % and P(D) % as the captions show them.
     {QStringLiteral("P(FA) %"), [](const RunRow &r, const RowContext &) { return percentOverRunText(r.allarmi); }},
     {QStringLiteral("P(FA) 95 %"), nullptr, [](const RunRow &r, const RowContext &) { return std::optional(r.falseAlarmInterval); }},

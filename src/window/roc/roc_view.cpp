@@ -27,8 +27,8 @@ RocView makeRocView(const RocSource &source)
         v.judged = !source.runChanged;
         v.finished = v.steps == kStepsPerRun && !record.completedRuns().empty();
         v.number = v.finished ? record.completedRuns().back().number : 0;
-        v.falseAlarms = countAbove(record.doubled348(), v.run.soglia);
-        v.detections = countAbove(record.doubled18(), v.run.soglia);
+        v.falseAlarms = countAbove(record.doubled348(), v.run.threshold);
+        v.detections = countAbove(record.doubled18(), v.run.threshold);
         v.falseAlarmInterval = theory::wilsonInterval(v.falseAlarms, v.steps);
         v.detectionInterval = theory::wilsonInterval(v.detections, v.steps);
         v.measuredSeparation = measuredSeparation(record.doubled18(), record.doubled348());
@@ -37,12 +37,12 @@ RocView makeRocView(const RocSource &source)
         v.predicted = exact::predictedRates(v.run, v.runStart, std::max(v.steps, 1));
         v.expectedFalseAlarm = theory::expectedInterval(v.predicted.falseAlarm, std::max(v.steps, 1));
         v.expectedDetection = theory::expectedInterval(v.predicted.detection, std::max(v.steps, 1));
-        v.predictedSeparation = exact::predictedSeparation(v.run.dB, v.run.lunghezza);
+        v.predictedSeparation = exact::predictedSeparation(v.run.dB, v.run.length);
     }
     v.showNext = v.steps > 0 && (!v.judged || !(v.next == v.run));
     if (v.showNext) {
         v.nextPredicted = exact::predictedRates(v.next, v.nextStart);
-        v.nextSeparation = exact::predictedSeparation(v.next.dB, v.next.lunghezza);
+        v.nextSeparation = exact::predictedSeparation(v.next.dB, v.next.length);
     }
     return v;
 }
@@ -75,8 +75,8 @@ QString settingsText(const RunSettings &settings)
 {
     return QStringLiteral("Si/Ni %1 dB, Beta %2, soglia %3")
         .arg(numberToText(settings.dB))
-        .arg(settings.lunghezza)
-        .arg(numberToText(settings.soglia));
+        .arg(settings.length)
+        .arg(numberToText(settings.threshold));
 }
 
 namespace {

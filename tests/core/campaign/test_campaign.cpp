@@ -25,8 +25,8 @@ using namespace terna::campaign;
 
 namespace {
 
-const std::vector<double> kSoglie{0.0, 0.05, 0.2};
-const std::vector<double> kSoglieLin{0.0, 0.03, 0.06};
+const std::vector<double> kThresholds{0.0, 0.05, 0.2};
+const std::vector<double> kLinearThresholds{0.0, 0.03, 0.06};
 
 // Every kernel the core is built with, narrowest first, as its CMakeLists.txt lists them: read
 // from the build, not from the table under test.
@@ -121,7 +121,7 @@ TEST_P(ChainKernelTest, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
                 const int warmUp = chains == 5 ? 4 : 0;
                 SCOPED_TRACE(testing::Message() << "linear " << linear << " L " << length << " chains " << chains
                                                 << " warm-up " << warmUp);
-                ChainRule rule{length, kSoglie, kSoglieLin, linear};
+                ChainRule rule{length, kThresholds, kLinearThresholds, linear};
                 rule.warmUp = warmUp;
                 std::vector<ChainState> together(static_cast<std::size_t>(chains));
                 std::vector<double> ampiezze;
@@ -167,7 +167,7 @@ struct LiveCase {
     const char *combo;
     std::int16_t length;
     int dB;
-    double soglia;
+    double threshold;
 };
 
 TEST_P(ChainKernelTest, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
@@ -186,7 +186,7 @@ TEST_P(ChainKernelTest, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
         live.source = UniformSource(c.seed);
         live.form.comboText = c.combo;
         live.form.scrollValues[Control::HScroll1] = std::int16_t(kDbAtBarStart - c.dB);
-        live.state.soglia = c.soglia;
+        live.state.soglia = c.threshold;
         int clock = 0;
         const auto liveSteps = [&](int n) {
             for (int k = 0; k < n; ++k) {
@@ -208,9 +208,9 @@ TEST_P(ChainKernelTest, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
         const int alarms = alarmsAfter + live.step.allarmi();
 
         // The same run twice in one loop: beam 18 at the run's amplitude, beam 348 at none.
-        std::vector<double> soglie{c.soglia};
-        std::vector<double> soglieLin{0.0};
-        ChainRule rule{c.length, soglie, soglieLin, false};
+        std::vector<double> thresholds{c.threshold};
+        std::vector<double> linearThresholds{0.0};
+        ChainRule rule{c.length, thresholds, linearThresholds, false};
         rule.warmUp = warmUp;
         std::array<ChainState, 2> chains;
         chains[0].source = chains[1].source = UniformSource(c.seed);
@@ -234,7 +234,7 @@ TEST_P(ChainKernelTest, StopAlreadyRequestedRunsNoStep)
 {
     std::stop_source stop;
     stop.request_stop();
-    const ChainRule rule{100, kSoglie, kSoglieLin, true};
+    const ChainRule rule{100, kThresholds, kLinearThresholds, true};
     std::vector<ChainState> chains(3);
     for (std::size_t j = 0; j < chains.size(); ++j)
         chains[j].source = UniformSource(chainSeed(3, 100, -2.0, std::int64_t(j)));
@@ -266,18 +266,18 @@ TEST(CampaignChain, WarmUpEndsWhereZeroSumsHaveSettled)
     }
 }
 
-CampaignSpec smallSpec()
+CampaignSettings smallSettings()
 {
-    CampaignSpec spec;
-    spec.lunghezze = {100, 800};
-    spec.falseAlarms = {0.1, 0.01};
-    spec.dbFrom = -6;
-    spec.dbTo = 0;
-    spec.dbStep = 2;
-    spec.steps = 3500; // three whole chains and a shorter one
-    spec.seed = 99;
-    spec.linear = true;
-    return spec;
+    CampaignSettings settings;
+    settings.lengths = {100, 800};
+    settings.falseAlarms = {0.1, 0.01};
+    settings.dbFrom = -6;
+    settings.dbTo = 0;
+    settings.dbStep = 2;
+    settings.steps = 3500; // three whole chains and a shorter one
+    settings.seed = 99;
+    settings.linear = true;
+    return settings;
 }
 
 std::vector<std::int64_t> allCounts(const CampaignResult &r)
@@ -298,7 +298,7 @@ TEST(Campaign, OneTwoAndSevenThreadsGiveTheSameCounts)
 {
     std::vector<std::vector<std::int64_t>> results;
     for (const int threads : {1, 2, 7}) {
-        Campaign campaign(smallSpec(), gaussianModel());
+        Campaign campaign(smallSettings(), gaussianModel());
         const CampaignResult r = campaign.run({threads, {}});
         EXPECT_FALSE(r.partial);
         EXPECT_EQ(r.chainsDone, r.chainsTotal);
@@ -308,11 +308,11 @@ TEST(Campaign, OneTwoAndSevenThreadsGiveTheSameCounts)
     EXPECT_EQ(results[0], results[2]);
     // Every point ran all its steps: 3500 per Si/Ni, and for P(FA) = 0.01 the 9900 noise steps
     // it needs, in whole chains.
-    Campaign campaign(smallSpec(), gaussianModel());
+    Campaign campaign(smallSettings(), gaussianModel());
     const CampaignResult r = campaign.snapshot();
     EXPECT_TRUE(r.partial);
     EXPECT_EQ(r.chainsDone, 0);
-    EXPECT_EQ(noiseSteps(smallSpec()), 10000);
+    EXPECT_EQ(noiseSteps(smallSettings()), 10000);
     EXPECT_EQ(r.chainsTotal, 2 * (10 + 4 * 4));
 }
 
@@ -409,36 +409,36 @@ TEST(Campaign, MeasuredRatesAgreeWithTheModelWithinFourStandardErrors)
         {6400, 0.001, -15, -11, 4},
     };
     for (const StatCase &c : cases) {
-        CampaignSpec spec;
-        spec.lunghezze = {c.length};
-        spec.falseAlarms = {c.pfa, 0.1};
-        spec.dbFrom = c.dbFrom;
-        spec.dbTo = c.dbTo;
-        spec.dbStep = c.dbStep;
-        spec.steps = 100'000;
-        spec.seed = 2026;
-        spec.linear = true;
-        Campaign campaign(spec, exactModel());
+        CampaignSettings settings;
+        settings.lengths = {c.length};
+        settings.falseAlarms = {c.pfa, 0.1};
+        settings.dbFrom = c.dbFrom;
+        settings.dbTo = c.dbTo;
+        settings.dbStep = c.dbStep;
+        settings.steps = 100'000;
+        settings.seed = 2026;
+        settings.linear = true;
+        Campaign campaign(settings, exactModel());
         const CampaignResult r = campaign.run();
         ASSERT_FALSE(r.partial);
         const LengthResult &l = r.lengths[0];
-        for (std::size_t t = 0; t < spec.falseAlarms.size(); ++t) {
+        for (std::size_t t = 0; t < settings.falseAlarms.size(); ++t) {
             const TargetResult &tr = l.targets[t];
-            ASSERT_EQ(tr.measured.steps, noiseSteps(spec));
+            ASSERT_EQ(tr.measured.steps, noiseSteps(settings));
             // The thresholds give the target in the steady state: for the one-bit correlator by its
             // exact law, for the linear one by its Gaussian law of deviation 1 / (12 sqrt(2L - 1)).
             const double q = std::sqrt(2.0 * c.length - 1);
-            EXPECT_NEAR(exact::predictedFalseAlarm(tr.soglia, c.length) / tr.falseAlarm, 1, 1e-9);
-            EXPECT_NEAR(0.5 * std::erfc(tr.sogliaLin * 12 * q / std::sqrt(2.0)) / tr.falseAlarm, 1, 1e-9);
-            const double pfa = tailAbove(tr.soglia, coincidence(-INFINITY), c.length, 2, -1);
+            EXPECT_NEAR(exact::predictedFalseAlarm(tr.threshold, c.length) / tr.falseAlarm, 1, 1e-9);
+            EXPECT_NEAR(0.5 * std::erfc(tr.linearThreshold * 12 * q / std::sqrt(2.0)) / tr.falseAlarm, 1, 1e-9);
+            const double pfa = tailAbove(tr.threshold, coincidence(-INFINITY), c.length, 2, -1);
             expectWithinFourStandardErrors(tr.measured, pfa, c.length, "P(FA) one-bit");
-            const double pfaLin = tailAbove(tr.sogliaLin, product(-INFINITY), c.length, 1, 0);
+            const double pfaLin = tailAbove(tr.linearThreshold, product(-INFINITY), c.length, 1, 0);
             expectWithinFourStandardErrors(tr.measuredLin, pfaLin, c.length, "P(FA) linear");
             for (const PointResult &p : l.points[t]) {
-                ASSERT_EQ(p.detection.steps, spec.steps);
-                const double pd = tailAbove(tr.soglia, coincidence(p.dB), c.length, 2, -1);
+                ASSERT_EQ(p.detection.steps, settings.steps);
+                const double pd = tailAbove(tr.threshold, coincidence(p.dB), c.length, 2, -1);
                 expectWithinFourStandardErrors(p.detection, pd, c.length, "P(D) one-bit");
-                const double pdLin = tailAbove(tr.sogliaLin, product(p.dB), c.length, 1, 0);
+                const double pdLin = tailAbove(tr.linearThreshold, product(p.dB), c.length, 1, 0);
                 expectWithinFourStandardErrors(p.detectionLin, pdLin, c.length, "P(D) linear");
                 // The predictions the results carry: the exact law of the steady state, and the
                 // Gaussian tails beside it.
@@ -447,9 +447,9 @@ TEST(Campaign, MeasuredRatesAgreeWithTheModelWithinFourStandardErrors)
                     const double sd = scale * std::sqrt(x.variance / (2.0 * c.length - 1));
                     return 0.5 * std::erfc((threshold - m) / sd / std::sqrt(2.0));
                 };
-                EXPECT_NEAR(p.detection.predicted, exact::predictedDetection(tr.soglia, p.dB, c.length), 1e-12);
-                EXPECT_NEAR(p.gaussianDetection, gaussian(tr.soglia, coincidence(p.dB), 2, -1), 1e-12);
-                EXPECT_NEAR(p.detectionLin.predicted, gaussian(tr.sogliaLin, product(p.dB), 1, 0), 1e-12);
+                EXPECT_NEAR(p.detection.predicted, exact::predictedDetection(tr.threshold, p.dB, c.length), 1e-12);
+                EXPECT_NEAR(p.gaussianDetection, gaussian(tr.threshold, coincidence(p.dB), 2, -1), 1e-12);
+                EXPECT_NEAR(p.detectionLin.predicted, gaussian(tr.linearThreshold, product(p.dB), 1, 0), 1e-12);
             }
         }
     }
@@ -457,11 +457,11 @@ TEST(Campaign, MeasuredRatesAgreeWithTheModelWithinFourStandardErrors)
 
 TEST(Campaign, CancelledCampaignReturnsAPartialResultMarkedSo)
 {
-    CampaignSpec spec;
-    spec.lunghezze = {100};
-    spec.falseAlarms = {0.01};
-    spec.steps = 10'000'000;
-    Campaign campaign(spec, gaussianModel());
+    CampaignSettings settings;
+    settings.lengths = {100};
+    settings.falseAlarms = {0.01};
+    settings.steps = 10'000'000;
+    Campaign campaign(settings, gaussianModel());
     std::stop_source stop;
     std::atomic<int> inCallback{0};
     std::atomic<bool> overlapped{false};
@@ -515,52 +515,52 @@ TEST(Campaign, CancelledCampaignReturnsAPartialResultMarkedSo)
     EXPECT_EQ(allCounts(campaign.snapshot()), allCounts(r));
 }
 
-TEST(Campaign, SiNiPointsAndWrongSpecs)
+TEST(Campaign, SiNiPointsAndWrongSettings)
 {
-    CampaignSpec spec;
-    EXPECT_EQ(spec.dbPoints().size(), 25u);
-    EXPECT_EQ(spec.dbPoints().front(), -18);
-    EXPECT_EQ(spec.dbPoints().back(), 6);
-    spec.dbFrom = -1;
-    spec.dbTo = 1;
-    spec.dbStep = 0.1;
-    EXPECT_EQ(spec.dbPoints().size(), 21u);
-    EXPECT_EQ(spec.dbPoints().back(), 1);
+    CampaignSettings settings;
+    EXPECT_EQ(settings.dbPoints().size(), 25u);
+    EXPECT_EQ(settings.dbPoints().front(), -18);
+    EXPECT_EQ(settings.dbPoints().back(), 6);
+    settings.dbFrom = -1;
+    settings.dbTo = 1;
+    settings.dbStep = 0.1;
+    EXPECT_EQ(settings.dbPoints().size(), 21u);
+    EXPECT_EQ(settings.dbPoints().back(), 1);
     // Each point is the decimal value it stands for, as the file writes it.
-    EXPECT_EQ(spec.dbPoints()[4], -0.6);
-    EXPECT_EQ(spec.dbPoints()[11], 0.1);
-    EXPECT_EQ(spec.dbPoints()[10], 0);
-    EXPECT_EQ(settingsError(spec), "");
+    EXPECT_EQ(settings.dbPoints()[4], -0.6);
+    EXPECT_EQ(settings.dbPoints()[11], 0.1);
+    EXPECT_EQ(settings.dbPoints()[10], 0);
+    EXPECT_EQ(settingsError(settings), "");
 
     struct Wrong {
-        CampaignSpec spec;
+        CampaignSettings settings;
         const char *why;
     };
     const auto with = [](auto change) {
-        CampaignSpec s;
+        CampaignSettings s;
         change(s);
         return s;
     };
     const Wrong wrong[] = {
-        {with([](CampaignSpec &s) { s.lunghezze = {300}; }), "Beta"},
-        {with([](CampaignSpec &s) { s.lunghezze = {}; }), "Beta"},
-        {with([](CampaignSpec &s) { s.falseAlarms = {0.6}; }), "P(FA)"},
-        {with([](CampaignSpec &s) { s.falseAlarms = {1e-7}; }), "P(FA)"},
-        {with([](CampaignSpec &s) { s.falseAlarms = {NAN}; }), "P(FA)"},
-        {with([](CampaignSpec &s) { s.dbFrom = -31; }), "Si/Ni"},
-        {with([](CampaignSpec &s) { s.dbTo = -20; }), "Si/Ni"},
-        {with([](CampaignSpec &s) { s.dbStep = 0; }), "passo"},
-        {with([](CampaignSpec &s) { s.dbStep = 1e-6; }), "punti"},
-        {with([](CampaignSpec &s) { s.steps = 999; }), "passi"},
-        {with([](CampaignSpec &s) { s.steps = 10'000'001; }), "passi"},
-        {with([](CampaignSpec &s) { s.noiseCap = kMinimumNoiseCap - 1; }), "rumore"},
-        {with([](CampaignSpec &s) { s.noiseCap = kMaximumNoiseCap + 1; }), "rumore"},
+        {with([](CampaignSettings &s) { s.lengths = {300}; }), "Beta"},
+        {with([](CampaignSettings &s) { s.lengths = {}; }), "Beta"},
+        {with([](CampaignSettings &s) { s.falseAlarms = {0.6}; }), "P(FA)"},
+        {with([](CampaignSettings &s) { s.falseAlarms = {1e-7}; }), "P(FA)"},
+        {with([](CampaignSettings &s) { s.falseAlarms = {NAN}; }), "P(FA)"},
+        {with([](CampaignSettings &s) { s.dbFrom = -31; }), "Si/Ni"},
+        {with([](CampaignSettings &s) { s.dbTo = -20; }), "Si/Ni"},
+        {with([](CampaignSettings &s) { s.dbStep = 0; }), "passo"},
+        {with([](CampaignSettings &s) { s.dbStep = 1e-6; }), "punti"},
+        {with([](CampaignSettings &s) { s.steps = 999; }), "passi"},
+        {with([](CampaignSettings &s) { s.steps = 10'000'001; }), "passi"},
+        {with([](CampaignSettings &s) { s.noiseCap = kMinimumNoiseCap - 1; }), "rumore"},
+        {with([](CampaignSettings &s) { s.noiseCap = kMaximumNoiseCap + 1; }), "rumore"},
     };
     for (const std::int64_t cap : {kMinimumNoiseCap, kMaximumNoiseCap})
-        EXPECT_EQ(settingsError(with([cap](CampaignSpec &s) { s.noiseCap = cap; })), "");
+        EXPECT_EQ(settingsError(with([cap](CampaignSettings &s) { s.noiseCap = cap; })), "");
     for (const Wrong &w : wrong) {
-        EXPECT_NE(settingsError(w.spec).find(w.why), std::string::npos) << settingsError(w.spec);
-        EXPECT_THROW(Campaign(w.spec, gaussianModel()), std::invalid_argument);
+        EXPECT_NE(settingsError(w.settings).find(w.why), std::string::npos) << settingsError(w.settings);
+        EXPECT_THROW(Campaign(w.settings, gaussianModel()), std::invalid_argument);
     }
 }
 
@@ -590,11 +590,11 @@ TEST(Campaign, SiNiGridKeepsItsEndPointWhereTheQuotientRoundsBelowAWholeNumber)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << ":" << c.to << ":" << c.step);
-        CampaignSpec spec;
-        spec.dbFrom = c.from;
-        spec.dbTo = c.to;
-        spec.dbStep = c.step;
-        const std::vector<double> points = spec.dbPoints();
+        CampaignSettings settings;
+        settings.dbFrom = c.from;
+        settings.dbTo = c.to;
+        settings.dbStep = c.step;
+        const std::vector<double> points = settings.dbPoints();
         ASSERT_EQ(points.size(), c.points);
         EXPECT_EQ(points.front(), c.from);
         // The last point is the end itself where the end is on the grid.
@@ -605,11 +605,11 @@ TEST(Campaign, SiNiGridKeepsItsEndPointWhereTheQuotientRoundsBelowAWholeNumber)
         for (std::size_t i = 0; i < points.size(); ++i)
             EXPECT_NEAR(points[i], c.from + double(i) * c.step, 1e-9) << i;
     }
-    CampaignSpec spec;
-    spec.dbFrom = 0;
-    spec.dbTo = 0.3;
-    spec.dbStep = 0.1;
-    EXPECT_EQ(spec.dbPoints(), (std::vector<double>{0, 0.1, 0.2, 0.3}));
+    CampaignSettings settings;
+    settings.dbFrom = 0;
+    settings.dbTo = 0.3;
+    settings.dbStep = 0.1;
+    EXPECT_EQ(settings.dbPoints(), (std::vector<double>{0, 0.1, 0.2, 0.3}));
 }
 
 // Where a measured curve first rises through a level, found here on its own: between the last
@@ -631,16 +631,16 @@ std::optional<double> firstRise(const std::vector<PointResult> &points, double l
 // the one-bit curve's crossing less the linear curve's, each between two points 3 dB apart.
 TEST(Campaign, LossIsTheOneBitCrossingLessTheLinearOneInterpolatedBetweenPoints)
 {
-    CampaignSpec spec;
-    spec.lunghezze = {100, 800};
-    spec.falseAlarms = {0.01, 0.1};
-    spec.dbFrom = -20;
-    spec.dbTo = 4;
-    spec.dbStep = 3;
-    spec.steps = 20'000;
-    spec.seed = 4;
-    spec.linear = true;
-    Campaign campaign(spec, gaussianModel());
+    CampaignSettings settings;
+    settings.lengths = {100, 800};
+    settings.falseAlarms = {0.01, 0.1};
+    settings.dbFrom = -20;
+    settings.dbTo = 4;
+    settings.dbStep = 3;
+    settings.steps = 20'000;
+    settings.seed = 4;
+    settings.linear = true;
+    Campaign campaign(settings, gaussianModel());
     const CampaignResult r = campaign.run();
     ASSERT_FALSE(r.partial);
     int offGrid = 0;
@@ -648,14 +648,14 @@ TEST(Campaign, LossIsTheOneBitCrossingLessTheLinearOneInterpolatedBetweenPoints)
         for (std::size_t t = 0; t < l.targets.size(); ++t) {
             const TargetResult &tr = l.targets[t];
             for (const auto &[level, loss] : {std::pair{0.5, tr.loss50}, std::pair{0.9, tr.loss90}}) {
-                SCOPED_TRACE(testing::Message() << "L " << l.lunghezza << " P(FA) " << tr.falseAlarm << " level " << level);
+                SCOPED_TRACE(testing::Message() << "L " << l.length << " P(FA) " << tr.falseAlarm << " level " << level);
                 const auto oneBit = firstRise(l.points[t], level, false);
                 const auto lin = firstRise(l.points[t], level, true);
                 ASSERT_TRUE(oneBit && lin);
                 ASSERT_TRUE(loss.has_value());
                 EXPECT_NEAR(*loss, *oneBit - *lin, 1e-12);
                 EXPECT_GT(*loss, 0);
-                offGrid += std::abs(std::remainder(*oneBit - spec.dbFrom, spec.dbStep)) > 0.05;
+                offGrid += std::abs(std::remainder(*oneBit - settings.dbFrom, settings.dbStep)) > 0.05;
             }
         }
     }
@@ -666,13 +666,13 @@ TEST(Campaign, LossIsTheOneBitCrossingLessTheLinearOneInterpolatedBetweenPoints)
 // Where every step is counted and the prediction is 1, the prediction is inside the interval.
 TEST(Campaign, PredictionOfOneIsInsideTheIntervalOfEveryStepCounted)
 {
-    CampaignSpec spec;
-    spec.falseAlarms = {0.01, 0.0001};
-    spec.dbFrom = 3;
-    spec.dbTo = 6;
-    spec.dbStep = 3;
-    spec.steps = 20'000;
-    Campaign campaign(spec, gaussianModel());
+    CampaignSettings settings;
+    settings.falseAlarms = {0.01, 0.0001};
+    settings.dbFrom = 3;
+    settings.dbTo = 6;
+    settings.dbStep = 3;
+    settings.steps = 20'000;
+    Campaign campaign(settings, gaussianModel());
     const CampaignResult r = campaign.run();
     int certain = 0;
     for (const auto &points : r.lengths[0].points) {
@@ -720,7 +720,7 @@ int predictedPoints(const CampaignResult &r)
 TEST(Campaign, PredictionsAreComputedOnceAndSnapshotsCallNoModel)
 {
     const CountingModel counting;
-    Campaign campaign(smallSpec(), counting.model());
+    Campaign campaign(smallSettings(), counting.model());
     EXPECT_EQ(counting.calls->load(), 0) << "the thresholds are the model's inverse, not its rates";
     campaign.snapshot();
     EXPECT_EQ(counting.calls->load(), 0);
@@ -738,12 +738,12 @@ TEST(Campaign, PredictionsAreComputedOnceAndSnapshotsCallNoModel)
     for (const LengthResult &l : r.lengths) {
         for (std::size_t t = 0; t < l.targets.size(); ++t) {
             const TargetResult &tr = l.targets[t];
-            EXPECT_EQ(tr.measured.predicted, gaussian.falseAlarm(tr.soglia, l.lunghezza));
-            EXPECT_EQ(tr.measuredLin.predicted, linear::falseAlarm(tr.sogliaLin, l.lunghezza));
+            EXPECT_EQ(tr.measured.predicted, gaussian.falseAlarm(tr.threshold, l.length));
+            EXPECT_EQ(tr.measuredLin.predicted, linear::falseAlarm(tr.linearThreshold, l.length));
             for (const PointResult &p : l.points[t]) {
-                EXPECT_EQ(p.detection.predicted, gaussian.detection(tr.soglia, p.dB, l.lunghezza));
-                EXPECT_EQ(p.gaussianDetection, gaussian.gaussianDetection(tr.soglia, p.dB, l.lunghezza));
-                EXPECT_EQ(p.detectionLin.predicted, linear::detection(tr.sogliaLin, p.dB, l.lunghezza));
+                EXPECT_EQ(p.detection.predicted, gaussian.detection(tr.threshold, p.dB, l.length));
+                EXPECT_EQ(p.gaussianDetection, gaussian.gaussianDetection(tr.threshold, p.dB, l.length));
+                EXPECT_EQ(p.detectionLin.predicted, linear::detection(tr.linearThreshold, p.dB, l.length));
             }
         }
     }
@@ -752,7 +752,7 @@ TEST(Campaign, PredictionsAreComputedOnceAndSnapshotsCallNoModel)
 TEST(Campaign, StopAlreadyRequestedComputesNothing)
 {
     const CountingModel counting;
-    Campaign campaign(smallSpec(), counting.model());
+    Campaign campaign(smallSettings(), counting.model());
     std::stop_source stop;
     stop.request_stop();
     std::vector<Progress> reports;
@@ -778,7 +778,7 @@ TEST(Campaign, StopFromTheProgressCallbackRunsNoFurtherItem)
     for (const bool inChains : {false, true}) {
         SCOPED_TRACE(inChains ? "during the chains" : "during the predictions");
         const CountingModel counting;
-        Campaign campaign(smallSpec(), counting.model());
+        Campaign campaign(smallSettings(), counting.model());
         std::stop_source stop;
         Progress atStop, last;
         RunOptions options;
@@ -824,16 +824,16 @@ TEST(Campaign, StoppedAfterEveryItemWasHandedOutIsPartial)
         // Beta 6400, 8 Si/Ni of 1999 steps: 10 whole chains (the noise beam's 2 first), then the
         // 8 shorter ones of 999 steps as the last item. One thread: once the whole chains are
         // in, it runs the last item, and the stop comes in its middle.
-        CampaignSpec spec;
-        spec.lunghezze = {6400};
-        spec.falseAlarms = {0.1};
-        spec.dbFrom = -16;
-        spec.dbTo = -9;
-        spec.steps = 1999;
-        spec.linear = true;
+        CampaignSettings settings;
+        settings.lengths = {6400};
+        settings.falseAlarms = {0.1};
+        settings.dbFrom = -16;
+        settings.dbTo = -9;
+        settings.steps = 1999;
+        settings.linear = true;
         bool stoppedInside = false;
         for (int attempt = 0; attempt < 5 && !stoppedInside; ++attempt) {
-            Campaign campaign(spec, gaussianModel());
+            Campaign campaign(settings, gaussianModel());
             std::stop_source stop;
             std::jthread stopper([&](std::stop_token done) {
                 while (!done.stop_requested() && campaign.snapshot().chainsDone < 10)
@@ -858,17 +858,17 @@ TEST(Campaign, StoppedAfterEveryItemWasHandedOutIsPartial)
         SCOPED_TRACE("in a prediction");
         // Two threads: one is held in the first target's P(D) of the Si/Ni point until the other
         // has run every chain, and the stop comes then, before the second target's.
-        CampaignSpec spec;
-        spec.falseAlarms = {0.1, 0.2};
-        spec.dbFrom = spec.dbTo = -3;
-        spec.steps = 1000;
+        CampaignSettings settings;
+        settings.falseAlarms = {0.1, 0.2};
+        settings.dbFrom = settings.dbTo = -3;
+        settings.steps = 1000;
         DetectionModel model = gaussianModel();
         std::atomic<Campaign *> running{nullptr};
         std::stop_source stop;
         const double heldAt = model.threshold(0.1, 100);
         const auto detection = model.detection;
-        model.detection = [&, detection](double soglia, double dB, int length) {
-            if (soglia == heldAt) {
+        model.detection = [&, detection](double threshold, double dB, int length) {
+            if (threshold == heldAt) {
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
                 while (std::chrono::steady_clock::now() < deadline) {
                     const Campaign *c = running.load();
@@ -881,9 +881,9 @@ TEST(Campaign, StoppedAfterEveryItemWasHandedOutIsPartial)
                 }
                 stop.request_stop();
             }
-            return detection(soglia, dB, length);
+            return detection(threshold, dB, length);
         };
-        Campaign campaign(spec, model);
+        Campaign campaign(settings, model);
         running = &campaign;
         Progress last;
         RunOptions options;
@@ -902,14 +902,14 @@ TEST(Campaign, StoppedAfterEveryItemWasHandedOutIsPartial)
 // A point is done when all its chains are: the progress counts no point that has only some.
 TEST(Campaign, PointsDoneCountOnlyPointsWithAllTheirChains)
 {
-    CampaignSpec spec;
-    spec.falseAlarms = {0.1};
-    spec.dbFrom = -6;
-    spec.dbTo = 0;
-    spec.dbStep = 3;
-    spec.steps = 3500; // three whole chains and a shorter one, which come last
-    Campaign campaign(spec, gaussianModel());
-    const std::int64_t noise = noiseSteps(spec);
+    CampaignSettings settings;
+    settings.falseAlarms = {0.1};
+    settings.dbFrom = -6;
+    settings.dbTo = 0;
+    settings.dbStep = 3;
+    settings.steps = 3500; // three whole chains and a shorter one, which come last
+    Campaign campaign(settings, gaussianModel());
+    const std::int64_t noise = noiseSteps(settings);
     ASSERT_EQ(noise, 4000);
     int partlyDoneSeen = 0, reports = 0;
     Progress last;
@@ -928,7 +928,7 @@ TEST(Campaign, PointsDoneCountOnlyPointsWithAllTheirChains)
         };
         tally(l.targets[0].measured, noise);
         for (const PointResult &point : l.points[0])
-            tally(point.detection, spec.steps);
+            tally(point.detection, settings.steps);
         EXPECT_EQ(p.pointsDone, complete);
         EXPECT_EQ(p.predictionsDone, predicted);
         EXPECT_EQ(p.chainsDone, now.chainsDone);
@@ -942,7 +942,7 @@ TEST(Campaign, PointsDoneCountOnlyPointsWithAllTheirChains)
     EXPECT_EQ(last.pointsDone, 4);
     EXPECT_EQ(last.predictionsDone, last.predictionsTotal);
     // Every step counts as work, the warm-up's too: 4 + 3 * 4 chains of one warm-up step each.
-    EXPECT_EQ(last.stepsTotal, noise + 3 * spec.steps + 16 * warmUpSteps(100));
+    EXPECT_EQ(last.stepsTotal, noise + 3 * settings.steps + 16 * warmUpSteps(100));
     EXPECT_EQ(last.stepsDone, last.stepsTotal);
     EXPECT_EQ(last.chainsDone, 16);
 }
@@ -952,38 +952,38 @@ TEST(Campaign, PointsDoneCountOnlyPointsWithAllTheirChains)
 // warm-up.
 TEST(Campaign, PointRebuiltFromLoneChainsEqualsTheCampaignsCounts)
 {
-    CampaignSpec spec;
-    spec.lunghezze = {6400};
-    spec.falseAlarms = {0.2, 0.05};
-    spec.dbFrom = -14;
-    spec.dbTo = -11;
-    spec.dbStep = 3;
-    spec.steps = 2300; // two whole chains and one of 300 steps
-    spec.seed = 808;
-    spec.linear = true;
-    Campaign campaign(spec, gaussianModel());
+    CampaignSettings settings;
+    settings.lengths = {6400};
+    settings.falseAlarms = {0.2, 0.05};
+    settings.dbFrom = -14;
+    settings.dbTo = -11;
+    settings.dbStep = 3;
+    settings.steps = 2300; // two whole chains and one of 300 steps
+    settings.seed = 808;
+    settings.linear = true;
+    Campaign campaign(settings, gaussianModel());
     const CampaignResult r = campaign.run();
     ASSERT_FALSE(r.partial);
     const LengthResult &l = r.lengths[0];
-    std::vector<double> soglie, soglieLin;
+    std::vector<double> thresholds, linearThresholds;
     for (const TargetResult &tr : l.targets) {
-        soglie.push_back(tr.soglia);
-        soglieLin.push_back(tr.sogliaLin);
+        thresholds.push_back(tr.threshold);
+        linearThresholds.push_back(tr.linearThreshold);
     }
-    ChainRule rule{6400, soglie, soglieLin, true};
+    ChainRule rule{6400, thresholds, linearThresholds, true};
     rule.warmUp = warmUpSteps(6400);
     const auto rebuilt = [&](std::optional<double> dB, std::int64_t steps) {
         ChainCounts total;
         for (std::int64_t c = 0; c * kStepsPerChain < steps; ++c) {
             ChainState chain;
-            chain.source = UniformSource(chainSeed(spec.seed, 6400, dB, c));
+            chain.source = UniformSource(chainSeed(settings.seed, 6400, dB, c));
             const int counted = int(std::min<std::int64_t>(kStepsPerChain, steps - c * kStepsPerChain));
             runLoneChain(chain, dB ? amplitudeAtDb(*dB) : 0.0, total, rule, rule.warmUp + counted);
         }
         return total;
     };
-    const ChainCounts noise = rebuilt(std::nullopt, noiseSteps(spec));
-    ASSERT_EQ(noiseSteps(spec), 3000);
+    const ChainCounts noise = rebuilt(std::nullopt, noiseSteps(settings));
+    ASSERT_EQ(noiseSteps(settings), 3000);
     for (std::size_t t = 0; t < 2; ++t) {
         EXPECT_EQ(l.targets[t].measured.count, noise.above[t]);
         EXPECT_EQ(l.targets[t].measuredLin.count, noise.aboveLin[t]);
@@ -991,8 +991,8 @@ TEST(Campaign, PointRebuiltFromLoneChainsEqualsTheCampaignsCounts)
     }
     for (std::size_t d = 0; d < 2; ++d) {
         const double dB = l.points[0][d].dB;
-        const ChainCounts point = rebuilt(dB, spec.steps);
-        EXPECT_EQ(point.steps, spec.steps);
+        const ChainCounts point = rebuilt(dB, settings.steps);
+        EXPECT_EQ(point.steps, settings.steps);
         for (std::size_t t = 0; t < 2; ++t) {
             SCOPED_TRACE(testing::Message() << "dB " << dB << " target " << t);
             EXPECT_EQ(l.points[t][d].detection.count, point.above[t]);
@@ -1025,25 +1025,25 @@ TEST(Campaign, NoiseStepsFollowThePrecisionNotTheNumberOfPoints)
         for (const auto &[from, to] : {std::pair{-3.0, -3.0}, std::pair{-15.0, 6.0}}) {
             SCOPED_TRACE(testing::Message() << "P(FA) " << c.targets[0] << " steps " << c.steps << " cap " << c.cap
                                             << " Si/Ni " << from << ":" << to);
-            CampaignSpec spec;
-            spec.falseAlarms = c.targets;
-            spec.steps = c.steps;
-            spec.noiseCap = c.cap;
-            spec.dbFrom = from;
-            spec.dbTo = to;
-            EXPECT_EQ(noiseSteps(spec), c.noise);
+            CampaignSettings settings;
+            settings.falseAlarms = c.targets;
+            settings.steps = c.steps;
+            settings.noiseCap = c.cap;
+            settings.dbFrom = from;
+            settings.dbTo = to;
+            EXPECT_EQ(noiseSteps(settings), c.noise);
         }
     }
     // And the counts: -3 dB alone and among 22 points, over the same noise steps.
     std::vector<CampaignResult> results;
     for (const double from : {-3.0, -15.0}) {
-        CampaignSpec spec;
-        spec.falseAlarms = {0.001, 0.1};
-        spec.dbFrom = from;
-        spec.dbTo = from == -3 ? -3 : 6;
-        spec.steps = 2000;
-        spec.seed = 77;
-        Campaign campaign(spec, gaussianModel());
+        CampaignSettings settings;
+        settings.falseAlarms = {0.001, 0.1};
+        settings.dbFrom = from;
+        settings.dbTo = from == -3 ? -3 : 6;
+        settings.steps = 2000;
+        settings.seed = 77;
+        Campaign campaign(settings, gaussianModel());
         results.push_back(campaign.run());
     }
     const LengthResult &alone = results[0].lengths[0], &inside = results[1].lengths[0];
@@ -1067,24 +1067,24 @@ TEST(CampaignSettled, DetectionAtFourMillionStepsAPointIsTheSettledLaw)
         double from, to;
     } cases[] = {{6400, -15, -12}, {3200, -13, -13}};
     for (const auto &c : cases) {
-        CampaignSpec spec;
-        spec.lunghezze = {c.length};
-        spec.falseAlarms = {0.1};
-        spec.dbFrom = c.from;
-        spec.dbTo = c.to;
-        spec.dbStep = 3;
-        spec.steps = 4'000'000;
-        spec.seed = 21;
-        spec.noiseCap = kMinimumNoiseCap; // P(FA) is not what this checks
-        Campaign campaign(spec, exactModel());
+        CampaignSettings settings;
+        settings.lengths = {c.length};
+        settings.falseAlarms = {0.1};
+        settings.dbFrom = c.from;
+        settings.dbTo = c.to;
+        settings.dbStep = 3;
+        settings.steps = 4'000'000;
+        settings.seed = 21;
+        settings.noiseCap = kMinimumNoiseCap; // P(FA) is not what this checks
+        Campaign campaign(settings, exactModel());
         const auto started = std::chrono::steady_clock::now();
         const CampaignResult r = campaign.run();
         std::printf("Beta %d: %.1f s\n", int(c.length),
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         ASSERT_FALSE(r.partial);
         for (const PointResult &p : r.lengths[0].points[0]) {
-            ASSERT_EQ(p.detection.steps, spec.steps);
-            EXPECT_NEAR(p.detection.predicted, exact::predictedDetection(r.lengths[0].targets[0].soglia, p.dB, c.length),
+            ASSERT_EQ(p.detection.steps, settings.steps);
+            EXPECT_NEAR(p.detection.predicted, exact::predictedDetection(r.lengths[0].targets[0].threshold, p.dB, c.length),
                         1e-15);
             expectWithinFourStandardErrors(p.detection, p.detection.predicted, c.length, "P(D) settled");
         }

@@ -107,8 +107,8 @@ TEST(RateText, TheHintsWriteSmallRatesAndIntervalsSoTheyNeverReadZero)
 TEST(RateText, AHintReadsZeroOnlyWhereNoStepCanExceedTheThreshold)
 {
     struct Case {
-        int lunghezza;
-        double soglia;
+        int length;
+        double threshold;
         const char *hint;
     };
     const Case cases[] = {{100, 0.8, "previsto < 0,0000001 %"},  {400, 0.6, "previsto < 0,0000001 %"},
@@ -117,8 +117,8 @@ TEST(RateText, AHintReadsZeroOnlyWhereNoStepCanExceedTheThreshold)
     RecordingForm form;
     form.separator = ",";
     for (const Case &c : cases) {
-        const double rate = exact::predictedFalseAlarm(c.soglia, c.lunghezza);
-        EXPECT_EQ(hintText(form, 0, 0, rate), c.hint) << "Beta " << c.lunghezza << ", Soglia " << c.soglia << ": " << rate;
+        const double rate = exact::predictedFalseAlarm(c.threshold, c.length);
+        EXPECT_EQ(hintText(form, 0, 0, rate), c.hint) << "Beta " << c.length << ", Soglia " << c.threshold << ": " << rate;
     }
 }
 

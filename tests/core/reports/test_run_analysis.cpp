@@ -184,22 +184,22 @@ TEST_F(Run, AChangeBackStillMarksTheRunAndTheNextRunStartsUnmarked)
 TEST(PredictedRoc, FollowsTheGaussianModel)
 {
     struct Case {
-        int dB, lunghezza, v;
+        int dB, length, v;
     };
     for (const Case c : {Case{-6, 100, 100}, Case{0, 400, 50}, Case{18, 100, 900}, Case{-12, 6400, 3}}) {
-        const std::vector<RocPoint> roc = predictedRoc(c.dB, c.lunghezza);
+        const std::vector<RocPoint> roc = predictedRoc(c.dB, c.length);
         ASSERT_EQ(roc.size(), 2003u);
         // From (0, 0) at the top threshold down to (1, 1).
         const RocPoint point = roc[std::size_t(1 + 1000 - c.v)];
 
         SimulationState state;
         state.soglia = barThreshold(c.v);
-        EXPECT_EQ(point.falseAlarm, theory::predictedFalseAlarm(state.soglia, c.lunghezza));
-        EXPECT_EQ(point.detection, theory::predictedDetection(state.soglia, c.dB, c.lunghezza));
+        EXPECT_EQ(point.falseAlarm, theory::predictedFalseAlarm(state.soglia, c.length));
+        EXPECT_EQ(point.detection, theory::predictedDetection(state.soglia, c.dB, c.length));
 
         // The densities drawn over the histograms have the same tails.
-        const Gaussian noise = predictedNoiseOutput(c.lunghezza);
-        const Gaussian signal = predictedSignalOutput(c.dB, c.lunghezza);
+        const Gaussian noise = predictedNoiseOutput(c.length);
+        const Gaussian signal = predictedSignalOutput(c.dB, c.length);
         EXPECT_NEAR(theory::normalTail((state.soglia - noise.mean) / noise.deviation), point.falseAlarm, 1e-12);
         EXPECT_NEAR(theory::normalTail((state.soglia - signal.mean) / signal.deviation), point.detection, 1e-12);
     }
@@ -254,19 +254,19 @@ TEST(SweepRecord, PredictionFillsTheAverageFromZeroOverOneBlock)
     // -24 dB well below 0; Beta 100 fills it, and at -24 dB half the points are floored.
     struct Case {
         double dB;
-        int lunghezza;
+        int length;
         double predicted;
     };
     for (const Case c : {Case{0, 6400, 0.13738710429651}, Case{24, 100, 0.478968088517327},
                          Case{-24, 6400, 5.79875915526739e-10}, Case{-24, 100, 0.0144743552945443},
                          Case{-6, 100, 0.0439067258244394}})
-        EXPECT_NEAR(predictedSweepOutput(c.dB, c.lunghezza), c.predicted, 1e-12) << c.dB << " dB, " << c.lunghezza;
+        EXPECT_NEAR(predictedSweepOutput(c.dB, c.length), c.predicted, 1e-12) << c.dB << " dB, " << c.length;
 
     // Each point against its prediction, where a point spreads little: at Beta 6400 a point's
     // deviation is at most 1/2 sqrt(1/12799); 4 of them.
     struct Sweep {
         const char *beta;
-        int lunghezza;
+        int length;
         double tolerance;
     };
     for (const Sweep s : {Sweep{"100", 100, 4 * 0.5 / std::sqrt(199.0)}, Sweep{"6400", 6400, 4 * 0.5 / std::sqrt(12799.0)}}) {
@@ -274,7 +274,7 @@ TEST(SweepRecord, PredictionFillsTheAverageFromZeroOverOneBlock)
         Simulation sim;
         sim.form.comboText = s.beta;
         Command2_Click(sim.form, sim.state, sim.source, &points);
-        const std::vector<SweepRow> rows = sweepRows(points, s.lunghezza);
+        const std::vector<SweepRow> rows = sweepRows(points, s.length);
         ASSERT_EQ(rows.size(), 97u);
         for (const SweepRow &row : rows)
             EXPECT_NEAR(row.uscita, row.predicted, s.tolerance) << row.dB << " dB, Beta " << s.beta;

@@ -18,13 +18,13 @@ const std::string kSeparator = " \u00B7 ";
 const std::string kChanged = "impostazioni cambiate durante la corsa: nessun confronto con la previsione";
 
 // The window's simulation at these settings, as the bars and the box set them.
-Simulation at(int dB, const char *beta, double soglia)
+Simulation at(int dB, const char *beta, double threshold)
 {
     Simulation sim;
     sim.form.separator = ",";
     sim.form.scrollValues[Control::HScroll1] = std::int16_t(18 - dB);
     sim.form.comboText = beta;
-    sim.state.soglia = soglia;
+    sim.state.soglia = threshold;
     return sim;
 }
 
@@ -44,7 +44,7 @@ struct ControlMove {
     const char *what;
     int dB;
     const char *beta;
-    double soglia;
+    double threshold;
 };
 
 // A finished run keeps its verdict, from the settings it ran with, whatever the controls say
@@ -69,9 +69,9 @@ TEST(StatisticsHints, JudgeAFinishedRunWithItsOwnSettingsAfterTheControlsMove)
         Simulation moved = sim;
         moved.form.scrollValues[Control::HScroll1] = std::int16_t(18 - move.dB);
         moved.form.comboText = move.beta;
-        moved.state.soglia = move.soglia;
+        moved.state.soglia = move.threshold;
         const exact::RatePrediction next = exact::predictedRates(
-            {move.dB, std::stoi(move.beta), move.soglia}, StartSums{sim.state.somma18, sim.state.somma348});
+            {move.dB, std::stoi(move.beta), move.threshold}, StartSums{sim.state.somma18, sim.state.somma348});
         EXPECT_EQ(hint(moved, Control::Label11),
                   falseAlarms + kSeparator + "per la prossima corsa: " + previsto(moved.form, next.falseAlarm))
             << move.what;

@@ -15,8 +15,8 @@ using namespace terna;
 namespace {
 
 struct TheoryCase {
-    double soglia;
-    int lunghezza;
+    double threshold;
+    int length;
     double falsoAllarme;
     double rivelazione[3]; // at -6, 0 and +6 dB
 };
@@ -37,13 +37,13 @@ constexpr TheoryCase kTheory[] = {
 TEST(DetectionTheory, PredictsTheRatesOfTheUniformModel)
 {
     for (const TheoryCase &c : kTheory) {
-        EXPECT_NEAR(theory::predictedFalseAlarm(c.soglia, c.lunghezza), c.falsoAllarme, 1e-9 * c.falsoAllarme + 1e-300)
-            << c.soglia << " " << c.lunghezza;
+        EXPECT_NEAR(theory::predictedFalseAlarm(c.threshold, c.length), c.falsoAllarme, 1e-9 * c.falsoAllarme + 1e-300)
+            << c.threshold << " " << c.length;
         for (int i = 0; i < 3; ++i) {
             const double dB = -6 + 6 * i;
-            EXPECT_NEAR(theory::predictedDetection(c.soglia, dB, c.lunghezza), c.rivelazione[i],
+            EXPECT_NEAR(theory::predictedDetection(c.threshold, dB, c.length), c.rivelazione[i],
                         1e-9 * c.rivelazione[i] + 1e-300)
-                << c.soglia << " " << c.lunghezza << " " << dB;
+                << c.threshold << " " << c.length << " " << dB;
         }
     }
     EXPECT_DOUBLE_EQ(theory::meanDoubledOutput(1), 1.0 / 3);
@@ -77,11 +77,11 @@ TEST(DetectionTheory, RunsOfTheStepAgreeWithThePredictions)
         sim.form.scrollValues[Control::HScroll1] = setting.hScroll;
         sim.form.comboText = setting.combo;
         sim.state.soglia = setting.vScroll / 1000.0;
-        const int lunghezza = std::stoi(setting.combo);
+        const int length = std::stoi(setting.combo);
         const double dB = 18 - setting.hScroll;
-        const auto falsoAllarme = theory::expectedInterval(theory::predictedFalseAlarm(sim.state.soglia, lunghezza), 1000);
+        const auto falsoAllarme = theory::expectedInterval(theory::predictedFalseAlarm(sim.state.soglia, length), 1000);
         const auto rivelazione =
-            theory::expectedInterval(theory::predictedDetection(sim.state.soglia, dB, lunghezza), 1000);
+            theory::expectedInterval(theory::predictedDetection(sim.state.soglia, dB, length), 1000);
         sim.steps(50); // the sums settle from 0
         int agreeFalsoAllarme = 0, agreeRivelazione = 0;
         for (int run = 0; run < 20; ++run) {

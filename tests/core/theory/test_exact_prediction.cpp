@@ -143,13 +143,13 @@ TEST(ExactPrediction, JudgesARunByItsOwnSettingsAndStart)
 
 TEST(ExactPrediction, ThresholdForFalseAlarmInvertsThePrediction)
 {
-    for (const int lunghezza : {100, 800, 6400}) {
+    for (const int length : {100, 800, 6400}) {
         for (const double pfa : {0.5, 0.1, 1e-3, 1.2e-5, 1e-9}) {
-            const double soglia = exact::thresholdForFalseAlarm(pfa, lunghezza);
-            EXPECT_NEAR(exact::predictedFalseAlarm(soglia, lunghezza), pfa, 1e-6 * pfa) << pfa << " at " << lunghezza;
+            const double threshold = exact::thresholdForFalseAlarm(pfa, length);
+            EXPECT_NEAR(exact::predictedFalseAlarm(threshold, length), pfa, 1e-6 * pfa) << pfa << " at " << length;
         }
-        EXPECT_EQ(exact::thresholdForFalseAlarm(0, lunghezza), 1);
-        EXPECT_EQ(exact::thresholdForFalseAlarm(1, lunghezza), -1);
+        EXPECT_EQ(exact::thresholdForFalseAlarm(0, length), 1);
+        EXPECT_EQ(exact::thresholdForFalseAlarm(1, length), -1);
     }
     // Noise alone is symmetric about 2^-46: half the steps lie above it.
     EXPECT_NEAR(exact::thresholdForFalseAlarm(0.5, 100), 0x1p-46, 1e-11);
@@ -161,18 +161,18 @@ TEST(ExactPrediction, ThresholdForFalseAlarmInvertsThePrediction)
 TEST(ExactPrediction, CampaignsTailsBeyondTheSupportBuildNoSeries)
 {
     std::vector<std::pair<int, double>> thresholds;
-    for (const int lunghezza : {100, 200, 400, 800, 1600, 3200, 6400})
+    for (const int length : {100, 200, 400, 800, 1600, 3200, 6400})
         for (const double pfa : {1e-6, 1e-4, 1e-3, 0.01, 0.1, 0.5})
-            thresholds.emplace_back(lunghezza, exact::thresholdForFalseAlarm(pfa, lunghezza));
+            thresholds.emplace_back(length, exact::thresholdForFalseAlarm(pfa, length));
     exact::forgetDistributions();
     const std::uint64_t before = exact::OutputDistribution::seriesBuilt();
     for (double dB = 12; dB <= 30.001; dB += 0.1)
-        for (const auto &[lunghezza, soglia] : thresholds)
-            EXPECT_EQ(exact::predictedDetection(soglia, dB, lunghezza), 1) << dB << " dB, Beta " << lunghezza;
+        for (const auto &[length, threshold] : thresholds)
+            EXPECT_EQ(exact::predictedDetection(threshold, dB, length), 1) << dB << " dB, Beta " << length;
     EXPECT_EQ(exact::OutputDistribution::seriesBuilt(), before) << "a series built for a threshold outside the support";
     // Below, the tails inside the support are summed: at -12 dB every Beta's.
-    for (const auto &[lunghezza, soglia] : thresholds)
-        EXPECT_LT(exact::predictedDetection(soglia, -12, lunghezza), 1) << lunghezza << " " << soglia;
+    for (const auto &[length, threshold] : thresholds)
+        EXPECT_LT(exact::predictedDetection(threshold, -12, length), 1) << length << " " << threshold;
     EXPECT_GT(exact::OutputDistribution::seriesBuilt(), before);
 }
 
@@ -181,12 +181,12 @@ TEST(ExactPrediction, CampaignsTailsBeyondTheSupportBuildNoSeries)
 TEST(ExactPrediction, SweepOutputIsTheMeanWhereTheBoundPutsNothingBelowZero)
 {
     int shortcuts = 0;
-    for (const int lunghezza : {100, 6400}) {
+    for (const int length : {100, 6400}) {
         for (double dB = -18; dB <= 18; dB += 1.5) {
-            const exact::LeakySum sum{exact::modelCoincidenceProbability(amplitudeAtDb(dB)), lunghezza, exact::kSamplesPerStep, 0};
+            const exact::LeakySum sum{exact::modelCoincidenceProbability(amplitudeAtDb(dB)), length, exact::kSamplesPerStep, 0};
             const exact::OutputDistribution d(sum);
             const double integral = 0.5 * d.integratedTail(0, 1);
-            EXPECT_NEAR(exact::predictedSweepOutput(dB, lunghezza), integral, 1e-13) << dB << " dB, Beta " << lunghezza;
+            EXPECT_NEAR(exact::predictedSweepOutput(dB, length), integral, 1e-13) << dB << " dB, Beta " << length;
             shortcuts += exact::TailBound(sum).beyond(0) < 1e-16;
         }
     }
@@ -322,14 +322,14 @@ TEST(MeasuredSeparation, RunsAgreeWithThePredictedSeparation)
 TEST(HistogramBins, WidthFollowsEachBeta)
 {
     struct Case {
-        int lunghezza;
+        int length;
         double width;
     };
     for (const Case c : {Case{100, 0.024}, Case{200, 0.017}, Case{400, 0.012}, Case{800, 0.008}, Case{1600, 0.006},
                          Case{3200, 0.004}, Case{6400, 0.003}}) {
-        EXPECT_DOUBLE_EQ(histogramBinWidth(c.lunghezza), c.width) << c.lunghezza;
-        const double deviation = exact::distribution({exact::noiseCoincidence(), c.lunghezza})->deviation();
-        EXPECT_NEAR(4 * deviation / histogramBinWidth(c.lunghezza), 12, 1.5) << c.lunghezza;
+        EXPECT_DOUBLE_EQ(histogramBinWidth(c.length), c.width) << c.length;
+        const double deviation = exact::distribution({exact::noiseCoincidence(), c.length})->deviation();
+        EXPECT_NEAR(4 * deviation / histogramBinWidth(c.length), 12, 1.5) << c.length;
     }
 }
 

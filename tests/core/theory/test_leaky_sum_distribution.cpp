@@ -31,7 +31,7 @@ struct Outcome {
     double probability;
 };
 
-std::vector<Outcome> enumerate(double p, int lunghezza, int n, double startSum)
+std::vector<Outcome> enumerate(double p, int length, int n, double startSum)
 {
     std::vector<Outcome> all;
     all.reserve(std::size_t(1) << n);
@@ -40,17 +40,17 @@ std::vector<Outcome> enumerate(double p, int lunghezza, int n, double startSum)
         double probability = 1;
         for (int i = 0; i < n; ++i) {
             const double c = (mask >> i) & 1;
-            sum = updatedSum(c, sum, lunghezza);
+            sum = updatedSum(c, sum, length);
             probability *= c != 0 ? p : 1 - p;
         }
-        all.push_back({2 * (sum / lunghezza - 0.5), probability});
+        all.push_back({2 * (sum / length - 0.5), probability});
     }
     return all;
 }
 
 struct SmallCase {
     double p;
-    int lunghezza;
+    int length;
     int n;
     double startSum;
 };
@@ -100,16 +100,16 @@ TEST(LeakySumDistribution, CharacteristicFunctionEqualsTheSumOverAllSequences)
     // Frequencies where every term is expanded in cumulants, where some and where all are
     // multiplied out (t = 2u/L up to 600, the last frequency of +18 dB at Beta 100).
     for (const SmallCase &c : smallAndSkewed()) {
-        const OutputDistribution d({c.p, c.lunghezza, c.n, c.startSum});
-        const std::vector<Outcome> all = enumerate(c.p, c.lunghezza, c.n, c.startSum);
+        const OutputDistribution d({c.p, c.length, c.n, c.startSum});
+        const std::vector<Outcome> all = enumerate(c.p, c.length, c.n, c.startSum);
         for (const double t : {0.05, 0.3, 0.49, 0.51, 1.0, 1.6, 2.3, 2.7, 7.0, 19.0, 40.0, 130.0, 600.0}) {
-            const double u = t * c.lunghezza / 2;
+            const double u = t * c.length / 2;
             std::complex<double> expected = 0;
             for (const Outcome &o : all)
                 expected += o.probability * std::exp(std::complex<double>(0, u * o.doubled));
             // Both sides round the phase u X to a relative 1e-16.
             EXPECT_LT(std::abs(d.characteristic(u) - expected), 1e-13 + 1e-15 * u)
-                << "p " << c.p << " L " << c.lunghezza << " S0 " << c.startSum << " t " << t;
+                << "p " << c.p << " L " << c.length << " S0 " << c.startSum << " t " << t;
         }
     }
 }
@@ -117,17 +117,17 @@ TEST(LeakySumDistribution, CharacteristicFunctionEqualsTheSumOverAllSequences)
 TEST(LeakySumDistribution, MomentsEqualThoseOfAllSequences)
 {
     for (const SmallCase &c : kSmall) {
-        const OutputDistribution d({c.p, c.lunghezza, c.n, c.startSum});
+        const OutputDistribution d({c.p, c.length, c.n, c.startSum});
         double mean = 0, second = 0, third = 0;
-        for (const Outcome &o : enumerate(c.p, c.lunghezza, c.n, c.startSum))
+        for (const Outcome &o : enumerate(c.p, c.length, c.n, c.startSum))
             mean += o.probability * o.doubled;
-        for (const Outcome &o : enumerate(c.p, c.lunghezza, c.n, c.startSum)) {
+        for (const Outcome &o : enumerate(c.p, c.length, c.n, c.startSum)) {
             second += o.probability * std::pow(o.doubled - mean, 2);
             third += o.probability * std::pow(o.doubled - mean, 3);
         }
-        EXPECT_NEAR(d.mean(), mean, 1e-13) << c.p << " " << c.lunghezza;
-        EXPECT_NEAR(d.deviation(), std::sqrt(second), 1e-13 * (1 + std::sqrt(second))) << c.p << " " << c.lunghezza;
-        EXPECT_NEAR(d.skewness(), third / std::pow(second, 1.5), 1e-9) << c.p << " " << c.lunghezza;
+        EXPECT_NEAR(d.mean(), mean, 1e-13) << c.p << " " << c.length;
+        EXPECT_NEAR(d.deviation(), std::sqrt(second), 1e-13 * (1 + std::sqrt(second))) << c.p << " " << c.length;
+        EXPECT_NEAR(d.skewness(), third / std::pow(second, 1.5), 1e-9) << c.p << " " << c.length;
     }
 }
 
@@ -140,16 +140,16 @@ TEST(LeakySumDistribution, TailEqualsTheEnumerationOfTheNewestSamples)
     constexpr int q = 14;
     struct Case {
         double p;
-        int lunghezza;
+        int length;
         std::int64_t samples;
         double startSum;
     };
     for (const Case c : {Case{signalCoincidence(18), 100, kSettled, 0}, Case{signalCoincidence(12), 100, 20001, 37},
                          Case{0.5 + 0x1p-47, 6400, 20001, 0}, Case{signalCoincidence(-6), 3200, kSettled, 0},
                          Case{signalCoincidence(18), 100, 20001, 100}}) {
-        const OutputDistribution whole({c.p, c.lunghezza, c.samples, c.startSum});
-        const OutputDistribution older({c.p, c.lunghezza, c.samples == kSettled ? kSettled : c.samples - q, c.startSum});
-        const double L = c.lunghezza;
+        const OutputDistribution whole({c.p, c.length, c.samples, c.startSum});
+        const OutputDistribution older({c.p, c.length, c.samples == kSettled ? kSettled : c.samples - q, c.startSum});
+        const double L = c.length;
         const double wq = std::exp(q * std::log1p(-1 / L));
         for (const double z : {-2.5, -1.0, 0.0, 0.7, 2.0}) {
             const double x = whole.mean() + z * whole.deviation();
@@ -164,7 +164,7 @@ TEST(LeakySumDistribution, TailEqualsTheEnumerationOfTheNewestSamples)
                 }
                 expected += probability * older.tail(2 * ((s - newest) / wq) / L - 1);
             }
-            EXPECT_NEAR(whole.tail(x), expected, 1e-9) << "p " << c.p << " L " << c.lunghezza << " z " << z;
+            EXPECT_NEAR(whole.tail(x), expected, 1e-9) << "p " << c.p << " L " << c.length << " z " << z;
         }
     }
 }
@@ -183,7 +183,7 @@ TEST(LeakySumDistribution, DensityAndTailAgreeWithTheMean)
         double area = d.density(a) + d.density(b);
         for (int i = 1; i < n; ++i)
             area += (i % 2 ? 4 : 2) * d.density(a + i * h);
-        EXPECT_NEAR(area * h / 3, 1, 1e-6) << s.p << " " << s.lunghezza;
+        EXPECT_NEAR(area * h / 3, 1, 1e-6) << s.p << " " << s.length;
         // And the tail falls by the density's integral between two thresholds.
         const double x1 = d.mean() - d.deviation(), x2 = d.mean() + 0.5 * d.deviation();
         double between = 0;
@@ -205,16 +205,16 @@ TEST(LeakySumDistribution, DensityAndTailAgreeWithTheMean)
 TEST(LeakySumDistribution, AgreesWithALongSimulationOfTheSteps)
 {
     struct Case {
-        int lunghezza;
+        int length;
         int spacing;
         int samples;
     };
     for (const Case c : {Case{100, 2000, 40000}, Case{3200, 20001, 4000}}) {
         for (const int dB : {18, 12, 0, -6}) {
             SimulationState s;
-            s.lunghezza = std::int16_t(c.lunghezza);
+            s.lunghezza = std::int16_t(c.length);
             s.ampiezza = std::pow(10.0, dB / 20.0);
-            UniformSource source(std::uint64_t(1000 + dB + c.lunghezza));
+            UniformSource source(std::uint64_t(1000 + dB + c.length));
             for (int i = 0; i < 10; ++i)
                 sampleBlock<Beams::Both>(s, source); // settles: w^200010 < 1e-27
             std::vector<double> x18, x348;
@@ -227,8 +227,8 @@ TEST(LeakySumDistribution, AgreesWithALongSimulationOfTheSteps)
                 x18.push_back(2 * (s.somma18 / s.lunghezza - 0.5));
                 x348.push_back(2 * (s.somma348 / s.lunghezza - 0.5));
             }
-            const auto signal = distribution({signalCoincidence(dB), c.lunghezza});
-            const auto noise = distribution({noiseCoincidence(), c.lunghezza});
+            const auto signal = distribution({signalCoincidence(dB), c.length});
+            const auto noise = distribution({noiseCoincidence(), c.length});
             const double inflation = c.spacing == 20001 ? 1.004 : 1;
             for (const double z : {-2.5, -1.0, 0.0, 1.0, 2.0, 2.5}) {
                 const double t18 = signal->mean() + z * signal->deviation();
@@ -238,12 +238,12 @@ TEST(LeakySumDistribution, AgreesWithALongSimulationOfTheSteps)
                     above18 += x18[std::size_t(k)] > t18;
                     above348 += x348[std::size_t(k)] > t348;
                 }
-                const double p18 = predictedDetection(t18, dB, c.lunghezza);
-                const double p348 = predictedFalseAlarm(t348, c.lunghezza);
+                const double p18 = predictedDetection(t18, dB, c.length);
+                const double p348 = predictedFalseAlarm(t348, c.length);
                 EXPECT_NEAR(double(above18) / c.samples, p18, 4.5 * std::sqrt(inflation * p18 * (1 - p18) / c.samples))
-                    << dB << " dB, Beta " << c.lunghezza << ", z " << z;
+                    << dB << " dB, Beta " << c.length << ", z " << z;
                 EXPECT_NEAR(double(above348) / c.samples, p348, 4.5 * std::sqrt(inflation * p348 * (1 - p348) / c.samples))
-                    << "noise, Beta " << c.lunghezza << ", z " << z;
+                    << "noise, Beta " << c.length << ", z " << z;
             }
         }
     }
@@ -334,15 +334,15 @@ TEST(LeakySumDistribution, FirstStepsFromZeroSumsAtBeta6400)
 TEST(TailBound, CumulantGeneratingFunctionEqualsThatOfAllSequences)
 {
     for (const SmallCase &c : smallAndSkewed()) {
-        const TailBound bound({c.p, c.lunghezza, c.n, c.startSum});
-        const std::vector<Outcome> all = enumerate(c.p, c.lunghezza, c.n, c.startSum);
+        const TailBound bound({c.p, c.length, c.n, c.startSum});
+        const std::vector<Outcome> all = enumerate(c.p, c.length, c.n, c.startSum);
         for (const double lambda : {-40.0, -9.0, -2.4, -0.4, 0.0, 0.3, 1.7, 2.4, 6.0, 30.0}) {
             double largest = -1e300;
             for (const Outcome &o : all)
-                largest = std::max(largest, lambda * (o.doubled + 1) * c.lunghezza / 2);
+                largest = std::max(largest, lambda * (o.doubled + 1) * c.length / 2);
             double z = 0, first = 0;
             for (const Outcome &o : all) {
-                const double sum = (o.doubled + 1) * c.lunghezza / 2;
+                const double sum = (o.doubled + 1) * c.length / 2;
                 const double weight = o.probability * std::exp(lambda * sum - largest);
                 z += weight;
                 first += weight * sum;
@@ -350,12 +350,12 @@ TEST(TailBound, CumulantGeneratingFunctionEqualsThatOfAllSequences)
             const double k = largest + std::log(z), mean = first / z;
             double second = 0;
             for (const Outcome &o : all) {
-                const double sum = (o.doubled + 1) * c.lunghezza / 2;
+                const double sum = (o.doubled + 1) * c.length / 2;
                 second += o.probability * std::exp(lambda * sum - largest) * (sum - mean) * (sum - mean);
             }
             const double variance = second / z;
             const TailBound::Value v = bound.cumulantGenerating(lambda);
-            const std::string at = "P " + std::to_string(c.p) + " L " + std::to_string(c.lunghezza) + " lambda " +
+            const std::string at = "P " + std::to_string(c.p) + " L " + std::to_string(c.length) + " lambda " +
                                    std::to_string(lambda);
             EXPECT_NEAR(v.k, k, 1e-12 * (1 + std::abs(k))) << at;
             EXPECT_NEAR(v.slope, mean, 1e-11 * (1 + std::abs(mean))) << at;
@@ -369,9 +369,9 @@ TEST(TailBound, CumulantGeneratingFunctionEqualsThatOfAllSequences)
 TEST(TailBound, BoundsEveryTailOfAllSequences)
 {
     for (const SmallCase &c : smallAndSkewed()) {
-        const LeakySum sum{c.p, c.lunghezza, c.n, c.startSum};
+        const LeakySum sum{c.p, c.length, c.n, c.startSum};
         const TailBound bound(sum);
-        const std::vector<Outcome> all = enumerate(c.p, c.lunghezza, c.n, c.startSum);
+        const std::vector<Outcome> all = enumerate(c.p, c.length, c.n, c.startSum);
         const auto above = [&](double x) {
             double total = 0;
             for (const Outcome &o : all)
@@ -390,13 +390,13 @@ TEST(TailBound, BoundsEveryTailOfAllSequences)
             // Between the atoms' grid, so that no rounding puts an atom on the other side.
             const double x = low + (high - low) * (i + 0.3183) / 298;
             const double exact = x > bound.mean() ? above(x) : atOrBelow(x);
-            EXPECT_GE(bound.beyond(x), exact * (1 - 1e-9)) << "P " << c.p << " L " << c.lunghezza << " x " << x;
+            EXPECT_GE(bound.beyond(x), exact * (1 - 1e-9)) << "P " << c.p << " L " << c.length << " x " << x;
             checked += exact > 0;
         }
         EXPECT_GT(checked, 100);
         for (const double mass : {1e-2, 1e-4, 1e-8, 1e-13}) {
-            EXPECT_LE(atOrBelow(bound.lowest(mass) - 1e-12), mass * (1 + 1e-9)) << c.p << " " << c.lunghezza << " " << mass;
-            EXPECT_LE(above(bound.highest(mass) + 1e-12), mass * (1 + 1e-9)) << c.p << " " << c.lunghezza << " " << mass;
+            EXPECT_LE(atOrBelow(bound.lowest(mass) - 1e-12), mass * (1 + 1e-9)) << c.p << " " << c.length << " " << mass;
+            EXPECT_LE(above(bound.highest(mass) + 1e-12), mass * (1 + 1e-9)) << c.p << " " << c.length << " " << mass;
             EXPECT_LE(bound.lowest(mass), bound.mean());
             EXPECT_GE(bound.highest(mass), bound.mean());
         }
@@ -421,11 +421,11 @@ TEST(TailBound, LiesWithinAFewTimesTheTailsItBounds)
 {
     struct Case {
         double dB;
-        int lunghezza;
+        int length;
     };
     double widest = 0;
     for (const Case c : {Case{-6, 100}, Case{8, 100}, Case{12, 100}, Case{18, 100}, Case{24, 400}, Case{0, 6400}}) {
-        const LeakySum sum{signalCoincidence(c.dB), c.lunghezza};
+        const LeakySum sum{signalCoincidence(c.dB), c.length};
         const OutputDistribution d(sum);
         const TailBound bound(sum);
         for (const double z : {-9.0, -7.0, -5.0, -3.0, 3.0, 5.0, 7.0}) {
@@ -434,8 +434,8 @@ TEST(TailBound, LiesWithinAFewTimesTheTailsItBounds)
             if (exact < 1e-11 || x <= bound.supportLow() || x >= bound.supportHigh())
                 continue;
             const double ratio = bound.beyond(x) / exact;
-            EXPECT_GT(ratio, 1 - 1e-3) << c.dB << " dB, Beta " << c.lunghezza << ", z " << z;
-            EXPECT_LT(ratio, 100) << c.dB << " dB, Beta " << c.lunghezza << ", z " << z;
+            EXPECT_GT(ratio, 1 - 1e-3) << c.dB << " dB, Beta " << c.length << ", z " << z;
+            EXPECT_LT(ratio, 100) << c.dB << " dB, Beta " << c.length << ", z " << z;
             widest = std::max(widest, ratio);
         }
     }
@@ -448,16 +448,16 @@ TEST(TailBound, LiesWithinAFewTimesTheTailsItBounds)
 TEST(LeakySumDistribution, DecidesTailsOutsideTheSupportWithoutASeries)
 {
     std::vector<std::pair<int, double>> thresholds;
-    for (const int lunghezza : {100, 200, 400, 800, 1600, 3200, 6400})
+    for (const int length : {100, 200, 400, 800, 1600, 3200, 6400})
         for (const double pfa : {1e-6, 1e-3, 0.1, 0.5})
-            thresholds.emplace_back(lunghezza, thresholdForFalseAlarm(pfa, lunghezza));
+            thresholds.emplace_back(length, thresholdForFalseAlarm(pfa, length));
     const std::uint64_t before = OutputDistribution::seriesBuilt();
     double largest = 0;
     for (double dB = 12; dB <= 30; dB += 0.5) {
-        for (const auto &[lunghezza, soglia] : thresholds) {
-            const OutputDistribution d({signalCoincidence(dB), lunghezza});
-            const OutputDistribution::Tail t = d.tailWithError(soglia);
-            EXPECT_EQ(t.value, 1) << dB << " dB, Beta " << lunghezza << ", Soglia " << soglia;
+        for (const auto &[length, threshold] : thresholds) {
+            const OutputDistribution d({signalCoincidence(dB), length});
+            const OutputDistribution::Tail t = d.tailWithError(threshold);
+            EXPECT_EQ(t.value, 1) << dB << " dB, Beta " << length << ", Soglia " << threshold;
             EXPECT_LE(t.leftOut, OutputDistribution::kDecidedMass);
             EXPECT_FALSE(t.approximate);
             largest = std::max(largest, t.leftOut);
@@ -494,10 +494,10 @@ TEST(LeakySumDistribution, DecidedTailsAgreeWithTheSeries)
                 EXPECT_EQ(d.tail(above), 0);
             EXPECT_LE(d.tail(above), OutputDistribution::kDecidedMass * (1 + 1e-9));
             if (below > d.lowest()) {
-                EXPECT_NEAR(seriesTail(d, below), 1, OutputDistribution::kDecidedMass + 2e-14) << sum.p << " " << sum.lunghezza;
+                EXPECT_NEAR(seriesTail(d, below), 1, OutputDistribution::kDecidedMass + 2e-14) << sum.p << " " << sum.length;
             }
             if (above < d.highest()) {
-                EXPECT_NEAR(seriesTail(d, above), 0, OutputDistribution::kDecidedMass + 2e-14) << sum.p << " " << sum.lunghezza;
+                EXPECT_NEAR(seriesTail(d, above), 0, OutputDistribution::kDecidedMass + 2e-14) << sum.p << " " << sum.length;
             }
         }
     }
@@ -515,7 +515,7 @@ struct ReferenceTails {
         : mean(d.mean())
     {
         const LeakySum &sum = d.sum();
-        const double L = sum.lunghezza;
+        const double L = sum.length;
         const TailBound bound(sum);
         const double varS = std::pow(d.deviation() * L / 2, 2);
         const double logs = -std::log(OutputDistribution::kOutsideMass);
@@ -563,7 +563,7 @@ TEST(LeakySumDistribution, AgreesWithTheOldSeriesWhereItHolds)
         for (const double z : {-8.0, -6.0, -4.0, -2.0, -1.0, 0.0, 0.5, 1.0, 2.0, 3.0}) {
             const double x = d.mean() + z * d.deviation();
             const double difference = std::abs(d.tail(x) - old.tail(x));
-            EXPECT_LT(difference, 1e-12) << "P " << sum.p << " L " << sum.lunghezza << " z " << z;
+            EXPECT_LT(difference, 1e-12) << "P " << sum.p << " L " << sum.length << " z " << z;
             largest = std::max(largest, difference);
         }
     }
@@ -639,7 +639,7 @@ TEST(LeakySumDistribution, ATailIsZeroOnlyFromTheSupportsEnd)
                           {{noiseCoincidence(), 6400, 20001, 0}, 1 - 2 * std::pow(w6400, 20001)}};
     for (const Case &c : cases) {
         const OutputDistribution d(c.sum);
-        const double L = c.sum.lunghezza, w = 1 - 1 / L, p = c.sum.p;
+        const double L = c.sum.length, w = 1 - 1 / L, p = c.sum.p;
         const double weights2 = c.sum.samples == kSettled ? 1 / (1 - w * w)
                                                           : (1 - std::pow(w * w, double(c.sum.samples))) / (1 - w * w);
         const double varianceS = p * (1 - p) * weights2;

@@ -162,18 +162,18 @@ TEST_F(CurvesWindowTest, F3OpensItAsAToolWindowOfTheMainOneAndItsMenuNamesTheKey
 TEST_F(CurvesWindowTest, OffersTheDefaultsOfACampaign)
 {
     CurvesWindow *window = open();
-    const std::optional<CampaignSpec> spec = window->spec();
-    ASSERT_TRUE(spec);
-    EXPECT_EQ(spec->lunghezze, std::vector<std::int16_t>{100});
-    EXPECT_EQ(spec->falseAlarms, (std::vector<double>{0.01, 0.001}));
-    EXPECT_EQ(spec->dbPoints().size(), 25u);
-    EXPECT_EQ(spec->steps, 10'000);
-    EXPECT_FALSE(spec->linear);
+    const std::optional<CampaignSettings> settings = window->settings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->lengths, std::vector<std::int16_t>{100});
+    EXPECT_EQ(settings->falseAlarms, (std::vector<double>{0.01, 0.001}));
+    EXPECT_EQ(settings->dbPoints().size(), 25u);
+    EXPECT_EQ(settings->steps, 10'000);
+    EXPECT_FALSE(settings->linear);
     EXPECT_TRUE(window->seedEdit()->text().isEmpty()) << "the seed from the clock";
     EXPECT_FALSE(window->stopButton()->isEnabled());
 }
 
-// The campaign the window runs is the engine's for the controls' spec, count for count, and
+// The campaign the window runs is the engine's for the controls' settings, count for count, and
 // the table shows each of its points.
 TEST_F(CurvesWindowTest, ASmallCampaignFillsTheTableWithTheEnginesCounts)
 {
@@ -188,8 +188,8 @@ TEST_F(CurvesWindowTest, ASmallCampaignFillsTheTableWithTheEnginesCounts)
     EXPECT_EQ(window->progressBar()->value(), window->progressBar()->maximum());
 
     // The controls' campaign written out, not read back from them.
-    CampaignSpec expected;
-    expected.lunghezze = {100};
+    CampaignSettings expected;
+    expected.lengths = {100};
     expected.falseAlarms = {0.01};
     expected.dbFrom = -6;
     expected.dbTo = -4;
@@ -450,11 +450,11 @@ TEST_F(CurvesWindowTest, ExportWritesEveryNumberInFullWithTheLocalesSeparator)
     EXPECT_EQ(field("pfa_passi").toLongLong(), measured.measured.steps);
     EXPECT_EQ(field("pfa_conteggio").toLongLong(), measured.measured.count);
     EXPECT_EQ(field("pfa_lineare_conteggio").toLongLong(), measured.measuredLin.count);
-    for (const auto &[name, value] : {std::pair{"soglia", measured.soglia}, std::pair{"pfa", measured.measured.value},
+    for (const auto &[name, value] : {std::pair{"soglia", measured.threshold}, std::pair{"pfa", measured.measured.value},
                                       std::pair{"pfa_ic_inf", measured.measured.interval.low},
                                       std::pair{"pfa_ic_sup", measured.measured.interval.high},
                                       std::pair{"pfa_prevista", measured.measured.predicted},
-                                      std::pair{"soglia_lineare", measured.sogliaLin}}) {
+                                      std::pair{"soglia_lineare", measured.linearThreshold}}) {
         bool ok = false;
         EXPECT_EQ(locale.toDouble(field(name), &ok), value) << name << ": " << field(name).toStdString();
         EXPECT_TRUE(ok) << name;
@@ -540,16 +540,16 @@ std::pair<QStringList, QStringList> expandedRow(const CurvesTable &table, int ro
 // and nothing else between digits, and no NUL, which a separator cut to one byte becomes.
 TEST(CurvesTableTest, RatesAndTheCsvWriteTheLocalesSeparator)
 {
-    CampaignSpec spec;
-    spec.lunghezze = {100};
-    spec.falseAlarms = {0.01, 0.001};
-    spec.dbFrom = -8;
-    spec.dbTo = -4;
-    spec.dbStep = 2;
-    spec.steps = 2000;
-    spec.seed = 5;
-    spec.linear = true;
-    Campaign campaign(spec, exactModel());
+    CampaignSettings settings;
+    settings.lengths = {100};
+    settings.falseAlarms = {0.01, 0.001};
+    settings.dbFrom = -8;
+    settings.dbTo = -4;
+    settings.dbStep = 2;
+    settings.steps = 2000;
+    settings.seed = 5;
+    settings.linear = true;
+    Campaign campaign(settings, exactModel());
     const CampaignResult result = campaign.run({1, {}});
     ASSERT_FALSE(result.partial);
 
@@ -720,9 +720,9 @@ TEST_F(CurvesWindowTest, ControlsThatDescribeNoCampaignSayWhyAndStartNothing)
     }
     setSmall(window);
     window->otherFalseAlarm()->setText("0,05");
-    const std::optional<CampaignSpec> spec = window->spec();
-    ASSERT_TRUE(spec);
-    EXPECT_EQ(spec->falseAlarms, (std::vector<double>{0.05, 0.01})) << "the free value beside the ticked one";
+    const std::optional<CampaignSettings> settings = window->settings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->falseAlarms, (std::vector<double>{0.05, 0.01})) << "the free value beside the ticked one";
 }
 
 // The free P(FA) is read by the program's one rule for a typed number, as the command line reads
@@ -749,11 +749,11 @@ TEST_F(CurvesWindowTest, TheFreeFalseAlarmIsReadByTheOneRuleOfTypedNumbers)
             setSmall(window);
             window->otherFalseAlarm()->setText(typed);
             QString error;
-            const std::optional<CampaignSpec> spec = window->spec(&error);
+            const std::optional<CampaignSettings> settings = window->settings(&error);
             const std::string where = locale.name().toStdString() + ": " + c.typed;
-            ASSERT_EQ(spec.has_value(), c.read.has_value()) << where << ": " << error.toStdString();
-            if (spec) {
-                EXPECT_EQ(spec->falseAlarms, (std::vector<double>{std::max(*c.read, 0.01), std::min(*c.read, 0.01)}))
+            ASSERT_EQ(settings.has_value(), c.read.has_value()) << where << ": " << error.toStdString();
+            if (settings) {
+                EXPECT_EQ(settings->falseAlarms, (std::vector<double>{std::max(*c.read, 0.01), std::min(*c.read, 0.01)}))
                     << where << ": the free value beside the ticked one, the larger first";
             } else {
                 EXPECT_TRUE(error.contains(QStringLiteral("Altro valore"))) << where << ": " << error.toStdString();
@@ -776,11 +776,11 @@ TEST_F(CurvesWindowTest, TheSiNiBoxesTakeACommaOrAPoint)
     type(window->fromBox(), "-7.5");
     type(window->toBox(), "-4,5");
     type(window->stepBox(), "1,5");
-    const std::optional<CampaignSpec> spec = window->spec();
-    ASSERT_TRUE(spec);
-    EXPECT_EQ(spec->dbFrom, -7.5);
-    EXPECT_EQ(spec->dbTo, -4.5);
-    EXPECT_EQ(spec->dbStep, 1.5);
+    const std::optional<CampaignSettings> settings = window->settings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->dbFrom, -7.5);
+    EXPECT_EQ(settings->dbTo, -4.5);
+    EXPECT_EQ(settings->dbStep, 1.5);
 }
 
 TEST_F(CurvesWindowTest, CtrlCCopiesTheSelectedPointsTabSeparated)
@@ -1144,11 +1144,11 @@ TEST_F(CurvesWindowTest, TheNoiseCapIsAFieldTheCampaignTakes)
     EXPECT_TRUE(cap->toolTip().contains(QStringLiteral("P(FA)"))) << cap->toolTip().toStdString();
     EXPECT_EQ(cap->minimum(), double(kMinimumNoiseCap));
     EXPECT_EQ(cap->maximum(), double(kMaximumNoiseCap));
-    EXPECT_EQ(window->spec()->noiseCap, kDefaultNoiseCap);
+    EXPECT_EQ(window->settings()->noiseCap, kDefaultNoiseCap);
     cap->setValue(123'000);
-    EXPECT_EQ(window->spec()->noiseCap, 123'000);
+    EXPECT_EQ(window->settings()->noiseCap, 123'000);
     cap->setValue(double(kMaximumNoiseCap));
-    EXPECT_EQ(window->spec()->noiseCap, kMaximumNoiseCap) << "past what a 32-bit field holds";
+    EXPECT_EQ(window->settings()->noiseCap, kMaximumNoiseCap) << "past what a 32-bit field holds";
     bool labelled = false;
     for (QLabel *label : window->findChildren<QLabel *>())
         labelled = labelled || (label->buddy() == cap && label->text().contains(QStringLiteral("rumore")));
@@ -1163,10 +1163,10 @@ TEST_F(CurvesWindowTest, TheSeedFieldShowsTwentyDigits)
     const QString largest = QStringLiteral("18446744073709551615");
     seed->setText(largest);
     EXPECT_EQ(seed->text(), largest) << "the field takes 20 digits";
-    EXPECT_EQ(window->spec()->seed, 18446744073709551615ull);
+    EXPECT_EQ(window->settings()->seed, 18446744073709551615ull);
     seed->setText(QStringLiteral("18446744073709551616"));
     QString error;
-    EXPECT_FALSE(window->spec(&error)) << "one past the largest";
+    EXPECT_FALSE(window->settings(&error)) << "one past the largest";
     EXPECT_TRUE(error.startsWith(QStringLiteral("Seme"))) << error.toStdString();
 
     // Scrolled to its end, a field too narrow moves its text; one wide enough leaves it in place.
@@ -1205,9 +1205,9 @@ TEST_F(CurvesWindowTest, NoCellOrHeaderIsCut)
 
     // The campaign's table with the longest counts, as its model shows them, at its steps and at
     // the most a point takes.
-    for (const std::int64_t n : {window->result()->spec.steps, kMaximumSteps}) {
+    for (const std::int64_t n : {window->result()->settings.steps, kMaximumSteps}) {
     CampaignResult extreme = *window->result();
-    extreme.spec.steps = n;
+    extreme.settings.steps = n;
     const auto at = [](std::int64_t k, std::int64_t steps, double predicted) {
         Rate r;
         r.count = k;
@@ -1220,7 +1220,7 @@ TEST_F(CurvesWindowTest, NoCellOrHeaderIsCut)
     for (const std::int64_t k : {std::int64_t(0), std::int64_t(1), n / 2, n - 1, n}) {
         for (LengthResult &length : extreme.lengths) {
             for (std::size_t t = 0; t < length.targets.size(); ++t) {
-                const std::int64_t noise = noiseSteps(extreme.spec);
+                const std::int64_t noise = noiseSteps(extreme.settings);
                 // Predictions as small as a campaign's can be (its smallest target, below it the
                 // Gaussian approximation), and just below 1.
                 length.targets[t].measured = at(std::min(k, noise / 2), noise, 1.23456e-6);

@@ -62,27 +62,27 @@ TEST_F(Window, EveryControlStandsWhereTheLayoutPutsIt)
     EXPECT_EQ(control("Picture1")->geometry(), QRect(488, 640, 345, 89));
     EXPECT_EQ(control("Command2")->geometry(), QRect(912, 136, 81, 33));
 
-    for (const layout::ControlSpec &spec : layout::kControls) {
-        if (spec.kind == Kind::Timer)
+    for (const layout::ControlEntry &entry : layout::kControls) {
+        if (entry.kind == Kind::Timer)
             continue;
-        QWidget *widget = control(spec.name.data());
+        QWidget *widget = control(entry.name.data());
         ASSERT_NE(widget, nullptr);
-        EXPECT_TRUE(widget->isVisible()) << spec.name;
-        const QRect box = pixelRect(spec.left, spec.top, spec.width, spec.height);
-        EXPECT_EQ(widget->pos(), box.topLeft()) << spec.name;
-        if (!spec.fitsText)
-            EXPECT_EQ(widget->size(), box.size()) << spec.name;
+        EXPECT_TRUE(widget->isVisible()) << entry.name;
+        const QRect box = pixelRect(entry.left, entry.top, entry.width, entry.height);
+        EXPECT_EQ(widget->pos(), box.topLeft()) << entry.name;
+        if (!entry.fitsText)
+            EXPECT_EQ(widget->size(), box.size()) << entry.name;
         else
-            EXPECT_GT(widget->width(), 0) << spec.name;
-        if (auto *label = qobject_cast<QLabel *>(widget); label && spec.kind == Kind::Label) {
-            EXPECT_EQ(label->text().toStdString(), std::string(spec.caption)) << spec.name;
+            EXPECT_GT(widget->width(), 0) << entry.name;
+        if (auto *label = qobject_cast<QLabel *>(widget); label && entry.kind == Kind::Label) {
+            EXPECT_EQ(label->text().toStdString(), std::string(entry.caption)) << entry.name;
         }
         if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-            EXPECT_EQ(button->text().toStdString(), std::string(spec.caption)) << spec.name;
+            EXPECT_EQ(button->text().toStdString(), std::string(entry.caption)) << entry.name;
         }
-        if (spec.font) {
-            EXPECT_EQ(widget->font().pointSizeF(), spec.font->points) << spec.name;
-            EXPECT_EQ(widget->font().bold(), spec.font->bold) << spec.name;
+        if (entry.font) {
+            EXPECT_EQ(widget->font().pointSizeF(), entry.font->points) << entry.name;
+            EXPECT_EQ(widget->font().bold(), entry.font->bold) << entry.name;
         }
     }
     EXPECT_EQ(caption("Label10(1)").size(), 100);
@@ -160,17 +160,17 @@ namespace {
 
 TEST_F(Window, EveryControlHasAnAccessibleNameAndValueBoxesReadTheirValue)
 {
-    for (const layout::ControlSpec &spec : layout::kControls) {
-        if (spec.kind == Kind::Timer)
+    for (const layout::ControlEntry &entry : layout::kControls) {
+        if (entry.kind == Kind::Timer)
             continue;
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control(spec.name.data()));
-        ASSERT_NE(accessible, nullptr) << spec.name;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control(entry.name.data()));
+        ASSERT_NE(accessible, nullptr) << entry.name;
         const QString name = accessible->text(QAccessible::Name);
-        if (spec.valueBox) {
-            EXPECT_EQ(name, text(spec.caption)) << spec.name << ": a value box is read as its value";
-            EXPECT_TRUE(accessible->text(QAccessible::Description).startsWith(text(spec.description))) << spec.name;
+        if (entry.valueBox) {
+            EXPECT_EQ(name, text(entry.caption)) << entry.name << ": a value box is read as its value";
+            EXPECT_TRUE(accessible->text(QAccessible::Description).startsWith(text(entry.description))) << entry.name;
         } else {
-            EXPECT_FALSE(name.trimmed().isEmpty()) << spec.name;
+            EXPECT_FALSE(name.trimmed().isEmpty()) << entry.name;
         }
     }
     control<QScrollBar>("VScroll1")->setValue(250);

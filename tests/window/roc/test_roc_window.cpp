@@ -693,15 +693,15 @@ TEST(RocViewTest, TheRunLineAndTheTableWriteTheLocalesSeparator)
 // the prediction beside it reads 5,0, not 5, and the caption's own text stays.
 TEST(RocTablesTest, APredictionBesideACaptionHasAtLeastItsDecimals)
 {
-    const int lunghezza = 100;
-    const double soglia = exact::thresholdForFalseAlarm(0.05, lunghezza);
-    const RunSettings settings{-6, lunghezza, soglia};
+    const int length = 100;
+    const double threshold = exact::thresholdForFalseAlarm(0.05, length);
+    const RunSettings settings{-6, length, threshold};
     RunRecord record;
     // The sums where they settle, so that the run's prediction is the settled one.
-    record.setStartSums({lunghezza * exact::signalCoincidence(-6), lunghezza * exact::noiseCoincidence()});
+    record.setStartSums({length * exact::signalCoincidence(-6), length * exact::noiseCoincidence()});
     const int alarms = 53, detections = 412;
     for (int step = 0; step < 1000; ++step) {
-        const double above = soglia / 2 + 0.01, below = soglia / 2 - 0.01;
+        const double above = threshold / 2 + 0.01, below = threshold / 2 - 0.01;
         record.addStep(step == 0, step < detections ? above : below, step < alarms ? above : below, settings);
     }
     record.completeRun(1000, alarms, detections);

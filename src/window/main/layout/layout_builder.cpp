@@ -27,17 +27,17 @@ using namespace terna;
 
 namespace {
 
-using layout::ControlSpec;
+using layout::ControlEntry;
 using layout::Kind;
 
 // The layout's dialog faces are not installed here; a sans-serif face of the same size and
 // weight stands in for them.
-QFont fontFor(const layout::FontSpec &spec)
+QFont fontFor(const layout::FontStyle &entry)
 {
     QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(spec.points);
-    font.setWeight(spec.bold ? QFont::Bold : QFont::Normal);
+    font.setPointSizeF(entry.points);
+    font.setWeight(entry.bold ? QFont::Bold : QFont::Normal);
     return font;
 }
 
@@ -46,34 +46,34 @@ bool isWindowed(Kind kind)
     return kind != Kind::Label && kind != Kind::RectangleShape && kind != Kind::CircleShape;
 }
 
-QScrollBar *scrollBar(const ControlSpec &spec, Qt::Orientation orientation, QWidget *form)
+QScrollBar *scrollBar(const ControlEntry &entry, Qt::Orientation orientation, QWidget *form)
 {
     auto *bar = new ScrollBar(orientation, form);
-    bar->setReading(spec.reading);
-    bar->setRange(spec.range.minimum, spec.range.maximum);
-    bar->setSingleStep(spec.range.smallStep);
-    bar->setPageStep(spec.range.largeStep);
-    bar->setValue(spec.range.minimum);
+    bar->setReading(entry.reading);
+    bar->setRange(entry.range.minimum, entry.range.maximum);
+    bar->setSingleStep(entry.range.smallStep);
+    bar->setPageStep(entry.range.largeStep);
+    bar->setValue(entry.range.minimum);
     // A change is reported once the thumb is released, never while it is dragged.
     bar->setTracking(false);
     bar->setFocusPolicy(Qt::StrongFocus);
     return bar;
 }
 
-QLabel *label(const ControlSpec &spec, QWidget *form)
+QLabel *label(const ControlEntry &entry, QWidget *form)
 {
-    QLabel *label = spec.ticks.empty() ? new QLabel(form) : new TickLabel(spec.ticks, form);
-    label->setText(toQString(spec.caption));
+    QLabel *label = entry.ticks.empty() ? new QLabel(form) : new TickLabel(entry.ticks, form);
+    label->setText(toQString(entry.caption));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setAutoFillBackground(true);
-    label->setWordWrap(!spec.fitsText);
-    if (spec.colour) {
+    label->setWordWrap(!entry.fitsText);
+    if (entry.colour) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, toQColor(*spec.colour));
+        palette.setColor(QPalette::WindowText, toQColor(*entry.colour));
         label->setPalette(palette);
     }
-    if (spec.valueBox) {
+    if (entry.valueBox) {
         label->setFrameStyle(QFrame::Box | QFrame::Plain);
         label->setLineWidth(1);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -92,19 +92,19 @@ QWidget *picture(QWidget *form)
     return picture;
 }
 
-QWidget *control(const ControlSpec &spec, QWidget *form)
+QWidget *control(const ControlEntry &entry, QWidget *form)
 {
-    switch (spec.kind) {
+    switch (entry.kind) {
     case Kind::CheckBox:
-        return new CheckBox(toQString(spec.caption), form);
+        return new CheckBox(toQString(entry.caption), form);
     case Kind::VScrollBar:
-        return scrollBar(spec, Qt::Vertical, form);
+        return scrollBar(entry, Qt::Vertical, form);
     case Kind::HScrollBar:
-        return scrollBar(spec, Qt::Horizontal, form);
+        return scrollBar(entry, Qt::Horizontal, form);
     case Kind::PictureBox:
         return picture(form);
     case Kind::CommandButton: {
-        auto *button = new QPushButton(toQString(spec.caption), form);
+        auto *button = new QPushButton(toQString(entry.caption), form);
         button->setAutoDefault(false);
         return button;
     }
@@ -112,36 +112,36 @@ QWidget *control(const ControlSpec &spec, QWidget *form)
         auto *combo = new QComboBox(form);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
-        for (std::string_view item : spec.items)
+        for (std::string_view item : entry.items)
             combo->addItem(toQString(item));
-        combo->setCurrentText(toQString(spec.caption));
+        combo->setCurrentText(toQString(entry.caption));
         return combo;
     }
     case Kind::RectangleShape:
     case Kind::CircleShape: {
-        const auto outline = spec.kind == Kind::CircleShape ? ShapeWidget::Form::Circle : ShapeWidget::Form::Rectangle;
-        auto *shape = new ShapeWidget(outline, toQColor(spec.colour.value_or(0)), form);
-        shape->setBox(float(spec.left), float(spec.top), float(spec.width), float(spec.height));
+        const auto outline = entry.kind == Kind::CircleShape ? ShapeWidget::Form::Circle : ShapeWidget::Form::Rectangle;
+        auto *shape = new ShapeWidget(outline, toQColor(entry.colour.value_or(0)), form);
+        shape->setBox(float(entry.left), float(entry.top), float(entry.width), float(entry.height));
         return shape;
     }
     case Kind::Label:
-        return label(spec, form);
+        return label(entry, form);
     case Kind::Timer:
         break;
     }
     return nullptr;
 }
 
-void place(QWidget *widget, const ControlSpec &spec)
+void place(QWidget *widget, const ControlEntry &entry)
 {
-    if (spec.kind == Kind::RectangleShape || spec.kind == Kind::CircleShape)
+    if (entry.kind == Kind::RectangleShape || entry.kind == Kind::CircleShape)
         return; // a shape keeps its box in twips itself
-    widget->setGeometry(pixelRect(spec.left, spec.top, spec.width, spec.height));
-    if (spec.fitsText)
+    widget->setGeometry(pixelRect(entry.left, entry.top, entry.width, entry.height));
+    if (entry.fitsText)
         widget->resize(widget->sizeHint());
     // A caption keeps its box whatever it is told to show, so a new text asks the form for no
     // new layout: the count changes at every step.
-    if (spec.kind == Kind::Label)
+    if (entry.kind == Kind::Label)
         widget->setFixedSize(widget->size());
 }
 
@@ -156,30 +156,30 @@ FormControls buildControls(QWidget *form)
     FormControls::ByName built;
     std::vector<std::pair<QWidget *, Kind>> created;
     std::map<int, QWidget *> tabOrder;
-    for (const ControlSpec &spec : layout::kControls) {
-        if (spec.kind == Kind::Timer) {
-            auto *timer = new RunTimer(spec.interval, form);
-            timer->setObjectName(toQString(spec.name));
-            built.emplace(spec.name, timer);
+    for (const ControlEntry &entry : layout::kControls) {
+        if (entry.kind == Kind::Timer) {
+            auto *timer = new RunTimer(entry.interval, form);
+            timer->setObjectName(toQString(entry.name));
+            built.emplace(entry.name, timer);
             continue;
         }
-        QWidget *widget = control(spec, form);
-        widget->setObjectName(toQString(spec.name));
-        if (spec.font)
-            widget->setFont(fontFor(*spec.font));
-        if (!spec.accessibleName.empty()) {
-            widget->setAccessibleName(toQString(spec.accessibleName));
+        QWidget *widget = control(entry, form);
+        widget->setObjectName(toQString(entry.name));
+        if (entry.font)
+            widget->setFont(fontFor(*entry.font));
+        if (!entry.accessibleName.empty()) {
+            widget->setAccessibleName(toQString(entry.accessibleName));
             // The edit field of the combo box is what takes the focus, so it carries the name too.
             if (auto *combo = qobject_cast<QComboBox *>(widget); combo && combo->lineEdit())
-                combo->lineEdit()->setAccessibleName(toQString(spec.accessibleName));
+                combo->lineEdit()->setAccessibleName(toQString(entry.accessibleName));
         }
-        if (!spec.description.empty())
-            widget->setAccessibleDescription(toQString(spec.description));
-        place(widget, spec);
-        created.emplace_back(widget, spec.kind);
-        built.emplace(spec.name, widget);
-        if (spec.tabIndex > 0)
-            tabOrder.emplace(spec.tabIndex, widget);
+        if (!entry.description.empty())
+            widget->setAccessibleDescription(toQString(entry.description));
+        place(widget, entry);
+        created.emplace_back(widget, entry.kind);
+        built.emplace(entry.name, widget);
+        if (entry.tabIndex > 0)
+            tabOrder.emplace(entry.tabIndex, widget);
     }
 
     // An earlier control lies above a later one, and windowed controls above labels and shapes.
@@ -195,13 +195,13 @@ FormControls buildControls(QWidget *form)
             QWidget::setTabOrder(previous, widget);
         previous = widget;
     }
-    for (const ControlSpec &spec : layout::kControls) {
-        if (spec.buddy.empty())
+    for (const ControlEntry &entry : layout::kControls) {
+        if (entry.buddy.empty())
             continue;
-        auto *caption = qobject_cast<QLabel *>(built.at(spec.name));
-        auto *named = qobject_cast<QWidget *>(built.at(spec.buddy));
+        auto *caption = qobject_cast<QLabel *>(built.at(entry.name));
+        auto *named = qobject_cast<QWidget *>(built.at(entry.buddy));
         if (!caption || !named)
-            throw std::logic_error("the caption " + std::string(spec.name) + " cannot name " + std::string(spec.buddy));
+            throw std::logic_error("the caption " + std::string(entry.name) + " cannot name " + std::string(entry.buddy));
         caption->setBuddy(named);
     }
     return FormControls::from(surface, built);

@@ -8,10 +8,10 @@ using namespace terna;
 
 namespace layout {
 
-const ControlSpec &spec(std::string_view name)
+const ControlEntry &entry(std::string_view name)
 {
     const auto found = std::find_if(kControls.begin(), kControls.end(),
-                                    [name](const ControlSpec &control) { return control.name == name; });
+                                    [name](const ControlEntry &control) { return control.name == name; });
     if (found == kControls.end())
         throw std::out_of_range("no control named " + std::string(name));
     return *found;

@@ -35,7 +35,7 @@ enum class Kind {
     Label,
 };
 
-struct FontSpec {
+struct FontStyle {
     double points;
     bool bold;
 };
@@ -50,7 +50,7 @@ struct Range {
 using Reading = ::BarReading;
 using TickAnchor = ::TickAnchor;
 
-struct ControlSpec {
+struct ControlEntry {
     Kind kind;
     std::string_view name;
     std::string_view caption{};
@@ -58,7 +58,7 @@ struct ControlSpec {
     int top = 0;
     int width = 0;
     int height = 0;
-    std::optional<FontSpec> font{};  // the window's default font when empty
+    std::optional<FontStyle> font{};  // the window's default font when empty
     std::optional<terna::Colour> colour{};  // a label's blue text or a shape's fill
     bool fitsText = false;         // the label takes the size of its caption on one line
     bool valueBox = false;         // a value the program writes, set apart by a frame
@@ -75,13 +75,13 @@ struct ControlSpec {
     Reading reading{};             // a bar's value in the units its caption shows
 };
 
-inline constexpr FontSpec kBold975{9.75, true};
-inline constexpr FontSpec kBold12{12, true};
-inline constexpr FontSpec kBold135{13.5, true};
-inline constexpr FontSpec kBold1425{14.25, true};
-inline constexpr FontSpec kBold18{18, true};
+inline constexpr FontStyle kBold975{9.75, true};
+inline constexpr FontStyle kBold12{12, true};
+inline constexpr FontStyle kBold135{13.5, true};
+inline constexpr FontStyle kBold1425{14.25, true};
+inline constexpr FontStyle kBold18{18, true};
 // A small regular sans-serif dialog font for the controls without one of their own.
-inline constexpr FontSpec kDefaultFont{8.25, false};
+inline constexpr FontStyle kDefaultFont{8.25, false};
 
 // Combo1's list, as the form has it: the program's lengths but the last, which is typed.
 inline constexpr std::array<std::string_view, 6> kComboItems{"100", "200", "400", "800", "1600", "3200"};
@@ -100,7 +100,7 @@ inline constexpr std::array<TickAnchor, 4> kBearingTicks{{{"336°", terna::plot:
                                                           {"0", terna::plot::kZeroDbX},
                                                           {"+24", terna::plot::kRight}}};
 
-inline constexpr std::array<ControlSpec, 39> kControls{{
+inline constexpr std::array<ControlEntry, 39> kControls{{
     {.kind = Kind::CheckBox, .name = "Check1", .caption = "Avvio/Pausa", .left = 4440, .top = 5160, .width = 1935, .height = 375, .font = kBold12, .tabIndex = 8},
     {.kind = Kind::VScrollBar, .name = "VScroll1", .left = 960, .top = 4800, .width = 495, .height = 2655, .range = {0, terna::kBarSteps, 1, 1}, .accessibleName = "Soglia", .tabIndex = 7, .reading = {.divisor = terna::kBarSteps}},
     {.kind = Kind::HScrollBar, .name = "HScroll1", .left = 11400, .top = 6480, .width = 1335, .height = 375, .range = {0, terna::kSiNiBarEnd, 1, 1}, .accessibleName = "Si/Ni (db)", .tabIndex = 6, .reading = {.offset = terna::kDbAtBarStart, .sign = -1, .unit = " dB"}},
@@ -146,11 +146,11 @@ inline constexpr std::array<ControlSpec, 39> kControls{{
 constexpr bool tabOrderIsWhole()
 {
     int places = 0;
-    for (const ControlSpec &control : kControls)
+    for (const ControlEntry &control : kControls)
         places += control.tabIndex > 0;
     for (int place = 1; place <= places; ++place) {
         int holders = 0;
-        for (const ControlSpec &control : kControls)
+        for (const ControlEntry &control : kControls)
             holders += control.tabIndex == place;
         if (holders != 1)
             return false;
@@ -182,7 +182,7 @@ constexpr bool holdsEveryListedControl()
 {
     for (const terna::ControlInfo &listed : terna::kControlList) {
         int rows = 0;
-        for (const ControlSpec &control : kControls)
+        for (const ControlEntry &control : kControls)
             rows += control.name == listed.name && controlKind(control.kind) == listed.kind;
         if (rows != 1)
             return false;
@@ -191,6 +191,6 @@ constexpr bool holdsEveryListedControl()
 }
 static_assert(holdsEveryListedControl());
 
-const ControlSpec &spec(std::string_view name);
+const ControlEntry &entry(std::string_view name);
 
 } // namespace layout
