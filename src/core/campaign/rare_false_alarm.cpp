@@ -129,12 +129,28 @@ ImportanceTilt::Trial ImportanceTilt::scored(double sum, double logRatio) const
     return trial;
 }
 
-ImportanceTilt::Prefix ImportanceTilt::runPrefix(UniformSource &source) const
+template <typename Draw>
+ImportanceTilt::Prefix ImportanceTilt::prefixOf(Draw draw) const
 {
     Prefix prefix;
-    extend<1>([&](int, std::size_t, std::uint32_t bits) { return double(source.nextBits() < bits); }, 0,
-              std::size_t(m_prefix), &prefix.sum, &prefix.logRatio);
+    extend<1>(draw, 0, std::size_t(m_prefix), &prefix.sum, &prefix.logRatio);
     return prefix;
+}
+
+template <int Lanes, typename Draw>
+void ImportanceTilt::blockOf(const Prefix &prefix, Draw draw, Trial *out) const
+{
+    std::array<double, Lanes> sum, logRatio;
+    sum.fill(prefix.sum);
+    logRatio.fill(prefix.logRatio);
+    extend<Lanes>(draw, std::size_t(m_prefix), m_bits.size(), sum.data(), logRatio.data());
+    for (std::size_t k = 0; k < std::size_t(Lanes); ++k)
+        out[k] = scored(sum[k], logRatio[k]);
+}
+
+ImportanceTilt::Prefix ImportanceTilt::runPrefix(UniformSource &source) const
+{
+    return prefixOf([&](int, std::size_t, std::uint32_t bits) { return double(source.nextBits() < bits); });
 }
 
 void ImportanceTilt::runBlock(const Prefix &prefix, std::span<UniformSource> sources, std::span<Trial> out) const
@@ -142,18 +158,13 @@ void ImportanceTilt::runBlock(const Prefix &prefix, std::span<UniformSource> sou
     const std::size_t n = std::min({sources.size(), out.size(), std::size_t(kTrialLanes)});
     std::array<UniformSource, kTrialLanes> local;
     std::copy_n(sources.begin(), n, local.begin());
-    std::array<double, kTrialLanes> sum, logRatio;
-    sum.fill(prefix.sum);
-    logRatio.fill(prefix.logRatio);
     const auto draw = [&](int k, std::size_t, std::uint32_t bits) { return double(local[std::size_t(k)].nextBits() < bits); };
-    if (n == std::size_t(kTrialLanes))
-        extend<kTrialLanes>(draw, std::size_t(m_prefix), m_bits.size(), sum.data(), logRatio.data());
-    else
+    if (n == std::size_t(kTrialLanes)) {
+        blockOf<kTrialLanes>(prefix, draw, out.data());
+    } else {
         for (std::size_t k = 0; k < n; ++k)
-            extend<1>([&](int, std::size_t i, std::uint32_t bits) { return draw(int(k), i, bits); }, std::size_t(m_prefix),
-                      m_bits.size(), &sum[k], &logRatio[k]);
-    for (std::size_t k = 0; k < n; ++k)
-        out[k] = scored(sum[k], logRatio[k]);
+            blockOf<1>(prefix, [&](int, std::size_t i, std::uint32_t bits) { return draw(int(k), i, bits); }, &out[k]);
+    }
     std::copy_n(local.begin(), n, sources.begin());
 }
 
@@ -169,10 +180,10 @@ ImportanceTilt::Trial ImportanceTilt::score(std::span<const std::uint8_t> coinci
 {
     if (coincidences.size() != m_bits.size())
         throw std::invalid_argument("a trial scores one coincidence a sample");
-    double sum = 0, logRatio = 0;
-    extend<1>([&](int, std::size_t i, std::uint32_t) { return double(coincidences[i] != 0); }, 0, m_bits.size(), &sum,
-              &logRatio);
-    return scored(sum, logRatio);
+    const auto given = [&](int, std::size_t i, std::uint32_t) { return double(coincidences[i] != 0); };
+    Trial trial;
+    blockOf<1>(prefixOf(given), given, &trial);
+    return trial;
 }
 
 namespace {

@@ -82,8 +82,14 @@ public:
     Trial score(std::span<const std::uint8_t> coincidences) const;
 
 private:
+    // Every trial, drawn or given, goes through these: the samples from..to of Lanes sums and
+    // log-ratios, the prefix's, and a block's from a prefix.
     template <int Lanes, typename Draw>
     void extend(Draw draw, std::size_t from, std::size_t to, double *sum, double *logRatio) const;
+    template <typename Draw>
+    Prefix prefixOf(Draw draw) const;
+    template <int Lanes, typename Draw>
+    void blockOf(const Prefix &prefix, Draw draw, Trial *out) const;
     Trial scored(double sum, double logRatio) const;
 
     int m_length = 100;
