@@ -208,7 +208,7 @@ TrialPlan planTrials(const ImportanceTilt &tilt, double relativeError, std::int6
     const double u = tilt.tilt() * tilt.tiltedBlockDeviation();
     plan.relativeVariance = std::expm1(u * u + logNormalTail(2 * u) - 2 * logNormalTail(u));
     const double wanted = trials > 0 ? double(trials)
-                                     : std::ceil(1.25 * plan.relativeVariance / (relativeError * relativeError));
+                                     : std::ceil(kPlanMargin * plan.relativeVariance / (relativeError * relativeError));
     constexpr int lanes = ImportanceTilt::kTrialLanes;
     // Groups of one to eight passes of the lanes, as many passes as keep kMinimumGroups groups.
     const double passes = std::clamp(std::floor(wanted / double(kMinimumGroups * lanes)), 1.0, 8.0);

@@ -121,14 +121,18 @@ struct TrialPlan {
 TrialPlan planTrials(const ImportanceTilt &tilt, double relativeError, std::int64_t trials = 0);
 // Fewest groups of a plan, so that their spread measures the standard error.
 inline constexpr std::int64_t kMinimumGroups = 32;
+// The trials a plan for an aim runs, against those its expected variance needs: enough that
+// the standard error measured, itself spread by some 10 % over 30 to 40 groups, lies below the
+// aim nearly always.
+inline constexpr double kPlanMargin = 1.5;
 
 // What to measure: P(FA) at one threshold on twice the one-bit output and one length.
 struct RareFalseAlarmSettings {
     std::int16_t length = 100;
     double threshold = 0.5;
     std::uint64_t seed = 1;
-    // The relative standard error aimed at, with a quarter more trials than the plan expects
-    // to need; or, when trials is positive, about that many trials.
+    // The relative standard error aimed at (with kPlanMargin times the trials the plan expects
+    // to need); or, when trials is positive, about that many trials.
     double relativeError = 0.1;
     std::int64_t trials = 0;
 };

@@ -243,7 +243,7 @@ TEST(ImportanceTilt, PlanExpectsThePlainCountsVarianceUntiltedAndKeepsEnoughGrou
             const TrialPlan plan = planTrials(tilt, aim);
             EXPECT_GE(plan.groups, kMinimumGroups);
             EXPECT_EQ(plan.trialsPerGroup % ImportanceTilt::kTrialLanes, 0);
-            EXPECT_GE(double(plan.groups * plan.trialsPerGroup), 1.25 * plan.relativeVariance / (aim * aim));
+            EXPECT_GE(double(plan.groups * plan.trialsPerGroup), kPlanMargin * plan.relativeVariance / (aim * aim));
         }
         const double u = tilt.tilt() * tilt.tiltedBlockDeviation();
         // Far out the weights spread as u sqrt(2 pi) / 2 - 1, u = theta sigma (Mills' ratio), and
@@ -307,7 +307,7 @@ TEST_P(RareFalseAlarmOverSeeds, AgreesWithTheExactLawAtOneInAMillion)
     EXPECT_LT(variance, 2.8);
     // The pooled estimate, unbiased, within 4 of its standard errors of the exact law.
     EXPECT_NEAR(ratios / seeds, 1, 4 * std::sqrt(ratioVariance) / seeds);
-    // The plan aims at 0.1 with a quarter more trials.
+    // The plan aims at 0.1 with kPlanMargin times the trials it expects to need.
     EXPECT_LT(relativeErrors / seeds, 0.1);
 }
 
