@@ -207,8 +207,9 @@ TrialPlan planTrials(const ImportanceTilt &tilt, double relativeError, std::int6
     // E[W 1] = B e^(u^2 / 2) Q(u) and E[W^2 1] = B^2 e^(2 u^2) Q(2u).
     const double u = tilt.tilt() * tilt.tiltedBlockDeviation();
     plan.relativeVariance = std::expm1(u * u + logNormalTail(2 * u) - 2 * logNormalTail(u));
-    const double wanted = trials > 0 ? double(trials)
-                                     : std::ceil(kPlanMargin * plan.relativeVariance / (relativeError * relativeError));
+    const double wanted = std::min(double(kMaximumTrials), trials > 0 ? double(trials)
+                                                                       : std::ceil(kPlanMargin * plan.relativeVariance /
+                                                                                   (relativeError * relativeError)));
     constexpr int lanes = ImportanceTilt::kTrialLanes;
     // Groups of one to eight passes of the lanes, as many passes as keep kMinimumGroups groups.
     const double passes = std::clamp(std::floor(wanted / double(kMinimumGroups * lanes)), 1.0, 8.0);

@@ -117,7 +117,9 @@ struct TrialPlan {
     // u sqrt(2 pi) / 2 - 1 far out).
     double relativeVariance = 0;
 };
-// The plan for a relative standard error aimed at (trials = 0), or for about that many trials.
+// The plan for a relative standard error aimed at (trials = 0), or for about that many trials;
+// never more than kMaximumTrials (an aim of 10^-3 at 10^-8 takes some 10^7).
+inline constexpr std::int64_t kMaximumTrials = 100'000'000;
 TrialPlan planTrials(const ImportanceTilt &tilt, double relativeError, std::int64_t trials = 0);
 // Fewest groups of a plan, so that their spread measures the standard error.
 inline constexpr std::int64_t kMinimumGroups = 32;

@@ -254,6 +254,9 @@ TEST(ImportanceTilt, PlanExpectsThePlainCountsVarianceUntiltedAndKeepsEnoughGrou
             EXPECT_GT(planned, far);
             EXPECT_LT(planned, far * (1 + 2 / (u * u)));
         }
+        const TrialPlan finest = planTrials(tilt, 1e-6);
+        EXPECT_LE(finest.groups * finest.trialsPerGroup, kMaximumTrials + finest.trialsPerGroup);
+        EXPECT_GT(finest.groups * finest.trialsPerGroup, kMaximumTrials - finest.trialsPerGroup);
         const TrialPlan asked = planTrials(tilt, 0.1, 5000);
         EXPECT_GE(asked.groups * asked.trialsPerGroup, 5000);
         EXPECT_LT(asked.groups * asked.trialsPerGroup, 5000 + asked.trialsPerGroup);
