@@ -7,7 +7,6 @@
 #include "core/theory/coincidence.h"
 #include "core/theory/exact_prediction.h"
 #include "core/theory/leaky_sum_distribution.h"
-#include "support/test_names.h"
 
 #include <gtest/gtest.h>
 
