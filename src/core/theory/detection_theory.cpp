@@ -43,7 +43,9 @@ double normalQuantile(double p)
     if (!(p < 1))
         return std::numeric_limits<double>::infinity();
     // Each tail from its own side: 1 - p is exact for p >= 1/2.
-    if (p <= 0.5)
+    if (p == 0.5)
+        return 0;
+    if (p < 0.5)
         return -upperDeviate(std::max(p, DBL_MIN));
     return upperDeviate(1 - p);
 }

@@ -13,8 +13,9 @@ namespace terna::theory {
 double normalTail(double x);
 
 // The standard normal quantile: the x with P(Z <= x) = p, so -normalQuantile(p) is the x with
-// Q(x) = p, to a few units in the last place over the whole range of doubles (each tail from its
-// own side); -infinity at 0, +infinity at 1. The normal deviate of a probability scale.
+// Q(x) = p, to a few units in the last place (each tail from its own side); -infinity at 0,
+// +infinity at 1, and a p below the smallest normal double taken as it. The normal deviate of a
+// probability scale.
 double normalQuantile(double p);
 
 // The correlation coefficient of beam 18's two inputs at amplitude ratio r, under either law:

@@ -23,7 +23,7 @@ struct MeasuredCrossing {
     double high = 0;
 };
 
-// The points in increasing Si/Ni. Between two neighbours a curve is interpolated in the normal
+// The points in increasing Si/Ni, each measured (a point with no steps yet left out). Between two neighbours a curve is interpolated in the normal
 // deviate of P(D) (normalQuantile, the variable on which a detection curve is nearly a straight
 // line), or in P(D) itself where either end is 0 or 1. The crossing is where the measured values
 // first rise through level, between the last point below it and the first at or above; none when

@@ -8,7 +8,8 @@
 // The Si/Ni a detection asks for: at a length Beta, with the threshold of a target P(FA), the
 // Si/Ni in dB at which the settled P(D) reaches a goal (0.5, 0.9), for the one-bit correlator by
 // its exact law and for the linear correlator by its Gaussian model, under either input law; from
-// them the integration gain per doubling of Beta and the one-bit correlator's loss.
+// them the integration gain per doubling of Beta and the one-bit correlator's loss. Each may be
+// called from several threads at once (the distributions it remembers are guarded).
 namespace terna::exact {
 
 enum class Correlator { oneBit, linear };
