@@ -114,6 +114,49 @@ const bool kOneCoreRegistered = [] {
     return true;
 }();
 
+// Gaussian inputs against uniform ones: the same loop of chains on the same kernel, one step each,
+// the two laws timed by turns so that the machine's load falls on both alike, the best of each
+// kept (CampaignGaussianAgainstUniform/avx2/16/0). The goal: a Gaussian chain costs at most twice
+// a uniform one, ratio <= 2.
+void CampaignGaussianAgainstUniform(benchmark::State &state, const ChainKernel *kernel)
+{
+    if (!kernel->runsHere) {
+        state.SkipWithError("this processor cannot run this kernel");
+        return;
+    }
+    const int lanes = int(state.range(0));
+    const bool linear = state.range(1) != 0;
+    std::vector<ChainState> chains(static_cast<std::size_t>(lanes));
+    std::vector<ChainCounts> counts(static_cast<std::size_t>(lanes));
+    std::vector<double> ampiezze(static_cast<std::size_t>(lanes), 0.7);
+    for (int j = 0; j < lanes; ++j)
+        chains[std::size_t(j)].source = UniformSource(chainSeed(1, 100, -3.0, j));
+    ChainRule rule{100, kThresholds, kLinearThresholds, linear};
+    const auto timed = [&](InputLaw law) {
+        rule.law = law;
+        const auto begun = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(runChains(*kernel, chains, ampiezze, counts, rule, 1));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    };
+    double uniform = 1e9, gaussian = 1e9;
+    for (auto _ : state) {
+        uniform = std::min(uniform, timed(InputLaw::uniform));
+        gaussian = std::min(gaussian, timed(InputLaw::gaussian));
+    }
+    state.counters["uniform_ns_a_sample"] = 1e9 * uniform / (double(kSamplesPerBlock) * lanes);
+    state.counters["gaussian_ns_a_sample"] = 1e9 * gaussian / (double(kSamplesPerBlock) * lanes);
+    state.counters["ratio"] = gaussian / uniform;
+    if (kernel == &dispatchedChainKernel())
+        state.SetLabel("dispatched");
+}
+const bool kGaussianRegistered = [] {
+    for (const ChainKernel &kernel : chainKernels())
+        benchmark::RegisterBenchmark(("CampaignGaussianAgainstUniform/" + std::string(kernel.name)).c_str(),
+                                     CampaignGaussianAgainstUniform, &kernel)
+            ->ArgsProduct({{8, 16}, {0, 1}});
+    return true;
+}();
+
 CampaignSettings scalingSettings()
 {
     // 15 points of 30 chains and 30 chains of the noise beam (P(FA) = 0.0067 needs 14825 steps,

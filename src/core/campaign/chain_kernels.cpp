@@ -11,10 +11,12 @@ namespace {
 std::vector<ChainKernel> builtKernels()
 {
     std::vector<ChainKernel> kernels;
-    kernels.push_back({"portable", true, kernel::portableOneBit, kernel::portableLinear});
+    kernels.push_back({"portable", true, kernel::portableOneBit, kernel::portableLinear, kernel::portableGaussianOneBit,
+                       kernel::portableGaussianLinear});
 #ifdef TERNA_CHAIN_KERNEL_AVX2
     __builtin_cpu_init();
-    kernels.push_back({"avx2", bool(__builtin_cpu_supports("avx2")), kernel::avx2OneBit, kernel::avx2Linear});
+    kernels.push_back({"avx2", bool(__builtin_cpu_supports("avx2")), kernel::avx2OneBit, kernel::avx2Linear,
+                       kernel::avx2GaussianOneBit, kernel::avx2GaussianLinear});
 #endif
     return kernels;
 }

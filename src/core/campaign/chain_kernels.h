@@ -25,8 +25,10 @@ struct ChainLanes {
 
 // One block of samples (one step) of the first `chains` lanes at least: campione, coincidenza
 // and updatedSum as the live step computes them, each lane exactly what runLoneChain computes
-// for its chain; the linear kind adds the linear sum from the same two inputs. A kernel may run
-// the lanes past `chains` too, up to its vectors' width; their values are never read.
+// for its chain; the linear kind adds the linear sum from the same two inputs. The Gaussian
+// kinds draw the inputs' signal and noises as normals of the same variance (gaussian_draw.h)
+// from the same source, three draws a sample. A kernel may run the lanes past `chains` too, up
+// to its vectors' width; their values are never read.
 using ChainBlock = void (*)(ChainLanes &lanes, double length, int chains);
 
 // One way of running the block, from one file of its own (chain_kernel_<name>.cpp) built with
@@ -36,6 +38,9 @@ struct ChainKernel {
     bool runsHere = false; // whether this processor has the instructions it needs
     ChainBlock oneBit = nullptr;
     ChainBlock linear = nullptr;
+    // The same two with Gaussian inputs.
+    ChainBlock gaussianOneBit = nullptr;
+    ChainBlock gaussianLinear = nullptr;
 };
 
 // Every kernel the build holds, narrowest first, each asked once whether this processor runs it.
@@ -53,6 +58,10 @@ void portableOneBit(ChainLanes &lanes, double length, int chains);
 void portableLinear(ChainLanes &lanes, double length, int chains);
 void avx2OneBit(ChainLanes &lanes, double length, int chains);
 void avx2Linear(ChainLanes &lanes, double length, int chains);
+void portableGaussianOneBit(ChainLanes &lanes, double length, int chains);
+void portableGaussianLinear(ChainLanes &lanes, double length, int chains);
+void avx2GaussianOneBit(ChainLanes &lanes, double length, int chains);
+void avx2GaussianLinear(ChainLanes &lanes, double length, int chains);
 } // namespace kernel
 
 } // namespace terna::campaign
