@@ -192,8 +192,7 @@ double meanStandardError(double variance, std::int64_t steps, int length)
     return std::sqrt(variance / double(steps) * (1 + rho) / (1 - rho));
 }
 
-MeasuredRoc measuredRoc(const CampaignResult &result, std::size_t length, std::size_t point, const DetectionModel &model,
-                        int stride)
+MeasuredRoc measuredRoc(const CampaignResult &result, std::size_t length, std::size_t point, const DetectionModel &model)
 {
     const LengthResult &l = result.lengths.at(length);
     const PointOutputs &signal = l.outputs.at(point);
@@ -204,28 +203,26 @@ MeasuredRoc measuredRoc(const CampaignResult &result, std::size_t length, std::s
     const OutputHistogram *detected = signal.histogram.get();
     if (!noise || !detected || noise->empty() || detected->empty())
         return roc;
-    // From the threshold above every output down to the one below all of them.
-    const std::int64_t top = std::max(noise->last(), detected->last()) + 1;
-    const std::int64_t bottom = std::min(noise->first(), detected->first());
-    stride = std::max(1, stride);
-    // The steps above each threshold, accumulated from the top bin down.
-    std::int64_t noiseAbove = 0, detectedAbove = 0;
     const auto count = [](const OutputHistogram &h, std::int64_t j) {
         return j >= h.first() && j <= h.last() ? h.counts()[std::size_t(j - h.first())] : 0;
     };
-    for (std::int64_t j = top; j >= bottom; --j) {
-        if (j < top) {
-            noiseAbove += count(*noise, j);
-            detectedAbove += count(*detected, j);
-        }
-        if ((top - j) % stride != 0 && j != bottom)
-            continue;
+    const auto add = [&](std::int64_t j, std::int64_t noiseAbove, std::int64_t detectedAbove) {
         const double t = noise->threshold(j);
-        MeasuredRocPoint p;
-        p.threshold = t;
-        p.falseAlarm = rateOf(noiseAbove, noise->total(), model.falseAlarm(t, l.length));
-        p.detection = rateOf(detectedAbove, detected->total(), model.detection(t, roc.dB, l.length));
-        roc.points.push_back(p);
+        roc.points.push_back({t, rateOf(noiseAbove, noise->total(), model.falseAlarm(t, l.length)),
+                              rateOf(detectedAbove, detected->total(), model.detection(t, roc.dB, l.length))});
+    };
+    // Down from the threshold above every output, the steps above each threshold accumulated bin
+    // by bin: at t_j they are those of bins j and up.
+    const std::int64_t top = std::max(noise->last(), detected->last()) + 1;
+    const std::int64_t bottom = std::min(noise->first(), detected->first());
+    add(top, 0, 0);
+    std::int64_t noiseAbove = 0, detectedAbove = 0;
+    for (std::int64_t j = top - 1; j >= bottom; --j) {
+        const std::int64_t n = count(*noise, j), d = count(*detected, j);
+        noiseAbove += n;
+        detectedAbove += d;
+        if (n + d > 0)
+            add(j, noiseAbove, detectedAbove);
     }
     return roc;
 }

@@ -207,13 +207,13 @@ struct MeasuredRoc {
     std::vector<MeasuredRocPoint> points; // from the highest threshold down
 };
 
-// The ROC of the i-th Si/Ni point of a length (an index of result.lengths): at every threshold of
-// the grid from where both rates are 0 down to where both are 1 (each `stride`-th of them, the two
-// ends always), the rates counted from the histograms (exactly the steps strictly above the
-// threshold) and predicted by the model, which must be for the campaign's input law. Empty where
-// the point or the noise beam has no steps yet.
-MeasuredRoc measuredRoc(const CampaignResult &result, std::size_t length, std::size_t point, const DetectionModel &model,
-                        int stride = 1);
+// The ROC of the i-th Si/Ni point of a length (an index of result.lengths): the rates counted from
+// the histograms (exactly the steps strictly above the threshold) and predicted by the model, which
+// must be for the campaign's input law, at the thresholds of the grid from the one above every
+// output, (0, 0), down to the one below all of them, (1, 1): each threshold where either count
+// changes, at the highest threshold that gives it (the ones between repeat it). Empty where the
+// point or the noise beam has no steps yet.
+MeasuredRoc measuredRoc(const CampaignResult &result, std::size_t length, std::size_t point, const DetectionModel &model);
 
 // Every phase of a campaign: the predictions of its points, then the chains. A point is done
 // when all its chains are (the noise beam of each length counts as a point).
