@@ -301,8 +301,10 @@ TEST(CampaignRoc, RatesAtAGridThresholdAreTheStepsCountedAboveIt)
 // The sizing: near P(D) 0.5 the curve rises by phi(0) (ln 10 / 10) Q^-1(0.01) = 0.21 a dB, so
 // 60 000 steps a point (a rate's standard error 0.0021, 0.0022 at Beta 6400 where consecutive
 // steps correlate) put the crossing's standard error at 0.010 dB: 4 of them and the interpolation
-// between points 0.5 dB apart (under 0.01 dB in the normal deviate) stay within 0.05 dB. Two
-// points a length, a quarter of a decibel either side of the inverse.
+// between points 0.4 dB apart (under 0.01 dB in the normal deviate) stay within 0.05 dB. Four
+// points a length on the grid of multiples of 0.4 dB, the inverse in the second interval and at
+// another place in it at each Beta (from 4 % to 85 % of the way), so that a crossing taken from
+// the wrong end of its interval shows.
 TEST(CampaignRequiredSiNi, MeasuredAtOneHalfWithinFiveHundredthsOfADecibelOfTheExactInverse)
 {
     std::vector<theory::RequiredAtLength> measured, predicted;
@@ -313,9 +315,9 @@ TEST(CampaignRequiredSiNi, MeasuredAtOneHalfWithinFiveHundredthsOfADecibelOfTheE
         CampaignSettings settings;
         settings.lengths = {length};
         settings.falseAlarms = {0.01};
-        settings.dbFrom = std::round(inverse * 100) / 100 - 0.25;
-        settings.dbTo = settings.dbFrom + 0.5;
-        settings.dbStep = 0.5;
+        settings.dbFrom = std::round(10 * (std::floor(inverse / 0.4) * 0.4 - 0.4)) / 10;
+        settings.dbTo = settings.dbFrom + 1.2;
+        settings.dbStep = 0.4;
         settings.steps = 60'000;
         settings.seed = 4242;
         settings.noiseCap = kMinimumNoiseCap; // the thresholds are the exact law's
