@@ -58,9 +58,6 @@ struct MainWindow : testing::Test {
     }
 };
 
-// The name the ROC and curves windows' fixtures derive from, opening their windows from this one.
-using Window = MainWindow;
-
 inline int countColour(const QImage &image, QRgb colour, const QRect &area)
 {
     int count = 0;
