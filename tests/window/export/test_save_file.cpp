@@ -52,7 +52,7 @@ struct Folder {
     }
 };
 
-TEST(WriteFileAtomically, ReplacesTheFileWholeOrLeavesWhatWasThere)
+TEST(SaveFile, ReplacesTheFileWholeOrLeavesWhatWasThere)
 {
     QByteArray bytes(64 * 1024, '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -114,7 +114,7 @@ TEST(WriteFileAtomically, ReplacesTheFileWholeOrLeavesWhatWasThere)
 // The reason a dialog gives is the one it has always given: Qt's own words for a folder, in Qt's
 // Italian catalogue when the program has it loaded, the system's for the rest; and a disk that
 // is full says so, not "unknown error".
-TEST(WriteFileAtomically, SaysWhyInTheWordsTheDialogsHaveAlwaysUsed)
+TEST(SaveFile, SaysWhyInTheWordsTheDialogsHaveAlwaysUsed)
 {
     const struct {
         const char *target;
