@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -55,7 +56,7 @@ bool processorRuns(std::string_view name)
     return false;
 }
 
-TEST(ChainKernelTableTest, HoldsEveryKernelBuiltNarrowestFirst)
+TEST(ChainKernelTable, HoldsEveryKernelBuiltNarrowestFirst)
 {
     std::vector<std::string> listed;
     for (const ChainKernel &k : chainKernels()) {
@@ -63,7 +64,10 @@ TEST(ChainKernelTableTest, HoldsEveryKernelBuiltNarrowestFirst)
         EXPECT_EQ(k.runsHere, processorRuns(k.name)) << k.name;
         EXPECT_NE(k.oneBit, nullptr) << k.name;
         EXPECT_NE(k.linear, nullptr) << k.name;
-        EXPECT_NE(k.oneBit, k.linear) << k.name;
+        EXPECT_NE(k.gaussianOneBit, nullptr) << k.name;
+        EXPECT_NE(k.gaussianLinear, nullptr) << k.name;
+        const std::set<ChainBlock> blocks{k.oneBit, k.linear, k.gaussianOneBit, k.gaussianLinear};
+        EXPECT_EQ(blocks.size(), 4u) << k.name;
         EXPECT_EQ(findChainKernel(k.name), &k) << k.name;
     }
     EXPECT_EQ(listed, builtKernelNames());
@@ -74,11 +78,13 @@ TEST(ChainKernelTableTest, HoldsEveryKernelBuiltNarrowestFirst)
         for (std::size_t j = i + 1; j < kernels.size(); ++j) {
             EXPECT_NE(kernels[i].oneBit, kernels[j].oneBit) << kernels[i].name << " and " << kernels[j].name;
             EXPECT_NE(kernels[i].linear, kernels[j].linear) << kernels[i].name << " and " << kernels[j].name;
+            EXPECT_NE(kernels[i].gaussianOneBit, kernels[j].gaussianOneBit) << kernels[i].name << " and " << kernels[j].name;
+            EXPECT_NE(kernels[i].gaussianLinear, kernels[j].gaussianLinear) << kernels[i].name << " and " << kernels[j].name;
         }
     }
 }
 
-TEST(ChainKernelTableTest, DispatchesTheWidestKernelThisProcessorRuns)
+TEST(ChainKernelTable, DispatchesTheWidestKernelThisProcessorRuns)
 {
     std::string widest;
     for (const std::string &name : builtKernelNames()) {
@@ -93,7 +99,7 @@ TEST(ChainKernelTableTest, DispatchesTheWidestKernelThisProcessorRuns)
 
 // One kernel by its name, run through runChains against the scalar reference and the live run;
 // skipped where this processor lacks its instructions, failed where the table lacks it.
-class ChainKernelTest : public testing::TestWithParam<std::string> {
+class ChainKernels : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
@@ -113,7 +119,7 @@ private:
 // alone, with the loop full and filled to one, two and three groups of four lanes, at the
 // shortest and the longest length, with and without the linear correlator, under both input
 // laws: the counts, the sums of the outputs and the histogram all equal.
-TEST_P(ChainKernelTest, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
+TEST_P(ChainKernels, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
 {
     for (const InputLaw law : kInputLaws) {
         for (const bool linear : {false, true}) {
@@ -189,7 +195,7 @@ struct LiveCase {
     double threshold;
 };
 
-TEST_P(ChainKernelTest, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
+TEST_P(ChainKernels, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
 {
     const LiveCase cases[] = {
         {5, "400", 400, -8, 0.05},
@@ -249,7 +255,7 @@ TEST_P(ChainKernelTest, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
 }
 
 // A stop already asked for runs no step: the chains and their counts are left as they were.
-TEST_P(ChainKernelTest, StopAlreadyRequestedRunsNoStep)
+TEST_P(ChainKernels, StopAlreadyRequestedRunsNoStep)
 {
     std::stop_source stop;
     stop.request_stop();
@@ -265,7 +271,7 @@ TEST_P(ChainKernelTest, StopAlreadyRequestedRunsNoStep)
     EXPECT_EQ(counts, std::vector<ChainCounts>(3));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ChainKernelTest, testing::ValuesIn(builtKernelNames()),
+INSTANTIATE_TEST_SUITE_P(Kernels, ChainKernels, testing::ValuesIn(builtKernelNames()),
                          [](const auto &info) { return info.param; });
 
 // The warm-up is the first step from zero sums that the settled law describes to 1e-15: the
