@@ -110,7 +110,7 @@ void CampaignOneCore(benchmark::State &state, const ChainKernel *kernel)
 const bool kOneCoreRegistered = [] {
     for (const ChainKernel &kernel : chainKernels())
         benchmark::RegisterBenchmark(("CampaignOneCore/" + std::string(kernel.name)).c_str(), CampaignOneCore, &kernel)
-            ->ArgsProduct({{4, 8, 16}, {0, 1}});
+            ->ArgsProduct({{4, 8, 16, 32}, {0, 1}});
     return true;
 }();
 

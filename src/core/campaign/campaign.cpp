@@ -188,26 +188,18 @@ struct Campaign::Accumulator {
     std::array<double, kMaxTargets> rate{}, gaussian{}, lin{};
 };
 
-// The chains of one work item. Eight fill the loop's integer registers (the draws of eight
-// generators in one AVX2 instruction each) and already keep the processor as busy as more would:
-// the throughput of the draws and of the divider bounds it, no longer the divisions' latency. And
-// small items share a campaign's last chains evenly among the threads.
-constexpr int kItemLanes = 8;
-static_assert(kItemLanes <= kLanes);
-
-// The chains of one length, as work items. The whole chains of all its points, the noise beam's
-// first, are numbered one after another and taken kItemLanes at a time, so that a loop runs full
-// even where a point has fewer chains than lanes; the shorter last chains of the Si/Ni points
-// (when the steps are not whole chains) all have the same length and are taken the same way.
-// Every chain first runs the length's warm-up steps, uncounted.
+// The chains of one length. The whole chains of all its points, the noise beam's first, are
+// numbered one after another and handed out as one run, so that a loop runs full even where a
+// point has fewer chains than lanes; the shorter last chains of the Si/Ni points (when the steps
+// are not whole chains) all have the same length and form a run of their own, after every
+// length's whole chains: short items are what the end of a campaign wants. Every chain first
+// runs the length's warm-up steps, uncounted.
 struct Campaign::LengthPlan {
     std::int16_t length = 0;
     int warmUp = 0;
     std::vector<double> thresholds, linearThresholds;
     std::vector<std::int64_t> firstChain; // of each point among the whole chains, and the total last
     int lastSteps = 0;                    // steps of the Si/Ni points' shorter chains, 0 for none
-    std::int64_t firstItem = 0;           // among the chains' items
-    std::int64_t wholeItems = 0, shortItems = 0;
 };
 
 Campaign::Campaign(CampaignSettings settings, DetectionModel model) : m_settings(std::move(settings)), m_model(std::move(model))
@@ -219,7 +211,8 @@ Campaign::Campaign(CampaignSettings settings, DetectionModel model) : m_settings
     m_points = std::vector<Accumulator>(m_settings.lengths.size() * perLength);
     m_predictionItems = std::int64_t(m_points.size());
     const std::int64_t noise = noiseSteps(m_settings);
-    std::int64_t chainItems = 0;
+    std::vector<ChainRun> shortRuns;
+    std::vector<std::pair<std::size_t, bool>> shortRunOf;
     for (std::size_t l = 0; l < m_settings.lengths.size(); ++l) {
         const std::int16_t length = m_settings.lengths[l];
         LengthPlan plan;
@@ -238,16 +231,19 @@ Campaign::Campaign(CampaignSettings settings, DetectionModel model) : m_settings
             m_points[l * perLength + p].chainsTotal = whole + (p > 0 && plan.lastSteps > 0);
         }
         plan.firstChain.push_back(chains);
-        plan.firstItem = chainItems;
-        plan.wholeItems = (chains + kItemLanes - 1) / kItemLanes;
-        plan.shortItems = plan.lastSteps > 0 ? (std::int64_t(m_db.size()) + kItemLanes - 1) / kItemLanes : 0;
-        chainItems += plan.wholeItems + plan.shortItems;
         const std::int64_t shortChains = plan.lastSteps > 0 ? std::int64_t(m_db.size()) : 0;
+        m_runs.push_back({chains, plan.warmUp + kStepsPerChain});
+        m_runOf.emplace_back(l, true);
+        if (shortChains > 0) {
+            shortRuns.push_back({shortChains, plan.warmUp + plan.lastSteps});
+            shortRunOf.emplace_back(l, false);
+        }
         m_chainsTotal += chains + shortChains;
         m_stepsTotal += noise + m_settings.steps * std::int64_t(m_db.size()) + (chains + shortChains) * plan.warmUp;
         m_plans.push_back(std::move(plan));
     }
-    m_items = m_predictionItems + chainItems;
+    m_runs.insert(m_runs.end(), shortRuns.begin(), shortRuns.end());
+    m_runOf.insert(m_runOf.end(), shortRunOf.begin(), shortRunOf.end());
 }
 
 Campaign::~Campaign() = default;
@@ -269,12 +265,15 @@ Progress Campaign::progress() const
 CampaignResult Campaign::run(const RunOptions &options, std::stop_token stop)
 {
     int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
-    threads = int(std::max<std::int64_t>(1, std::min<std::int64_t>(threads, m_items)));
+    threads = int(std::max<std::int64_t>(1, std::min<std::int64_t>(threads, m_predictionItems + m_chainsTotal)));
+    // Items as full as the kernel's loop runs fastest, down to the fewest near the end.
+    const ChainKernel &kernel = dispatchedChainKernel();
+    ChainSchedule schedule(m_runs, threads, {kernel.fewestChains, std::min(kernel.fullChains, kLanes)});
     {
         std::vector<std::jthread> pool;
         pool.reserve(std::size_t(threads));
         for (int i = 0; i < threads; ++i)
-            pool.emplace_back([this, stop, &options] { work(stop, options); });
+            pool.emplace_back([this, stop, &options, &schedule] { work(stop, options, schedule); });
     }
     if (options.progress)
         options.progress(progress());
@@ -294,16 +293,18 @@ void Campaign::report(const RunOptions &options)
     }
 }
 
-void Campaign::work(std::stop_token stop, const RunOptions &options)
+void Campaign::work(std::stop_token stop, const RunOptions &options, ChainSchedule &schedule)
 {
     for (;;) {
         if (stop.stop_requested())
             return;
-        const std::int64_t index = m_next.fetch_add(1, std::memory_order_relaxed);
-        if (index >= m_items)
+        bool done = false;
+        if (const std::int64_t index = m_nextPrediction.fetch_add(1, std::memory_order_relaxed); index < m_predictionItems)
+            done = predict(std::size_t(index), stop);
+        else if (const std::optional<ChainItem> item = schedule.next())
+            done = runChainItem(*item, stop);
+        else
             return;
-        const bool done = index < m_predictionItems ? predict(std::size_t(index), stop)
-                                                    : runChainItem(index - m_predictionItems, stop);
         if (!done)
             return; // stopped: what the item had begun counts for nothing
         report(options);
@@ -346,45 +347,36 @@ bool Campaign::predict(std::size_t point, const std::stop_token &stop)
     return true;
 }
 
-bool Campaign::runChainItem(std::int64_t item, const std::stop_token &stop)
+bool Campaign::runChainItem(const ChainItem &item, const std::stop_token &stop)
 {
     const std::size_t perLength = m_db.size() + 1;
-    const auto found = std::upper_bound(m_plans.begin(), m_plans.end(), item,
-                                        [](std::int64_t i, const LengthPlan &plan) { return i < plan.firstItem; });
-    const std::size_t l = std::size_t(found - m_plans.begin()) - 1;
+    const auto [l, whole] = m_runOf[item.run];
     const LengthPlan &plan = m_plans[l];
-    const std::int64_t local = item - plan.firstItem;
-    const bool whole = local < plan.wholeItems;
 
     // The lanes of this item: which point, which chain of it, at what amplitude.
     std::array<ChainState, kLanes> states;
     std::array<double, kLanes> ampiezze{};
     std::array<std::size_t, kLanes> pointOf{};
     std::array<ChainCounts, kLanes> counts{};
-    int lanes = 0;
-    if (whole) {
-        const std::int64_t first = local * kItemLanes;
-        const std::int64_t last = std::min(first + kItemLanes, plan.firstChain.back());
-        for (std::int64_t c = first; c < last; ++c, ++lanes) {
+    const int lanes = std::min(item.count, kLanes);
+    for (int j = 0; j < lanes; ++j) {
+        const auto k = std::size_t(j);
+        std::size_t p = 0;
+        std::int64_t chain = 0;
+        if (whole) {
+            const std::int64_t c = item.first + j;
             const auto at = std::upper_bound(plan.firstChain.begin(), plan.firstChain.end(), c) - 1;
-            pointOf[std::size_t(lanes)] = std::size_t(at - plan.firstChain.begin());
-            const std::int64_t chain = c - *at;
-            const std::size_t p = pointOf[std::size_t(lanes)];
-            const std::optional<double> dB = p == 0 ? std::nullopt : std::optional(m_db[p - 1]);
-            states[std::size_t(lanes)].source = UniformSource(chainSeed(m_settings.seed, plan.length, dB, chain));
-            ampiezze[std::size_t(lanes)] = dB ? amplitudeAtDb(*dB) : 0.0;
+            p = std::size_t(at - plan.firstChain.begin());
+            chain = c - *at;
+        } else {
+            // Each Si/Ni point's shorter chain comes after its whole ones, and is numbered so.
+            p = std::size_t(item.first + j) + 1;
+            chain = plan.firstChain[p + 1] - plan.firstChain[p];
         }
-    } else {
-        // Each Si/Ni point's shorter chain comes after its whole ones, and is numbered so.
-        const std::int64_t first = (local - plan.wholeItems) * kItemLanes;
-        const std::int64_t last = std::min<std::int64_t>(first + kItemLanes, std::int64_t(m_db.size()));
-        for (std::int64_t d = first; d < last; ++d, ++lanes) {
-            const std::size_t p = std::size_t(d) + 1;
-            pointOf[std::size_t(lanes)] = p;
-            const std::int64_t chain = plan.firstChain[p + 1] - plan.firstChain[p];
-            states[std::size_t(lanes)].source = UniformSource(chainSeed(m_settings.seed, plan.length, m_db[p - 1], chain));
-            ampiezze[std::size_t(lanes)] = amplitudeAtDb(m_db[p - 1]);
-        }
+        pointOf[k] = p;
+        const std::optional<double> dB = p == 0 ? std::nullopt : std::optional(m_db[p - 1]);
+        states[k].source = UniformSource(chainSeed(m_settings.seed, plan.length, dB, chain));
+        ampiezze[k] = dB ? amplitudeAtDb(*dB) : 0.0;
     }
     const int steps = plan.warmUp + (whole ? kStepsPerChain : plan.lastSteps);
     ChainRule rule{plan.length, plan.thresholds, plan.linearThresholds, m_settings.linear};

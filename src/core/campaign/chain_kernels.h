@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace terna::campaign {
 
-// How many chains one loop interleaves: enough independent divisions to keep the divider busy.
-inline constexpr int kLanes = 16;
+// The most chains one loop interleaves: two groups of sixteen, the widest kernel's two registers
+// of generators, so that its instructions issue as fast as the core takes them.
+inline constexpr int kLanes = 32;
 
 // The chains of one loop side by side, lane j of every array one chain: what a kernel reads and
 // leaves for the loop around it. Plain arrays, so that every kernel's file, whatever its
@@ -36,13 +38,30 @@ struct ChainKernel {
     bool runsHere = false; // whether this processor has the instructions it needs
     ChainBlock oneBit = nullptr;
     ChainBlock linear = nullptr;
+    // The fewest chains a loop needs to run at this kernel's full speed, and the fewest with which
+    // it still runs near it: a campaign's items hold the first, down to the second near its end.
+    int fullChains = kLanes;
+    int fewestChains = kLanes;
 };
 
 // Every kernel the build holds, narrowest first, each asked once whether this processor runs it.
 std::span<const ChainKernel> chainKernels();
 
-// The kernel runChains uses: the widest this processor runs, chosen on the first call.
+// The kernel runChains uses, chosen on the first call: the widest this processor runs, or the
+// one named by the environment variable TERNA_CHAIN_KERNEL (portable, avx2, avx512), read then,
+// so that a test can run a whole campaign on each path. A name this build lacks, or whose
+// instructions this processor lacks, is never dispatched: the widest kernel runs instead, and
+// one line on standard error says so.
 const ChainKernel &dispatchedChainKernel();
+
+// The choice dispatchedChainKernel makes, apart from the processor and the environment: the
+// kernel named by forced (null or empty for none) if the table holds it and it runs here,
+// otherwise the widest that runs here; notice says why a forced name was not taken.
+struct KernelChoice {
+    const ChainKernel *kernel = nullptr;
+    std::string notice;
+};
+KernelChoice chooseChainKernel(std::span<const ChainKernel> kernels, const char *forced);
 
 // The kernel of that name, or null.
 const ChainKernel *findChainKernel(std::string_view name);
@@ -53,6 +72,8 @@ void portableOneBit(ChainLanes &lanes, double length, int chains);
 void portableLinear(ChainLanes &lanes, double length, int chains);
 void avx2OneBit(ChainLanes &lanes, double length, int chains);
 void avx2Linear(ChainLanes &lanes, double length, int chains);
+void avx512OneBit(ChainLanes &lanes, double length, int chains);
+void avx512Linear(ChainLanes &lanes, double length, int chains);
 } // namespace kernel
 
 } // namespace terna::campaign

@@ -50,6 +50,8 @@ bool processorRuns(std::string_view name)
 #if defined(__x86_64__) || defined(__i386__)
     if (name == "avx2")
         return __builtin_cpu_supports("avx2");
+    if (name == "avx512")
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
 #endif
     ADD_FAILURE() << "the tests do not know which processors run the kernel " << name;
     return false;
