@@ -6,36 +6,42 @@
 
 namespace terna::campaign {
 
-namespace {
-
 // Built with the core's own flags, like every file but the kernels: asking the processor must
-// run on any processor. The full speed of each (fullChains) is what bench_campaign measures:
-// the portable and AVX2 loops run their vectors one after another, so eight chains keep them as
-// busy as more; the AVX-512 loop needs its two groups of sixteen.
-std::vector<ChainKernel> builtKernels()
+// run on any processor.
+ProcessorFeatures thisProcessor()
+{
+    ProcessorFeatures features;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    features.avx2 = __builtin_cpu_supports("avx2");
+    features.avx512f = __builtin_cpu_supports("avx512f");
+    features.avx512dq = __builtin_cpu_supports("avx512dq");
+#endif
+    return features;
+}
+
+// The full speed of each (fullChains) is what bench_campaign measures: the portable and AVX2
+// loops run their vectors one after another, so eight chains keep them as busy as more (four the
+// portable one, nearly); the AVX-512 loop needs its two groups of sixteen, and one group runs
+// within a few per cent of them.
+std::vector<ChainKernel> chainKernelsFor(const ProcessorFeatures &features)
 {
     std::vector<ChainKernel> kernels;
     kernels.push_back({"portable", true, kernel::portableOneBit, kernel::portableLinear, 8, 4});
-#if defined(TERNA_CHAIN_KERNEL_AVX2) || defined(TERNA_CHAIN_KERNEL_AVX512)
-    __builtin_cpu_init();
-#endif
 #ifdef TERNA_CHAIN_KERNEL_AVX2
-    kernels.push_back({"avx2", bool(__builtin_cpu_supports("avx2")), kernel::avx2OneBit, kernel::avx2Linear, 8, 8});
+    kernels.push_back({"avx2", features.avx2, kernel::avx2OneBit, kernel::avx2Linear, 8, 8});
 #endif
 #ifdef TERNA_CHAIN_KERNEL_AVX512
-    // The subsets its file is built for, each asked (the processor's word and the system's
-    // saving of the wide registers both).
-    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-    kernels.push_back({"avx512", avx512, kernel::avx512OneBit, kernel::avx512Linear, 32, 16});
+    // Every subset its file is built for.
+    kernels.push_back({"avx512", features.avx512f && features.avx512dq, kernel::avx512OneBit, kernel::avx512Linear, 32, 16});
 #endif
+    (void)features;
     return kernels;
 }
 
-} // namespace
-
 std::span<const ChainKernel> chainKernels()
 {
-    static const std::vector<ChainKernel> kernels = builtKernels();
+    static const std::vector<ChainKernel> kernels = chainKernelsFor(thisProcessor());
     return kernels;
 }
 

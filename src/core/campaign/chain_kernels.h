@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace terna::campaign {
 
@@ -44,7 +45,22 @@ struct ChainKernel {
     int fewestChains = kLanes;
 };
 
-// Every kernel the build holds, narrowest first, each asked once whether this processor runs it.
+// The instruction sets a kernel may need, as a processor (and its system, which must save the
+// wide registers) offers them.
+struct ProcessorFeatures {
+    bool avx2 = false;
+    bool avx512f = false;
+    bool avx512dq = false;
+};
+
+// This processor's, asked once.
+ProcessorFeatures thisProcessor();
+
+// Every kernel the build holds, narrowest first, each marked with whether a processor of these
+// features runs it.
+std::vector<ChainKernel> chainKernelsFor(const ProcessorFeatures &features);
+
+// The same for this processor, built once.
 std::span<const ChainKernel> chainKernels();
 
 // The kernel runChains uses, chosen on the first call: the widest this processor runs, or the

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +81,7 @@ TEST(ChainKernelTableTest, HoldsEveryKernelBuiltNarrowestFirst)
     }
 }
 
+// The widest this processor runs, or the one TERNA_CHAIN_KERNEL names if it runs here.
 TEST(ChainKernelTableTest, DispatchesTheWidestKernelThisProcessorRuns)
 {
     std::string widest;
@@ -87,10 +89,71 @@ TEST(ChainKernelTableTest, DispatchesTheWidestKernelThisProcessorRuns)
         if (processorRuns(name))
             widest = name;
     }
-    std::printf("dispatched: %s\n", std::string(dispatchedChainKernel().name).c_str());
+    const char *forced = std::getenv("TERNA_CHAIN_KERNEL");
+    if (forced && findChainKernel(forced) && processorRuns(forced))
+        widest = forced;
+    std::printf("dispatched: %s%s%s\n", std::string(dispatchedChainKernel().name).c_str(),
+                forced ? ", TERNA_CHAIN_KERNEL=" : "", forced ? forced : "");
     EXPECT_EQ(dispatchedChainKernel().name, widest);
     EXPECT_EQ(&dispatchedChainKernel(), findChainKernel(widest));
     EXPECT_EQ(&dispatchedChainKernel(), &dispatchedChainKernel());
+}
+
+// The processors a build may meet: none of the wide sets, AVX2 alone, AVX-512 without one of the
+// subsets the kernel needs, and all of them. Whatever is asked for, the choice is a kernel the
+// processor runs: the one named if it does, otherwise the widest it runs, with a notice.
+TEST(ChainKernelChoice, NeverAKernelTheProcessorLacks)
+{
+    const struct {
+        const char *processor;
+        ProcessorFeatures features;
+        const char *widest;
+    } processors[] = {
+        {"no wide set", {}, "portable"},
+        {"AVX2", {true, false, false}, "avx2"},
+        {"AVX-512 F without DQ", {true, true, false}, "avx2"},
+        {"AVX-512 DQ without F", {true, false, true}, "avx2"},
+        {"AVX-512 F and DQ", {true, true, true}, "avx512"},
+    };
+    const std::vector<std::string> built = builtKernelNames();
+    for (const auto &p : processors) {
+        SCOPED_TRACE(p.processor);
+        const auto runs = [&](std::string_view name) {
+            return name == "portable" || (name == "avx2" && p.features.avx2) ||
+                   (name == "avx512" && p.features.avx512f && p.features.avx512dq);
+        };
+        const std::vector<ChainKernel> kernels = chainKernelsFor(p.features);
+        ASSERT_EQ(kernels.size(), built.size());
+        std::string widest;
+        for (const ChainKernel &k : kernels) {
+            EXPECT_EQ(k.runsHere, runs(k.name)) << k.name;
+            if (runs(k.name))
+                widest = k.name;
+        }
+        // On x86 every kernel is built, and the widest is the one written above.
+        if (built.back() == "avx512") {
+            EXPECT_EQ(widest, p.widest);
+        }
+        const KernelChoice unforced = chooseChainKernel(kernels, nullptr);
+        ASSERT_NE(unforced.kernel, nullptr);
+        EXPECT_EQ(unforced.kernel->name, widest);
+        EXPECT_EQ(unforced.notice, "");
+        EXPECT_EQ(chooseChainKernel(kernels, "").kernel, unforced.kernel);
+        for (const std::string &name : built) {
+            SCOPED_TRACE("forced " + name);
+            const KernelChoice forced = chooseChainKernel(kernels, name.c_str());
+            ASSERT_NE(forced.kernel, nullptr);
+            EXPECT_TRUE(forced.kernel->runsHere);
+            EXPECT_EQ(forced.kernel->name, runs(name) ? name : widest);
+            EXPECT_EQ(forced.notice.empty(), runs(name)) << forced.notice;
+            if (!runs(name)) {
+                EXPECT_NE(forced.notice.find("uso " + widest), std::string::npos) << forced.notice;
+            }
+        }
+        const KernelChoice unknown = chooseChainKernel(kernels, "neon");
+        EXPECT_EQ(unknown.kernel, unforced.kernel);
+        EXPECT_NE(unknown.notice.find("sconosciuto"), std::string::npos) << unknown.notice;
+    }
 }
 
 // One kernel by its name, run through runChains against the scalar reference and the live run;
@@ -118,7 +181,7 @@ TEST_P(ChainKernelTest, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
 {
     for (const bool linear : {false, true}) {
         for (const std::int16_t length : {std::int16_t(100), std::int16_t(6400)}) {
-            for (const int chains : {kLanes, 5, 9}) {
+            for (const int chains : {kLanes, 5, 9, 20}) {
                 // With a warm-up that ends inside the first call, or none.
                 const int warmUp = chains == 5 ? 4 : 0;
                 SCOPED_TRACE(testing::Message() << "linear " << linear << " L " << length << " chains " << chains
