@@ -20,16 +20,17 @@ ProcessorFeatures thisProcessor()
     return features;
 }
 
-// The full speed of each (fullChains) is what bench_campaign measures: the portable and AVX2
-// loops run their vectors one after another, so eight chains keep them as busy as more (four the
-// portable one, nearly); the AVX-512 loop needs its two groups of sixteen, and one group runs
-// within a few per cent of them.
+// The chains each needs for its full speed are what bench_campaign measures (CampaignOneCore).
+// The portable loop runs its vectors one after another: four chains keep it as busy as more. The
+// AVX2 and AVX-512 loops interleave two groups of one integer register each, sixteen and
+// thirty-two chains, some 7 % faster than one group: their instructions, not one chain's
+// divisions, bound them.
 std::vector<ChainKernel> chainKernelsFor(const ProcessorFeatures &features)
 {
     std::vector<ChainKernel> kernels;
-    kernels.push_back({"portable", true, kernel::portableOneBit, kernel::portableLinear, 8, 4});
+    kernels.push_back({"portable", true, kernel::portableOneBit, kernel::portableLinear, 4, 4});
 #ifdef TERNA_CHAIN_KERNEL_AVX2
-    kernels.push_back({"avx2", features.avx2, kernel::avx2OneBit, kernel::avx2Linear, 8, 8});
+    kernels.push_back({"avx2", features.avx2, kernel::avx2OneBit, kernel::avx2Linear, 16, 8});
 #endif
 #ifdef TERNA_CHAIN_KERNEL_AVX512
     // Every subset its file is built for.
