@@ -359,7 +359,7 @@ void PoolAgainstIndependentProcesses(benchmark::State &state)
     }
     std::vector<double> ratios, poolRates, limits;
     for (auto _ : state) {
-        for (int turn = 0; turn < 3; ++turn) {
+        for (int turn = 0; turn < 5; ++turn) {
             const std::vector<RunRate> processes = inChildren(alone);
             const std::vector<RunRate> together = inChildren({{pool, cores}});
             double limit = 0, slowest = 0;

@@ -23,7 +23,7 @@ ProcessorFeatures thisProcessor()
 // The chains each needs for its full speed are what bench_campaign measures (CampaignOneCore).
 // The portable loop runs its vectors one after another: four chains keep it as busy as more. The
 // AVX2 and AVX-512 loops interleave two groups of one integer register each, sixteen and
-// thirty-two chains, some 7 % faster than one group: their instructions, not one chain's
+// thirty-two chains, 6 to 8 % faster than one group: their instructions, not one chain's
 // divisions, bound them.
 std::vector<ChainKernel> chainKernelsFor(const ProcessorFeatures &features)
 {
