@@ -339,7 +339,7 @@ std::vector<RunRate> inChildren(const std::vector<std::pair<CampaignSettings, in
 
 // The pool against the machine's own limit: one campaign on every core against as many
 // independent one-thread processes at once, each a campaign of one point of its own (a Si/Ni
-// beside the noise beam, half the steps), in turns. The limit is the sum of the processes' own
+// beside the noise beam, about half the steps, in whole chains), in turns. The limit is the sum of the processes' own
 // rates, each over its own run; the pool's rate is its campaign's over its run(), predictions,
 // items and last chains all included.
 void PoolAgainstIndependentProcesses(benchmark::State &state)
@@ -354,7 +354,7 @@ void PoolAgainstIndependentProcesses(benchmark::State &state)
     for (int i = 0; i < cores; ++i) {
         CampaignSettings one = pool;
         one.dbFrom = one.dbTo = pool.dbFrom + i;
-        one.steps = pool.steps / 2;
+        one.steps = 112'000; // whole chains: no shorter last chain alone in a last item
         alone.emplace_back(one, 1);
     }
     std::vector<double> ratios, poolRates, limits;
