@@ -339,9 +339,9 @@ std::vector<RunRate> inChildren(const std::vector<std::pair<CampaignSettings, in
 
 // The pool against the machine's own limit: one campaign on every core against as many
 // independent one-thread processes at once, each a campaign of one point of its own (a Si/Ni
-// beside the noise beam, about half the steps, in whole chains), in turns. The limit is the sum of the processes' own
-// rates, each over its own run; the pool's rate is its campaign's over its run(), predictions,
-// items and last chains all included.
+// beside the noise beam, about half the steps, in whole chains), in turns. The limit is the sum
+// of the processes' own rates, each over its own run; the pool's rate is its campaign's over its
+// run(), predictions, items and last chains all included.
 void PoolAgainstIndependentProcesses(benchmark::State &state)
 {
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
