@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -262,18 +264,72 @@ Progress Campaign::progress() const
     return p;
 }
 
+// Chains of one run in flight, each lane with its point, amplitude, state and counts so far: what
+// one thread runs, and half of which it may hand to an idle thread between two steps.
+struct Campaign::Group {
+    std::size_t run = 0;
+    int lanes = 0;
+    int stepsLeft = 0;
+    std::array<ChainState, kLanes> states;
+    std::array<double, kLanes> ampiezze{};
+    std::array<std::size_t, kLanes> pointOf{};
+    std::array<ChainCounts, kLanes> counts{};
+
+    // The last `lanes` lanes, moved to a group of their own.
+    std::unique_ptr<Group> takeLast(int taken)
+    {
+        auto half = std::make_unique<Group>();
+        half->run = run;
+        half->lanes = taken;
+        half->stepsLeft = stepsLeft;
+        for (int j = 0; j < taken; ++j) {
+            const auto from = std::size_t(lanes - taken + j), to = std::size_t(j);
+            half->states[to] = states[from];
+            half->ampiezze[to] = ampiezze[from];
+            half->pointOf[to] = pointOf[from];
+            half->counts[to] = counts[from];
+        }
+        lanes -= taken;
+        return half;
+    }
+};
+
+// What the threads of one run() share to hand work to one another: the items not yet taken, and
+// the halves of groups in flight handed to idle threads. A thread with nothing to take waits
+// (wanted) until a half comes or no group is left in flight; a thread running a group looks
+// between chunks of its steps whether one waits, and hands it half, if both halves keep at
+// least the kernel's fewest chains: with fewer, a loop is no faster.
+struct Campaign::Sharing {
+    Sharing(std::vector<ChainRun> runs, const ChainKernel &k)
+        : kernel(k), schedule(std::move(runs), std::min(k.fullChains, kLanes)), fewest(std::max(1, k.fewestChains))
+    {
+    }
+
+    const ChainKernel &kernel;
+    ChainSchedule schedule;
+    const int fewest;
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::vector<std::unique_ptr<Group>> handed; // halves waiting for a thread
+    int waiting = 0;                            // threads waiting for one
+    int inFlight = 0;                           // groups begun and not ended, the handed ones too
+    std::atomic<int> wanted{0};                 // waiting less handed, read without the lock
+};
+
+// The steps a group runs between two looks at whether a thread waits for half of it: about 7 ms
+// of 32 chains at Beta 100, so that a thread waits no longer; each look is one atomic load.
+constexpr int kStepsBetweenHandOvers = 25;
+
 CampaignResult Campaign::run(const RunOptions &options, std::stop_token stop)
 {
     int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
     threads = int(std::max<std::int64_t>(1, std::min<std::int64_t>(threads, m_predictionItems + m_chainsTotal)));
-    // Items as full as the kernel's loop runs fastest, down to the fewest near the end.
-    const ChainKernel &kernel = dispatchedChainKernel();
-    ChainSchedule schedule(m_runs, threads, {kernel.fewestChains, std::min(kernel.fullChains, kLanes)});
+    Sharing sharing(m_runs, dispatchedChainKernel());
     {
         std::vector<std::jthread> pool;
         pool.reserve(std::size_t(threads));
         for (int i = 0; i < threads; ++i)
-            pool.emplace_back([this, stop, &options, &schedule] { work(stop, options, schedule); });
+            pool.emplace_back([this, stop, &options, &sharing] { work(stop, options, sharing); });
     }
     if (options.progress)
         options.progress(progress());
@@ -293,18 +349,40 @@ void Campaign::report(const RunOptions &options)
     }
 }
 
-void Campaign::work(std::stop_token stop, const RunOptions &options, ChainSchedule &schedule)
+void Campaign::work(std::stop_token stop, const RunOptions &options, Sharing &sharing)
 {
     for (;;) {
         if (stop.stop_requested())
             return;
         bool done = false;
-        if (const std::int64_t index = m_nextPrediction.fetch_add(1, std::memory_order_relaxed); index < m_predictionItems)
+        if (const std::int64_t index = m_nextPrediction.fetch_add(1, std::memory_order_relaxed); index < m_predictionItems) {
             done = predict(std::size_t(index), stop);
-        else if (const std::optional<ChainItem> item = schedule.next())
-            done = runChainItem(*item, stop);
-        else
-            return;
+        } else {
+            std::unique_ptr<Group> group;
+            std::unique_lock lock(sharing.mutex);
+            // Taken and counted in flight at once, so that no thread sees none in flight while
+            // another is about to begin the last item.
+            if (const std::optional<ChainItem> item = sharing.schedule.next()) {
+                ++sharing.inFlight;
+                lock.unlock();
+                group = startGroup(*item);
+            } else {
+                // Nothing left to take: wait for half of a group in flight, or for the last to end.
+                ++sharing.waiting;
+                sharing.wanted.store(sharing.waiting - int(sharing.handed.size()));
+                sharing.changed.wait(lock, stop, [&] { return !sharing.handed.empty() || sharing.inFlight == 0; });
+                --sharing.waiting;
+                if (!sharing.handed.empty()) {
+                    group = std::move(sharing.handed.back());
+                    sharing.handed.pop_back();
+                }
+                sharing.wanted.store(sharing.waiting - int(sharing.handed.size()));
+                if (!group)
+                    return; // every chain is done, or the campaign stopped
+                lock.unlock();
+            }
+            done = runGroup(*group, sharing, stop);
+        }
         if (!done)
             return; // stopped: what the item had begun counts for nothing
         report(options);
@@ -347,19 +425,16 @@ bool Campaign::predict(std::size_t point, const std::stop_token &stop)
     return true;
 }
 
-bool Campaign::runChainItem(const ChainItem &item, const std::stop_token &stop)
+std::unique_ptr<Campaign::Group> Campaign::startGroup(const ChainItem &item) const
 {
-    const std::size_t perLength = m_db.size() + 1;
     const auto [l, whole] = m_runOf[item.run];
     const LengthPlan &plan = m_plans[l];
-
+    auto group = std::make_unique<Group>();
+    group->run = item.run;
+    group->lanes = std::min(item.count, kLanes);
+    group->stepsLeft = m_runs[item.run].steps;
     // The lanes of this item: which point, which chain of it, at what amplitude.
-    std::array<ChainState, kLanes> states;
-    std::array<double, kLanes> ampiezze{};
-    std::array<std::size_t, kLanes> pointOf{};
-    std::array<ChainCounts, kLanes> counts{};
-    const int lanes = std::min(item.count, kLanes);
-    for (int j = 0; j < lanes; ++j) {
+    for (int j = 0; j < group->lanes; ++j) {
         const auto k = std::size_t(j);
         std::size_t p = 0;
         std::int64_t chain = 0;
@@ -373,26 +448,57 @@ bool Campaign::runChainItem(const ChainItem &item, const std::stop_token &stop)
             p = std::size_t(item.first + j) + 1;
             chain = plan.firstChain[p + 1] - plan.firstChain[p];
         }
-        pointOf[k] = p;
+        group->pointOf[k] = p;
         const std::optional<double> dB = p == 0 ? std::nullopt : std::optional(m_db[p - 1]);
-        states[k].source = UniformSource(chainSeed(m_settings.seed, plan.length, dB, chain));
-        ampiezze[k] = dB ? amplitudeAtDb(*dB) : 0.0;
+        group->states[k].source = UniformSource(chainSeed(m_settings.seed, plan.length, dB, chain));
+        group->ampiezze[k] = dB ? amplitudeAtDb(*dB) : 0.0;
     }
-    const int steps = plan.warmUp + (whole ? kStepsPerChain : plan.lastSteps);
+    return group;
+}
+
+bool Campaign::runGroup(Group &group, Sharing &sharing, const std::stop_token &stop)
+{
+    const auto [l, whole] = m_runOf[group.run];
+    const LengthPlan &plan = m_plans[l];
     ChainRule rule{plan.length, plan.thresholds, plan.linearThresholds, m_settings.linear};
     rule.warmUp = plan.warmUp;
-    if (runChains(std::span(states).first(std::size_t(lanes)), ampiezze, counts, rule, steps, stop) < steps)
-        return false;
+    const auto ended = [&] {
+        const std::lock_guard lock(sharing.mutex);
+        --sharing.inFlight;
+        sharing.changed.notify_all();
+    };
+    while (group.stepsLeft > 0) {
+        const int chunk = std::min(group.stepsLeft, kStepsBetweenHandOvers);
+        const std::size_t lanes = std::size_t(group.lanes);
+        if (runChains(sharing.kernel, std::span(group.states).first(lanes), std::span(group.ampiezze).first(lanes),
+                      std::span(group.counts).first(lanes), rule, chunk, stop) < chunk) {
+            ended();
+            return false;
+        }
+        group.stepsLeft -= chunk;
+        if (group.stepsLeft > 0 && sharing.wanted.load(std::memory_order_relaxed) > 0 && group.lanes >= 2 * sharing.fewest) {
+            const std::lock_guard lock(sharing.mutex);
+            if (sharing.waiting > int(sharing.handed.size())) {
+                sharing.handed.push_back(group.takeLast(group.lanes / 2));
+                ++sharing.inFlight;
+                sharing.wanted.store(sharing.waiting - int(sharing.handed.size()));
+                m_handOvers.fetch_add(1);
+                sharing.changed.notify_all();
+            }
+        }
+    }
 
-    for (int j = 0; j < lanes; ++j) {
-        Accumulator &point = m_points[l * perLength + pointOf[std::size_t(j)]];
+    const std::size_t perLength = m_db.size() + 1;
+    for (int j = 0; j < group.lanes; ++j) {
+        Accumulator &point = m_points[l * perLength + group.pointOf[std::size_t(j)]];
         const std::lock_guard lock(point.mutex);
-        point.counts += counts[std::size_t(j)];
+        point.counts += group.counts[std::size_t(j)];
         if (++point.chains == point.chainsTotal)
             m_pointsDone.fetch_add(1);
     }
-    m_chainsDone.fetch_add(lanes);
-    m_stepsDone.fetch_add(std::int64_t(lanes) * steps);
+    m_chainsDone.fetch_add(group.lanes);
+    m_stepsDone.fetch_add(std::int64_t(group.lanes) * m_runs[group.run].steps);
+    ended();
     return true;
 }
 

@@ -150,8 +150,9 @@ std::uint64_t chainSeed(std::uint64_t seed, int length, std::optional<double> dB
 // and every chain is done or stop is requested: the workers check it before each work item,
 // between the model's calls and before every step of a chain, so they stop within a step or one
 // call of the model and compute nothing more. The work items are first each point's predictions
-// (computed once and kept), then the chains, taken from a ChainSchedule in items that shrink
-// towards the end. snapshot() can be called meanwhile from any thread
+// (computed once and kept), then the chains, taken from a ChainSchedule in items as full as the
+// kernel's loop runs fastest; near the end a thread left with nothing to take gets half of the
+// chains another has in flight, between two of their steps. snapshot() can be called meanwhile from any thread
 // and gives the counts of the chains completed so far and the predictions computed so far; it
 // calls no model. The model's functions are called from the workers, several at a time, so they
 // must not keep state unguarded. The constructor computes the thresholds and throws
@@ -168,12 +169,18 @@ public:
 
     const CampaignSettings &settings() const { return m_settings; }
 
+    // How many times a thread handed half of its chains in flight to an idle one.
+    std::int64_t handOvers() const { return m_handOvers.load(); }
+
 private:
     struct Accumulator;
     struct LengthPlan;
-    void work(std::stop_token stop, const RunOptions &options, ChainSchedule &schedule);
+    struct Group;
+    struct Sharing;
+    void work(std::stop_token stop, const RunOptions &options, Sharing &sharing);
     bool predict(std::size_t point, const std::stop_token &stop);
-    bool runChainItem(const ChainItem &item, const std::stop_token &stop);
+    std::unique_ptr<Group> startGroup(const ChainItem &item) const;
+    bool runGroup(Group &group, Sharing &sharing, const std::stop_token &stop);
     void report(const RunOptions &options);
     Progress progress() const;
     CampaignResult assemble() const;
@@ -191,6 +198,7 @@ private:
     std::int64_t m_chainsTotal = 0, m_stepsTotal = 0;
     std::atomic<std::int64_t> m_lastReport{0};
     std::atomic_flag m_reporting;
+    std::atomic<std::int64_t> m_handOvers{0};
 };
 
 // The linear correlator's own Gaussian model of its output (derived in docs/DESIGN.md): its

@@ -20,11 +20,12 @@ ProcessorFeatures thisProcessor()
     return features;
 }
 
-// The chains each needs for its full speed are what bench_campaign measures (CampaignOneCore).
-// The portable loop runs its vectors one after another: four chains keep it as busy as more. The
-// AVX2 and AVX-512 loops interleave two groups of one integer register each, sixteen and
-// thirty-two chains, 6 to 8 % faster than one group: their instructions, not one chain's
-// divisions, bound them.
+// The chains each needs for its full speed, and the fewest worth a loop of their own, are what
+// bench_campaign measures (CampaignOneCore). The portable loop runs its vectors one after
+// another: four chains keep it as busy as more, and fewer take as long. The AVX2 and AVX-512 loops
+// interleave two groups of one integer register each, sixteen and thirty-two chains, 6 to 8 %
+// faster than one group, since their instructions, not one chain's divisions, bound them; with
+// eight chains or fewer the latency of those divisions binds, and fewer take as long.
 std::vector<ChainKernel> chainKernelsFor(const ProcessorFeatures &features)
 {
     std::vector<ChainKernel> kernels;
@@ -34,7 +35,7 @@ std::vector<ChainKernel> chainKernelsFor(const ProcessorFeatures &features)
 #endif
 #ifdef TERNA_CHAIN_KERNEL_AVX512
     // Every subset its file is built for.
-    kernels.push_back({"avx512", features.avx512f && features.avx512dq, kernel::avx512OneBit, kernel::avx512Linear, 32, 16});
+    kernels.push_back({"avx512", features.avx512f && features.avx512dq, kernel::avx512OneBit, kernel::avx512Linear, 32, 8});
 #endif
     (void)features;
     return kernels;

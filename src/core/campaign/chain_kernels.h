@@ -39,10 +39,11 @@ struct ChainKernel {
     bool runsHere = false; // whether this processor has the instructions it needs
     ChainBlock oneBit = nullptr;
     ChainBlock linear = nullptr;
-    // The fewest chains a loop needs to run at this kernel's full speed, and the fewest with which
-    // it still runs near it: a campaign's items hold the first, down to the second near its end.
+    // The fewest chains a loop needs to run at this kernel's full speed: a campaign's items hold
+    // that many. And the fewest worth a loop of their own, since a loop of fewer takes as long: a
+    // campaign's thread hands half its chains to an idle one only if both halves keep as many.
     int fullChains = kLanes;
-    int fewestChains = kLanes;
+    int fewestChains = 1;
 };
 
 // The instruction sets a kernel may need, as a processor (and its system, which must save the

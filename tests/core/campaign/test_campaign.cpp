@@ -381,6 +381,95 @@ TEST(Campaign, OneTwoAndSevenThreadsGiveTheSameCounts)
     EXPECT_EQ(r.chainsTotal, 2 * (10 + 4 * 4));
 }
 
+// A campaign of a few items for many threads: the idle ones get halves of the groups in flight,
+// halves of halves, down to the kernel's fewest chains. The counts of 1, 2, 7 and 15 threads are
+// equal, and equal to each point's chains run here one point at a time, each with its own seed,
+// so that a chain handed over and counted twice, lost, or run with another's seed cannot hide.
+TEST(Campaign, HalvesHandedToIdleThreadsCountEveryChainOnce)
+{
+    CampaignSettings settings;
+    settings.lengths = {100};
+    settings.falseAlarms = {0.1, 0.3};
+    settings.dbFrom = -9;
+    settings.dbTo = -3;
+    settings.dbStep = 2;
+    settings.steps = 12'500; // twelve whole chains a point and one of 500 steps
+    settings.seed = 4242;
+    const std::int64_t noise = noiseSteps(settings);
+    ASSERT_EQ(noise, 13'000);
+
+    std::vector<CampaignResult> results;
+    for (const int threads : {1, 2, 7, 15}) {
+        Campaign campaign(settings, gaussianModel());
+        results.push_back(campaign.run({threads, {}}));
+        const CampaignResult &r = results.back();
+        ASSERT_FALSE(r.partial) << threads << " threads";
+        EXPECT_EQ(r.chainsDone, 13 + 4 * 13) << threads << " threads";
+        std::printf("%d threads: %lld halves handed over\n", threads, static_cast<long long>(campaign.handOvers()));
+        if (threads == 1) {
+            EXPECT_EQ(campaign.handOvers(), 0);
+        }
+        // 65 chains in a few items for fifteen threads: halves handed over, on any kernel whose
+        // items can be halved.
+        const ChainKernel &kernel = dispatchedChainKernel();
+        if (threads == 15 && kernel.fullChains >= 2 * kernel.fewestChains) {
+            EXPECT_GT(campaign.handOvers(), 0);
+        }
+    }
+
+    const LengthResult &first = results[0].lengths[0];
+    std::vector<double> thresholds, linearThresholds;
+    for (const TargetResult &tr : first.targets) {
+        thresholds.push_back(tr.threshold);
+        linearThresholds.push_back(tr.linearThreshold);
+    }
+    ChainRule rule{100, thresholds, linearThresholds, false};
+    rule.warmUp = warmUpSteps(100);
+    // One point's chains, in loops of as many as the lanes hold.
+    const auto rebuilt = [&](std::optional<double> dB, std::int64_t steps) {
+        const double ampiezza = dB ? amplitudeAtDb(*dB) : 0.0;
+        const std::int64_t whole = steps / kStepsPerChain;
+        ChainCounts total;
+        for (std::int64_t c = 0; c < whole; c += kLanes) {
+            const std::size_t n = std::size_t(std::min<std::int64_t>(kLanes, whole - c));
+            std::vector<ChainState> chains(n);
+            for (std::size_t j = 0; j < n; ++j)
+                chains[j].source = UniformSource(chainSeed(settings.seed, 100, dB, c + std::int64_t(j)));
+            std::vector<ChainCounts> counts(n);
+            runChains(chains, std::vector<double>(n, ampiezza), counts, rule, rule.warmUp + kStepsPerChain);
+            for (const ChainCounts &k : counts)
+                total += k;
+        }
+        if (steps % kStepsPerChain > 0) {
+            ChainState chain;
+            chain.source = UniformSource(chainSeed(settings.seed, 100, dB, whole));
+            runLoneChain(chain, ampiezza, total, rule, rule.warmUp + int(steps % kStepsPerChain));
+        }
+        return total;
+    };
+    const ChainCounts noiseCounts = rebuilt(std::nullopt, noise);
+    std::vector<ChainCounts> pointCounts;
+    for (const PointResult &p : first.points[0])
+        pointCounts.push_back(rebuilt(p.dB, settings.steps));
+
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const LengthResult &l = results[i].lengths[0];
+        for (std::size_t t = 0; t < thresholds.size(); ++t) {
+            SCOPED_TRACE(testing::Message() << "result " << i << " target " << t);
+            EXPECT_EQ(l.targets[t].measured.steps, noise);
+            EXPECT_EQ(l.targets[t].measured.count, noiseCounts.above[t]);
+            ASSERT_EQ(l.points[t].size(), pointCounts.size());
+            for (std::size_t d = 0; d < pointCounts.size(); ++d) {
+                EXPECT_EQ(l.points[t][d].detection.steps, settings.steps) << "dB " << l.points[t][d].dB;
+                EXPECT_EQ(l.points[t][d].detection.count, pointCounts[d].above[t]) << "dB " << l.points[t][d].dB;
+            }
+        }
+    }
+    // The counts split the steps: the comparison means something.
+    EXPECT_GT(noiseCounts.above[0], 0);
+    EXPECT_LT(pointCounts.back().above[1], settings.steps);
+}
+
 TEST(Campaign, ThresholdInvertsThePredictedFalseAlarmRate)
 {
     const DetectionModel exactRule = exactModel();
