@@ -339,9 +339,12 @@ std::vector<RunRate> inChildren(const std::vector<std::pair<CampaignSettings, in
 
 // The pool against the machine's own limit: one campaign on every core against as many
 // independent one-thread processes at once, each a campaign of one point of its own (a Si/Ni
-// beside the noise beam, about half the steps, in whole chains), in turns. The limit is the sum
-// of the processes' own rates, each over its own run; the pool's rate is its campaign's over its
-// run(), predictions, items and last chains all included.
+// beside the noise beam, about half the steps, in whole chains), in turns. The processes'
+// throughput is all their chain-samples over the time from their start to the last one's end;
+// beside it, the sum of their own rates, each over its own run, which a neighbour's load that
+// slows some of them inflates. The pool's is its campaign's over its run(), predictions, items
+// and last chains all included. A neighbour's load slows a turn, never speeds it: each is taken
+// at its fastest turn, the least disturbed.
 void PoolAgainstIndependentProcesses(benchmark::State &state)
 {
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -357,44 +360,43 @@ void PoolAgainstIndependentProcesses(benchmark::State &state)
         one.steps = 112'000; // whole chains: no shorter last chain alone in a last item
         alone.emplace_back(one, 1);
     }
-    std::vector<double> ratios, poolRates, limits;
+    std::vector<double> poolRates, together, sums;
     for (auto _ : state) {
         for (int turn = 0; turn < 5; ++turn) {
             const std::vector<RunRate> processes = inChildren(alone);
-            const std::vector<RunRate> together = inChildren({{pool, cores}});
-            double limit = 0, slowest = 0;
-            bool ok = processes.size() == alone.size() && together.size() == 1 && together[0].ok;
+            const std::vector<RunRate> pooled = inChildren({{pool, cores}});
+            double samples = 0, sum = 0, slowest = 0;
+            bool ok = processes.size() == alone.size() && pooled.size() == 1 && pooled[0].ok;
             for (const RunRate &r : processes) {
                 ok = ok && r.ok;
-                limit += r.rate();
+                samples += r.samples;
+                sum += r.rate();
                 slowest = std::max(slowest, r.seconds);
             }
             if (!ok) {
                 state.SkipWithError("a campaign did not complete");
                 return;
             }
-            ratios.push_back(together[0].rate() / limit);
-            poolRates.push_back(together[0].rate());
-            limits.push_back(limit);
-            std::printf("turn %d: %d independent processes %.2f G chain-samples/s (the slowest %.2f s), the pool of %d "
-                        "threads %.2f G/s in %.2f s: ratio %.3f\n",
-                        turn + 1, cores, limit / 1e9, slowest, cores, together[0].rate() / 1e9, together[0].seconds,
-                        ratios.back());
+            poolRates.push_back(pooled[0].rate());
+            together.push_back(samples / slowest);
+            sums.push_back(sum);
+            std::printf("turn %d: %d independent processes %.2f G chain-samples/s in %.2f s (the sum of their own rates "
+                        "%.2f G/s), the pool of %d threads %.2f G/s in %.2f s: ratio %.3f (%.3f to the sum)\n",
+                        turn + 1, cores, together.back() / 1e9, slowest, sum / 1e9, cores, poolRates.back() / 1e9,
+                        pooled[0].seconds, poolRates.back() / together.back(), poolRates.back() / sum);
         }
     }
-    // A neighbour's load slows a turn's processes or its pool, never speeds them: each at its
-    // fastest turn is each at its least disturbed.
-    const double best = *std::max_element(poolRates.begin(), poolRates.end()) / *std::max_element(limits.begin(), limits.end());
-    std::printf("the pool at its fastest turn against the processes at theirs: ratio %.3f; the turns' median %.3f "
-                "(%.3f to %.3f)\n",
-                best, median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()));
-    state.counters["pool_G_per_s"] = *std::max_element(poolRates.begin(), poolRates.end()) / 1e9;
-    state.counters["processes_G_per_s"] = *std::max_element(limits.begin(), limits.end()) / 1e9;
-    state.counters["ratio"] = best;
-    state.counters["median_ratio"] = median(ratios);
-    goals().push_back({"pool of " + std::to_string(cores) + " threads / as many independent processes, each at its fastest turn",
-                       best, 0.9});
+    const double fastestPool = *std::max_element(poolRates.begin(), poolRates.end());
+    const double ratio = fastestPool / *std::max_element(together.begin(), together.end());
+    const double toSum = fastestPool / *std::max_element(sums.begin(), sums.end());
+    std::printf("the pool at its fastest turn against the processes at theirs: ratio %.3f (%.3f to the sum of "
+                "their own rates)\n",
+                ratio, toSum);
+    state.counters["pool_G_per_s"] = fastestPool / 1e9;
+    state.counters["processes_G_per_s"] = *std::max_element(together.begin(), together.end()) / 1e9;
+    state.counters["ratio"] = ratio;
+    state.counters["ratio_to_sum"] = toSum;
+    goals().push_back({"pool of " + std::to_string(cores) + " threads / as many independent processes at once", ratio, 0.9});
 }
 BENCHMARK(PoolAgainstIndependentProcesses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
