@@ -146,52 +146,10 @@ void CurvesPlot::setResult(const CampaignResult &result)
     std::size_t c = 0;
     for (const LengthResult &length : result.lengths) {
         for (std::size_t t = 0; t < length.targets.size(); ++t, ++c) {
-            const TargetResult &target = length.targets[t];
-            const std::vector<PointResult> &points = length.points[t];
-            Curve &curve = m_curves[c];
-            QVector<double> db, predicted, values, errorsLow, errorsHigh;
-            QVector<double> predictedLin, dbLin, valuesLin, lowLin, highLin;
-            for (const PointResult &point : points) {
-                db << point.dB;
-                predicted << point.detection.predicted;
-                predictedLin << point.detectionLin.predicted;
-                ++total;
-                if (point.detection.steps == 0)
-                    continue;
-                ++measured;
-                dbLin << point.dB;
-                values << point.detection.value;
-                errorsLow << point.detection.value - point.detection.interval.low;
-                errorsHigh << point.detection.interval.high - point.detection.value;
-                valuesLin << point.detectionLin.value;
-                lowLin << point.detectionLin.value - point.detectionLin.interval.low;
-                highLin << point.detectionLin.interval.high - point.detectionLin.value;
-            }
-            curve.predicted->setData(db, predicted, true);
-            curve.measured->setData(dbLin, values, true);
-            curve.bars->setData(errorsLow, errorsHigh);
-
-            const QString measuredFalseAlarm = falseAlarmText(target.measured);
-            curve.predicted->setName(QStringLiteral("Beta %1, P(FA) %2 %3")
-                                         .arg(length.length)
-                                         .arg(numberToText(target.falseAlarm), measuredFalseAlarm));
-            QString line = QStringLiteral("Beta %1, P(FA) obiettivo %2, %3")
-                               .arg(length.length)
-                               .arg(numberToText(target.falseAlarm), measuredFalseAlarm);
-            if (const auto half = crossing(points, 0.5))
-                line += QStringLiteral(", P(D) 50 % a %1 dB").arg(numberToText(std::round(*half * 10) / 10));
-            if (curve.predictedLin) {
-                curve.predictedLin->setData(db, predictedLin, true);
-                curve.measuredLin->setData(dbLin, valuesLin, true);
-                curve.barsLin->setData(lowLin, highLin);
-                const QString linFalseAlarm = falseAlarmText(target.measuredLin);
-                curve.predictedLin->setName(QStringLiteral("lineare, Beta %1, P(FA) %2 %3")
-                                                .arg(length.length)
-                                                .arg(numberToText(target.falseAlarm), linFalseAlarm));
-                if (target.loss50)
-                    line += QStringLiteral(", perdita a P(D) 50 % %1 dB").arg(numberToText(std::round(*target.loss50 * 10) / 10));
-            }
-            described << line;
+            const CurveData data = curveData(length.points[t]);
+            measured += data.measured;
+            total += int(length.points[t].size());
+            described << showCurve(m_curves[c], length, t, data);
         }
     }
     const std::vector<double> db = settings.dbPoints();
@@ -205,4 +163,55 @@ void CurvesPlot::setResult(const CampaignResult &result)
     // Drawn now, at most ten times a second (the snapshots' pace), so that the cost of showing a
     // snapshot is known where it is shown; the screen is updated at the next turn of the loop.
     replot(QCustomPlot::rpRefreshHint);
+}
+
+CurvesPlot::CurveData CurvesPlot::curveData(const std::vector<PointResult> &points)
+{
+    CurveData data;
+    for (const PointResult &point : points) {
+        data.db << point.dB;
+        data.predicted << point.detection.predicted;
+        data.predictedLin << point.detectionLin.predicted;
+        if (point.detection.steps == 0)
+            continue;
+        ++data.measured;
+        data.dbMeasured << point.dB;
+        data.values << point.detection.value;
+        data.low << point.detection.value - point.detection.interval.low;
+        data.high << point.detection.interval.high - point.detection.value;
+        data.valuesLin << point.detectionLin.value;
+        data.lowLin << point.detectionLin.value - point.detectionLin.interval.low;
+        data.highLin << point.detectionLin.interval.high - point.detectionLin.value;
+    }
+    return data;
+}
+
+QString CurvesPlot::showCurve(Curve &curve, const LengthResult &length, std::size_t t, const CurveData &data)
+{
+    const TargetResult &target = length.targets[t];
+    curve.predicted->setData(data.db, data.predicted, true);
+    curve.measured->setData(data.dbMeasured, data.values, true);
+    curve.bars->setData(data.low, data.high);
+
+    const QString measuredFalseAlarm = falseAlarmText(target.measured);
+    curve.predicted->setName(QStringLiteral("Beta %1, P(FA) %2 %3")
+                                 .arg(length.length)
+                                 .arg(numberToText(target.falseAlarm), measuredFalseAlarm));
+    QString line = QStringLiteral("Beta %1, P(FA) obiettivo %2, %3")
+                       .arg(length.length)
+                       .arg(numberToText(target.falseAlarm), measuredFalseAlarm);
+    if (const auto half = crossing(length.points[t], 0.5))
+        line += QStringLiteral(", P(D) 50 % a %1 dB").arg(numberToText(std::round(*half * 10) / 10));
+    if (curve.predictedLin) {
+        curve.predictedLin->setData(data.db, data.predictedLin, true);
+        curve.measuredLin->setData(data.dbMeasured, data.valuesLin, true);
+        curve.barsLin->setData(data.lowLin, data.highLin);
+        const QString linFalseAlarm = falseAlarmText(target.measuredLin);
+        curve.predictedLin->setName(QStringLiteral("lineare, Beta %1, P(FA) %2 %3")
+                                        .arg(length.length)
+                                        .arg(numberToText(target.falseAlarm), linFalseAlarm));
+        if (target.loss50)
+            line += QStringLiteral(", perdita a P(D) 50 % %1 dB").arg(numberToText(std::round(*target.loss50 * 10) / 10));
+    }
+    return line;
 }

@@ -33,7 +33,17 @@ private:
         QCPGraph *measuredLin = nullptr;
         QCPErrorBars *barsLin = nullptr;
     };
+    // One curve's points as its graphs take them: every point's predictions, and the measured
+    // points' values with their intervals' arms below and above.
+    struct CurveData {
+        QVector<double> db, predicted, predictedLin;
+        QVector<double> dbMeasured, values, low, high, valuesLin, lowLin, highLin;
+        int measured = 0;
+    };
     void build(const terna::campaign::CampaignSettings &settings);
+    static CurveData curveData(const std::vector<terna::campaign::PointResult> &points);
+    // Shows one length's curve of target t; the words that describe it.
+    QString showCurve(Curve &curve, const terna::campaign::LengthResult &length, std::size_t t, const CurveData &data);
 
     std::vector<Curve> m_curves; // [length][target], lengths outside
     std::vector<double> m_key;   // what the curves were built for

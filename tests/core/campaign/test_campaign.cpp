@@ -58,7 +58,7 @@ bool processorRuns(std::string_view name)
     return false;
 }
 
-TEST(ChainKernelTableTest, HoldsEveryKernelBuiltNarrowestFirst)
+TEST(ChainKernelTable, HoldsEveryKernelBuiltNarrowestFirst)
 {
     std::vector<std::string> listed;
     for (const ChainKernel &k : chainKernels()) {
@@ -82,7 +82,7 @@ TEST(ChainKernelTableTest, HoldsEveryKernelBuiltNarrowestFirst)
 }
 
 // The widest this processor runs, or the one TERNA_CHAIN_KERNEL names if it runs here.
-TEST(ChainKernelTableTest, DispatchesTheWidestKernelThisProcessorRuns)
+TEST(ChainKernelTable, DispatchesTheWidestKernelThisProcessorRuns)
 {
     std::string widest;
     for (const std::string &name : builtKernelNames()) {
@@ -158,7 +158,7 @@ TEST(ChainKernelChoice, NeverAKernelTheProcessorLacks)
 
 // One kernel by its name, run through runChains against the scalar reference and the live run;
 // skipped where this processor lacks its instructions, failed where the table lacks it.
-class ChainKernelTest : public testing::TestWithParam<std::string> {
+class ChainKernels : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
@@ -177,7 +177,7 @@ private:
 // Every lane at its own amplitude, the noise beam's among them, interleaved with others and
 // alone, with the loop full and filled to one, two and three groups of four lanes, at the
 // shortest and the longest length, with and without the linear correlator.
-TEST_P(ChainKernelTest, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
+TEST_P(ChainKernels, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
 {
     for (const bool linear : {false, true}) {
         for (const std::int16_t length : {std::int16_t(100), std::int16_t(6400)}) {
@@ -235,7 +235,7 @@ struct LiveCase {
     double threshold;
 };
 
-TEST_P(ChainKernelTest, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
+TEST_P(ChainKernels, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
 {
     const LiveCase cases[] = {
         {5, "400", 400, -8, 0.05},
@@ -295,7 +295,7 @@ TEST_P(ChainKernelTest, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
 }
 
 // A stop already asked for runs no step: the chains and their counts are left as they were.
-TEST_P(ChainKernelTest, StopAlreadyRequestedRunsNoStep)
+TEST_P(ChainKernels, StopAlreadyRequestedRunsNoStep)
 {
     std::stop_source stop;
     stop.request_stop();
@@ -311,7 +311,7 @@ TEST_P(ChainKernelTest, StopAlreadyRequestedRunsNoStep)
     EXPECT_EQ(counts, std::vector<ChainCounts>(3));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ChainKernelTest, testing::ValuesIn(builtKernelNames()),
+INSTANTIATE_TEST_SUITE_P(Kernels, ChainKernels, testing::ValuesIn(builtKernelNames()),
                          [](const auto &info) { return info.param; });
 
 // The warm-up is the first step from zero sums that the settled law describes to 1e-15: the
