@@ -6,6 +6,7 @@
 #include "core/sim/sample_loop.h"
 
 #include <cstring>
+#include <utility>
 
 #ifdef __SSE__
 #include <xmmintrin.h>
@@ -133,20 +134,11 @@ void run(ChainLanes &lanes, double length, int chains)
         else
             block<linear, groups>(x, length);
     };
-    switch ((chains + 3) / 4) {
-    case 1:
-        blockOf.template operator()<1>();
-        break;
-    case 2:
-        blockOf.template operator()<2>();
-        break;
-    case 3:
-        blockOf.template operator()<3>();
-        break;
-    default:
-        blockOf.template operator()<kGroups>();
-        break;
-    }
+    [&]<int... g>(std::integer_sequence<int, g...>) {
+        const int groups = (chains + 3) / 4;
+        // The one instance of the block whose count of groups is the chains' own.
+        ((groups == g + 1 || (g + 1 == kGroups && groups > kGroups) ? blockOf.template operator()<g + 1>() : void()), ...);
+    }(std::make_integer_sequence<int, kGroups>());
     std::memcpy(lanes.s0, x.s0, sizeof x.s0);
     std::memcpy(lanes.s1, x.s1, sizeof x.s1);
     std::memcpy(lanes.s2, x.s2, sizeof x.s2);
