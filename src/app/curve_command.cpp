@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -56,9 +57,13 @@ struct CurveOptions {
     QCommandLineOption seme{QStringLiteral("seme"), QString(), QStringLiteral("N")};
     QCommandLineOption thread{QStringLiteral("thread"), QString(), QStringLiteral("K")};
     QCommandLineOption linear{QStringLiteral("lineare"), QString()};
+    QCommandLineOption inputs{QStringLiteral("ingressi"), QString(), QStringLiteral("LEGGE")};
+    QCommandLineOption rocFamily{QStringLiteral("famiglia-roc"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption rocSiNi{QStringLiteral("sini-roc"), QString(), QStringLiteral("DB,...")};
+    QCommandLineOption required{QStringLiteral("sini-richiesta"), QString(), QStringLiteral("FILE")};
     QList<QCommandLineOption> all() const
     {
-        return {help, curve, beta, pfa, sini, passi, passiRumore, seme, thread, linear};
+        return {help, curve, beta, pfa, sini, passi, passiRumore, seme, thread, linear, inputs, rocFamily, rocSiNi, required};
     }
 };
 
@@ -171,7 +176,59 @@ QString readCounts(const QCommandLineParser &parser, const CurveOptions &o, Curv
     return QString();
 }
 
-// Every value of the campaign, then the campaign as a whole.
+// --ingressi: the law of the signal and the noises.
+QString readInputs(const QCommandLineParser &parser, const CurveOptions &o, CampaignSettings &settings)
+{
+    if (!parser.isSet(o.inputs))
+        return QString();
+    const QString value = parser.value(o.inputs);
+    if (value == QLatin1String("uniformi"))
+        settings.law = terna::InputLaw::uniform;
+    else if (value == QLatin1String("gaussiani"))
+        settings.law = terna::InputLaw::gaussian;
+    else
+        return wrongValue(QStringLiteral("ingressi"), value, QStringLiteral("uniformi o gaussiani"));
+    return QString();
+}
+
+// --famiglia-roc, --sini-roc and --sini-richiesta: the files beside the curves, each a path of its
+// own, and the Si/Ni of the ROC curves, each one of the campaign's points.
+QString readOtherFiles(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
+{
+    command.rocFile = parser.value(o.rocFamily);
+    command.requiredFile = parser.value(o.required);
+    const std::pair<const QCommandLineOption *, const QString *> files[] = {{&o.rocFamily, &command.rocFile},
+                                                                           {&o.required, &command.requiredFile}};
+    for (const auto &[option, file] : files) {
+        if (!parser.isSet(*option))
+            continue;
+        const QString name = option->names().constFirst();
+        if (file->isEmpty() || *file == QLatin1String("-"))
+            return wrongValue(name, *file, QStringLiteral("il nome di un file (lo standard output è di --curve)"));
+        if (*file == command.file || (file != &command.rocFile && *file == command.rocFile))
+            return failure(QStringLiteral("--") + name + QStringLiteral(" nomina un file già scritto da un'altra opzione"));
+    }
+    if (!parser.isSet(o.rocSiNi))
+        return QString();
+    if (!parser.isSet(o.rocFamily))
+        return failure(QStringLiteral("--sini-roc sceglie le curve di --famiglia-roc, che manca"));
+    const auto values = realList(parser.value(o.rocSiNi));
+    const std::vector<double> points = command.settings.dbPoints();
+    const auto isPoint = [&points](double dB) {
+        return std::any_of(points.begin(), points.end(), [dB](double p) { return std::abs(p - dB) < 1e-9; });
+    };
+    if (!values || !std::all_of(values->begin(), values->end(), isPoint))
+        return wrongValue(QStringLiteral("sini-roc"), parser.value(o.rocSiNi),
+                          QStringLiteral("un elenco di Si/Ni in dB tra i punti di --sini"));
+    for (const double value : *values) {
+        // As the campaign's own points are written, on their grid of 10^-9 dB.
+        const auto at = std::find_if(points.begin(), points.end(), [value](double p) { return std::abs(p - value) < 1e-9; });
+        appendOnce(command.rocDb, *at);
+    }
+    return QString();
+}
+
+// Every value of the campaign, then the campaign as a whole, then the files beside it.
 QString readCampaign(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
 {
     QString error = readLists(parser, o, command.settings);
@@ -179,11 +236,15 @@ QString readCampaign(const QCommandLineParser &parser, const CurveOptions &o, Cu
         error = readSiNi(parser, o, command.settings);
     if (error.isEmpty())
         error = readCounts(parser, o, command);
+    if (error.isEmpty())
+        error = readInputs(parser, o, command.settings);
     if (!error.isEmpty())
         return error;
     command.settings.linear = parser.isSet(o.linear);
     const std::string wrong = settingsError(command.settings);
-    return wrong.empty() ? QString() : failure(QString::fromStdString(wrong));
+    if (!wrong.empty())
+        return failure(QString::fromStdString(wrong));
+    return readOtherFiles(parser, o, command);
 }
 
 // The signal that stopped the campaign (SIGINT, SIGTERM or SIGHUP), 0 while none has.
@@ -276,12 +337,12 @@ int answerWithoutRunning(const CurveCommand &command, const QStringList &argumen
     return kExitNotWritten;
 }
 
-void reportNotWritten(const CurveCommand &command, const FileReplacement &file)
+void reportNotWritten(const QString &name, const FileReplacement &file)
 {
-    if (command.file == QLatin1String("-"))
+    if (name == QLatin1String("-"))
         std::fprintf(stderr, "%s: impossibile scrivere lo standard output\n", qPrintable(kProgram));
     else
-        std::fprintf(stderr, "%s: impossibile scrivere %s: %s\n", qPrintable(kProgram), qPrintable(command.file),
+        std::fprintf(stderr, "%s: impossibile scrivere %s: %s\n", qPrintable(kProgram), qPrintable(name),
                      std::strerror(file.error().number));
 }
 
@@ -292,7 +353,7 @@ CampaignResult runCampaign(const CurveCommand &command, std::stop_token stop, bo
     auto chainsStarted = std::chrono::steady_clock::now();
     if (terminal)
         options.progress = [&chainsStarted](const Progress &p) { showProgress(p, chainsStarted); };
-    Campaign campaign(command.settings, exactModel());
+    Campaign campaign(command.settings, exactModel(command.settings.law));
     return campaign.run(options, stop);
 }
 
@@ -327,6 +388,18 @@ void reportOnTerminal(const CurveCommand &command, const CampaignResult &result)
             if (target.loss90)
                 std::fprintf(stderr, ", %.2f dB a P(D)=0.9", *target.loss90);
             std::fputc('\n', stderr);
+            for (const RequiredSiNi &required : target.required) {
+                std::fprintf(stderr, "  Si/Ni richiesto a P(D)=%g:", required.detection);
+                if (required.measured)
+                    std::fprintf(stderr, " misurato %.2f dB", required.measured->dB);
+                else
+                    std::fputs(" misurato fuori dall'intervallo di Si/Ni", stderr);
+                if (required.predicted)
+                    std::fprintf(stderr, ", previsto %.2f dB", *required.predicted);
+                if (const std::optional<double> loss = required.predictedLoss())
+                    std::fprintf(stderr, "; perdita prevista %.2f dB (riferimento %.2f dB)", *loss, result.lossReference);
+                std::fputc('\n', stderr);
+            }
         }
     }
 }
@@ -378,14 +451,23 @@ int runCurveCommand(const QStringList &arguments)
         command.settings.seed = seedFromClock();
 
     // Made before the campaign runs, so that a path that cannot be written fails at once.
-    std::optional<FileReplacement> file;
+    std::optional<FileReplacement> file, rocFile, requiredFile;
     if (command.file == QLatin1String("-"))
         file.emplace(FileReplacement::StandardOutput{});
     else
         file.emplace(QFile::encodeName(command.file).toStdString());
     if (!file->isOpen()) {
-        reportNotWritten(command, *file);
+        reportNotWritten(command.file, *file);
         return kExitNotWritten;
+    }
+    for (auto &[name, other] : {std::pair{&command.rocFile, &rocFile}, std::pair{&command.requiredFile, &requiredFile}}) {
+        if (name->isEmpty())
+            continue;
+        other->emplace(QFile::encodeName(*name).toStdString());
+        if (!(*other)->isOpen()) {
+            reportNotWritten(*name, **other);
+            return kExitNotWritten;
+        }
     }
 
     StopSignals stopSignals;
@@ -398,10 +480,20 @@ int runCurveCommand(const QStringList &arguments)
         return interrupted(terminal);
 
     const std::string csv = campaignCsv(result);
+    const std::string rocCsv = rocFile ? rocFamilyCsv(result, exactModel(command.settings.law), command.rocDb) : std::string();
+    const std::string requiredCsv = requiredFile ? requiredSiNiCsv(result) : std::string();
     if (StopSignals::received() != 0)
         return interrupted(terminal);
     if (!file->commit(csv)) {
-        reportNotWritten(command, *file);
+        reportNotWritten(command.file, *file);
+        return kExitNotWritten;
+    }
+    if (rocFile && !rocFile->commit(rocCsv)) {
+        reportNotWritten(command.rocFile, *rocFile);
+        return kExitNotWritten;
+    }
+    if (requiredFile && !requiredFile->commit(requiredCsv)) {
+        reportNotWritten(command.requiredFile, *requiredFile);
         return kExitNotWritten;
     }
     stopSignals.restore();
