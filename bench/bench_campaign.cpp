@@ -638,6 +638,46 @@ void MemoryAtTenMillionSteps(benchmark::State &state)
 }
 BENCHMARK(MemoryAtTenMillionSteps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// What the histograms of twice the one-bit output cost: the bins a finished campaign holds over
+// 601 points (-30 to +30 dB by 0.1) at each of the seven Betas, 1000 steps a point, against the
+// same points on a dense grid of the whole range [-1, 1] at each Beta's width.
+void HistogramsOfSixHundredPointsAtSevenBetas(benchmark::State &state)
+{
+    CampaignSettings settings;
+    settings.lengths.assign(kLengths.begin(), kLengths.end());
+    settings.falseAlarms = {0.01};
+    settings.dbFrom = -30;
+    settings.dbTo = 30;
+    settings.dbStep = 0.1;
+    settings.steps = 1000;
+    for (auto _ : state) {
+        Campaign campaign(settings, gaussianModel());
+        const CampaignResult r = campaign.run();
+        std::int64_t bins = 0, dense = 0, widest = 0, points = 0;
+        for (const LengthResult &l : r.lengths) {
+            const std::int64_t grid = std::int64_t(2) << histogramBits(l.length);
+            for (std::size_t i = 0; i <= l.outputs.size(); ++i) {
+                const OutputHistogram &h = *(i == 0 ? l.noise : l.outputs[i - 1]).histogram;
+                bins += std::int64_t(h.counts().size());
+                widest = std::max<std::int64_t>(widest, std::int64_t(h.counts().size()));
+                dense += grid;
+                ++points;
+            }
+        }
+        const double mib = double(bins) * sizeof(std::int64_t) / (1 << 20);
+        const double denseMib = double(dense) * sizeof(std::int64_t) / (1 << 20);
+        state.counters["points"] = double(points);
+        state.counters["bins_MiB"] = mib;
+        state.counters["dense_MiB"] = denseMib;
+        state.counters["widest_bins"] = double(widest);
+        std::printf("%lld points: histograms of %.1f MiB (%.0f bins a point on average, the widest %lld), a dense grid "
+                    "%.1f MiB\n",
+                    static_cast<long long>(points), mib, double(bins) / double(points), static_cast<long long>(widest),
+                    denseMib);
+    }
+}
+BENCHMARK(HistogramsOfSixHundredPointsAtSevenBetas)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
