@@ -2,6 +2,7 @@
 
 #include "core/theory/coincidence.h"
 #include "core/theory/exact_prediction.h"
+#include "core/theory/leaky_sum_distribution.h"
 #include "core/theory/linear_correlator.h"
 #include "core/rules/amplitude.h"
 #include "core/sim/sample_loop.h"
@@ -162,6 +163,20 @@ DetectionModel exactModel(InputLaw law)
     m.requiredSiNi = [law](const exact::DetectionGoal &goal, exact::Correlator correlator) {
         return exact::requiredSiNi(goal, correlator, law);
     };
+    const auto tails = [](const exact::LeakySum &sum, std::span<const double> thresholds) {
+        const exact::OutputDistribution distribution(sum);
+        std::vector<double> values;
+        values.reserve(thresholds.size());
+        for (const double t : thresholds)
+            values.push_back(distribution.tail(t));
+        return values;
+    };
+    m.falseAlarms = [law, tails](std::span<const double> thresholds, int length) {
+        return tails({exact::noiseCoincidence(law), length, exact::kSettled, 0}, thresholds);
+    };
+    m.detections = [law, tails](std::span<const double> thresholds, double dB, int length) {
+        return tails({exact::signalCoincidence(dB, law), length, exact::kSettled, 0}, thresholds);
+    };
     m.law = law;
     return m;
 }
@@ -209,9 +224,8 @@ MeasuredRoc measuredRoc(const CampaignResult &result, std::size_t length, std::s
         return j >= h.first() && j <= h.last() ? h.counts()[std::size_t(j - h.first())] : 0;
     };
     const auto add = [&](std::int64_t j, std::int64_t noiseAbove, std::int64_t detectedAbove) {
-        const double t = noise->threshold(j);
-        roc.points.push_back({t, rateOf(noiseAbove, noise->total(), model.falseAlarm(t, l.length)),
-                              rateOf(detectedAbove, detected->total(), model.detection(t, roc.dB, l.length))});
+        roc.points.push_back({noise->threshold(j), rateOf(noiseAbove, noise->total(), 0),
+                              rateOf(detectedAbove, detected->total(), 0)});
     };
     // Down from the threshold above every output, the steps above each threshold accumulated bin
     // by bin: at t_j they are those of bins j and up.
@@ -225,6 +239,18 @@ MeasuredRoc measuredRoc(const CampaignResult &result, std::size_t length, std::s
         detectedAbove += d;
         if (n + d > 0)
             add(j, noiseAbove, detectedAbove);
+    }
+    // The predictions at every threshold at once where the model can.
+    std::vector<double> thresholds;
+    for (const MeasuredRocPoint &p : roc.points)
+        thresholds.push_back(p.threshold);
+    const std::vector<double> falseAlarms = model.falseAlarms ? model.falseAlarms(thresholds, l.length) : std::vector<double>();
+    const std::vector<double> detections =
+        model.detections ? model.detections(thresholds, roc.dB, l.length) : std::vector<double>();
+    for (std::size_t k = 0; k < roc.points.size(); ++k) {
+        MeasuredRocPoint &p = roc.points[k];
+        p.falseAlarm.predicted = model.falseAlarms ? falseAlarms[k] : model.falseAlarm(p.threshold, l.length);
+        p.detection.predicted = model.detections ? detections[k] : model.detection(p.threshold, roc.dB, l.length);
     }
     return roc;
 }

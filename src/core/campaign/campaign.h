@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -66,6 +67,10 @@ struct DetectionModel {
     // The Si/Ni at which the settled P(D) reaches a goal, for either correlator; none where no
     // Si/Ni reaches it. A model without it predicts no required Si/Ni.
     std::function<std::optional<double>(const exact::DetectionGoal &goal, exact::Correlator correlator)> requiredSiNi;
+    // The same rates at many thresholds at once, a ROC's, where the model does better than one
+    // threshold at a time; without them, falseAlarm and detection at each.
+    std::function<std::vector<double>(std::span<const double> thresholds, int length)> falseAlarms;
+    std::function<std::vector<double>(std::span<const double> thresholds, double dB, int length)> detections;
     InputLaw law = InputLaw::uniform;
 };
 
@@ -74,7 +79,9 @@ DetectionModel gaussianModel(InputLaw law = InputLaw::uniform);
 
 // The exact predictions of the window's tooltips and tables: the threshold for a target is the
 // inverse of their false-alarm rate, the detection rate theirs, the Gaussian one beside it, and
-// the required Si/Ni the exact law's inverse (exact::requiredSiNi).
+// the required Si/Ni the exact law's inverse (exact::requiredSiNi); a ROC's rates from one
+// distribution built for it and dropped after, so that a family of curves leaves the cache of the
+// window's distributions alone.
 DetectionModel exactModel(InputLaw law = InputLaw::uniform);
 
 // The threshold t at which rate(t) = pfa, for a rate falling from 1 to 0 as t goes from -1 to 1:

@@ -1,8 +1,11 @@
 #include "core/campaign/campaign_csv.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace terna::campaign {
 
@@ -117,17 +120,27 @@ std::string rocFamilyCsvHeader()
 
 std::string rocFamilyCsv(const CampaignResult &result, const DetectionModel &model, std::span<const double> dBs)
 {
-    std::string out = rocFamilyCsvHeader() + '\n';
+    // The curves asked for, in the file's order; each predicted from a distribution of its own, so
+    // they are made on every core, one curve at a time, and written in that order.
+    std::vector<std::pair<std::size_t, std::size_t>> curves;
     for (std::size_t l = 0; l < result.lengths.size(); ++l) {
-        const LengthResult &length = result.lengths[l];
-        for (std::size_t i = 0; i < length.outputs.size(); ++i) {
-            const double dB = *length.outputs[i].dB;
-            if (!dBs.empty() && std::find(dBs.begin(), dBs.end(), dB) == dBs.end())
-                continue;
+        for (std::size_t i = 0; i < result.lengths[l].outputs.size(); ++i) {
+            const double dB = *result.lengths[l].outputs[i].dB;
+            if (dBs.empty() || std::find(dBs.begin(), dBs.end(), dB) != dBs.end())
+                curves.emplace_back(l, i);
+        }
+    }
+    std::vector<std::string> rows(curves.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t c; (c = next.fetch_add(1)) < curves.size();) {
+            const auto [l, i] = curves[c];
+            const LengthResult &length = result.lengths[l];
+            std::string &out = rows[c];
             for (const MeasuredRocPoint &p : measuredRoc(result, l, i, model).points) {
                 out += lawName(result.settings.law);
                 fields(out, std::int64_t(length.length));
-                fields(out, dB);
+                fields(out, *length.outputs[i].dB);
                 fields(out, p.threshold);
                 fields(out, p.falseAlarm.steps);
                 rateFields(out, p.falseAlarm);
@@ -136,7 +149,17 @@ std::string rocFamilyCsv(const CampaignResult &result, const DetectionModel &mod
                 out += '\n';
             }
         }
+    };
+    {
+        const std::size_t threads = std::min<std::size_t>(curves.size(), std::max(1u, std::thread::hardware_concurrency()));
+        std::vector<std::jthread> pool;
+        for (std::size_t k = 1; k < threads; ++k)
+            pool.emplace_back(work);
+        work();
     }
+    std::string out = rocFamilyCsvHeader() + '\n';
+    for (const std::string &r : rows)
+        out += r;
     return out;
 }
 
