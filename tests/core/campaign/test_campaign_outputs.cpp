@@ -237,6 +237,9 @@ TEST(CampaignRoc, MeasuredPointsLieWithinFourStandardErrorsOfTheExactLaw)
                 EXPECT_EQ(roc.points.back().detection.count, roc.points.back().detection.steps);
                 double worst = 0;
                 for (const MeasuredRocPoint &p : roc.points) {
+                    // The whole curve's predictions are the exact law's at each threshold.
+                    ASSERT_EQ(p.falseAlarm.predicted, exact::predictedFalseAlarm(p.threshold, length, law));
+                    ASSERT_EQ(p.detection.predicted, exact::predictedDetection(p.threshold, roc.dB, length, law));
                     for (const Rate *rate : {&p.falseAlarm, &p.detection}) {
                         const double z = (rate->value - rate->predicted) / rateError(rate->predicted, rate->steps, length);
                         worst = std::max(worst, std::abs(z));
