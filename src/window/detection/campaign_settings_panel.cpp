@@ -4,6 +4,7 @@
 #include "window/widgets/typed_number_box.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -87,7 +88,8 @@ void fitDigits(QLineEdit *edit, int digits)
 CampaignSettingsPanel::CampaignSettingsPanel(QWidget *parent)
     : QGroupBox(QStringLiteral("Campagna"), parent), m_otherFalseAlarm(new QLineEdit), m_from(dbBox(-18, kMinimumDb)),
       m_to(dbBox(6, kMinimumDb)), m_step(dbBox(1, 0.01)), m_steps(new QSpinBox), m_noiseCap(new QDoubleSpinBox),
-      m_seed(new QLineEdit), m_linear(new QCheckBox(QStringLiteral("Correlatore &lineare")))
+      m_seed(new QLineEdit), m_linear(new QCheckBox(QStringLiteral("Correlatore &lineare"))),
+      m_law(new QComboBox)
 {
     auto *grid = new QGridLayout(this);
     addLengths(grid);
@@ -188,6 +190,14 @@ void CampaignSettingsPanel::addRun(QGridLayout *grid)
     row->addWidget(m_seed);
     row->addSpacing(16);
     row->addWidget(m_linear);
+    row->addSpacing(16);
+    // In the order of kInputLaws, so that the index is the law.
+    m_law->addItem(QStringLiteral("uniformi"));
+    m_law->addItem(QStringLiteral("gaussiani"));
+    row->addWidget(labelFor(QStringLiteral("I&ngressi"), m_law));
+    m_law->setAccessibleDescription(QStringLiteral(
+        "la legge del segnale e dei disturbi: uniformi, come nella finestra principale, o gaussiani"));
+    row->addWidget(m_law);
     row->addStretch(1);
     grid->addLayout(row, 3, 0, 1, 2);
 }
@@ -229,6 +239,7 @@ std::optional<CampaignSettings> CampaignSettingsPanel::settings(QString *error) 
     settings.steps = m_steps->value();
     settings.noiseCap = std::llround(m_noiseCap->value());
     settings.linear = m_linear->isChecked();
+    settings.law = terna::kInputLaws[std::size_t(std::max(m_law->currentIndex(), 0))];
     if (!seedLeftToClock()) {
         bool ok = false;
         settings.seed = m_seed->text().toULongLong(&ok);

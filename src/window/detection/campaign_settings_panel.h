@@ -8,6 +8,7 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QGridLayout;
 class QLineEdit;
@@ -15,7 +16,7 @@ class QSpinBox;
 
 // "Campagna": the controls that describe a campaign of the detection curves (the Betas, the
 // targets of P(FA) with a free one, the range of Si/Ni and its step, the steps a point, the cap
-// on the noise steps, the seed and the linear correlator) and the campaign read from them. Each
+// on the noise steps, the seed, the linear correlator and the inputs' law) and the campaign read from them. Each
 // control is named after its label for assistive technology, and the labels' Alt keys move the
 // focus to their controls.
 class CampaignSettingsPanel : public QGroupBox {
@@ -41,6 +42,8 @@ public:
     QDoubleSpinBox *noiseCapBox() const { return m_noiseCap; }
     QLineEdit *seedEdit() const { return m_seed; }
     QCheckBox *linearBox() const { return m_linear; }
+    // "Ingressi": the law of the signal and the noises, uniform (the main window's) or Gaussian.
+    QComboBox *lawBox() const { return m_law; }
 
     // The targets offered as check boxes; the free value adds one.
     static constexpr std::array<double, 4> kFalseAlarms{0.1, 0.01, 0.001, 0.0001};
@@ -65,4 +68,5 @@ private:
     QDoubleSpinBox *m_noiseCap;
     QLineEdit *m_seed;
     QCheckBox *m_linear;
+    QComboBox *m_law;
 };

@@ -1,5 +1,7 @@
 #include "window/detection/curves_plot.h"
 
+#include "window/detection/required_si_ni_table.h"
+
 #include "window/detection/curves_table.h"
 #include "window/shared/number_text.h"
 
@@ -158,6 +160,8 @@ void CurvesPlot::setResult(const CampaignResult &result)
                     .arg(numberToText(db.front()), numberToText(db.back()),
                          settings.linear ? QStringLiteral(", tratteggiato il correlatore lineare") : QString(),
                          QString::number(measured), QString::number(total), described.join(QStringLiteral("; ")));
+    if (const QString required = requiredSiNiSummary(result); !required.isEmpty())
+        m_summary += QLatin1Char(' ') + required;
     if (accessibleDescription() != m_summary)
         setAccessibleDescription(m_summary);
     // Drawn now, at most ten times a second (the snapshots' pace), so that the cost of showing a

@@ -8,6 +8,7 @@
 #include "window/detection/curves_plot.h"
 #include "window/detection/curves_table.h"
 #include "window/detection/curves_table_model.h"
+#include "window/detection/required_si_ni_table.h"
 #include "window/widgets/data_table.h"
 #include "window/widgets/screen_place.h"
 
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 using namespace terna::campaign;
@@ -55,7 +57,8 @@ CurvesWindow::CurvesWindow(QWidget *parent)
       m_points(new CurvesTableModel(CurvesTable::Kind::Points, this)),
       m_losses(new CurvesTableModel(CurvesTable::Kind::Losses, this)),
       m_pointsTable(makeTable(QStringLiteral("Punti"), m_points)),
-      m_lossesTable(makeTable(QStringLiteral("P(FA) e perdite"), m_losses))
+      m_lossesTable(makeTable(QStringLiteral("P(FA) e perdite"), m_losses)),
+      m_requiredTable(makeDataTable(QStringLiteral("Si/Ni richiesto")))
 {
     setObjectName(QStringLiteral("CurvesWindow"));
     setWindowTitle(QStringLiteral("Curve di rivelazione"));
@@ -108,6 +111,7 @@ QSplitter *CurvesWindow::resultsPart()
     tabs->setAccessibleName(QStringLiteral("Tabelle"));
     tabs->addTab(m_pointsTable, QStringLiteral("P&unti"));
     tabs->addTab(m_lossesTable, QStringLiteral("P(FA) e perdi&te"));
+    tabs->addTab(m_requiredTable, QStringLiteral("Si/Ni ric&hiesto"));
     auto *split = new QSplitter(Qt::Vertical);
     split->addWidget(m_plot);
     split->addWidget(tabs);
@@ -155,6 +159,7 @@ bool CurvesWindow::start()
         return false;
     // Nothing of the last campaign stays on the screen beside the new one's progress.
     display(nullptr);
+    m_requiredTable->setRowCount(0);
     m_plot->clear(QStringLiteral("Campagna in corso: ancora nessun punto misurato."));
     m_status->setText(QStringLiteral("Campagna in corso su %1 thread, seme %2.").arg(threads).arg(campaign->seed));
     setRunning(true);
@@ -197,6 +202,7 @@ void CurvesWindow::display(std::shared_ptr<const CampaignResult> result)
     m_losses->setResult(m_result);
     if (m_result) {
         m_plot->setResult(*m_result);
+        showRequiredSiNi(m_requiredTable, *m_result);
         emit refreshed();
     }
 }

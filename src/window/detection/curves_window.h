@@ -15,6 +15,7 @@ class CurvesPlot;
 class CurvesTableModel;
 class DataView;
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +24,7 @@ class QPushButton;
 class QSpinBox;
 class QSplitter;
 class QTableView;
+class QTableWidget;
 
 // "Curve di rivelazione": a campaign of P(D) against Si/Ni at fixed targets of P(FA), set up
 // with its controls, run on a worker thread (never on this one, so that the live windows keep
@@ -75,6 +77,7 @@ public:
     QDoubleSpinBox *noiseCapBox() const { return m_settings->noiseCapBox(); }
     QLineEdit *seedEdit() const { return m_settings->seedEdit(); }
     QCheckBox *linearBox() const { return m_settings->linearBox(); }
+    QComboBox *lawBox() const { return m_settings->lawBox(); }
     QPushButton *startButton() const { return m_start; }
     QPushButton *stopButton() const { return m_stop; }
     QProgressBar *progressBar() const;
@@ -82,6 +85,8 @@ public:
     CurvesPlot *plot() const { return m_plot; }
     QTableView *pointsTable() const;
     QTableView *lossesTable() const;
+    // "Si/Ni richiesto" (required_si_ni_table).
+    QTableWidget *requiredTable() const { return m_requiredTable; }
 
     // The targets offered as check boxes; the free value adds one.
     static constexpr auto kFalseAlarms = CampaignSettingsPanel::kFalseAlarms;
@@ -121,6 +126,7 @@ private:
     CurvesTableModel *m_losses;
     DataView *m_pointsTable;
     DataView *m_lossesTable;
+    QTableWidget *m_requiredTable;
     bool m_fitted = false;
     std::shared_ptr<const terna::campaign::CampaignResult> m_result;
 };

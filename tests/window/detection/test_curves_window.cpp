@@ -12,6 +12,7 @@
 #include "window/detection/curves_table.h"
 #include "window/detection/curves_table_model.h"
 #include "window/detection/curves_window.h"
+#include "window/detection/required_si_ni_table.h"
 #include "window/shared/number_text.h"
 #include "window/widgets/data_table.h"
 #include "window/widgets/screen_place.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QDoubleSpinBox>
@@ -35,6 +37,7 @@
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -232,6 +235,70 @@ TEST_F(CurvesWindow, ASmallCampaignFillsTheTableWithTheEnginesCounts)
     EXPECT_TRUE(window->statusLabel()->text().startsWith(QStringLiteral("Campagna completa")));
 }
 
+// "Ingressi" chosen from the keyboard reaches the campaign: Gaussian inputs give the counts a
+// campaign of Gaussian inputs gives alone, and the law goes back to uniform for the next.
+TEST_F(CurvesWindow, TheInputLawChosenFromTheKeyboardReachesTheCampaign)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window);
+    EXPECT_EQ(window->lawBox()->currentText(), QStringLiteral("uniformi")) << "the main window's law by default";
+    EXPECT_EQ(window->lawBox()->accessibleName(), QStringLiteral("Ingressi"));
+    window->activateWindow();
+    QTest::keyClick(window, Qt::Key_N, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->lawBox()->hasFocus(); }));
+    QTest::keyClick(window->lawBox(), Qt::Key_Down);
+    EXPECT_EQ(window->lawBox()->currentText(), QStringLiteral("gaussiani"));
+    ASSERT_TRUE(window->settings());
+    EXPECT_EQ(window->settings()->law, terna::InputLaw::gaussian);
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_TRUE(window->result());
+    EXPECT_EQ(window->result()->settings.law, terna::InputLaw::gaussian);
+
+    CampaignSettings expected = *window->settings();
+    Campaign campaign(expected, exactModel(terna::InputLaw::gaussian));
+    const CampaignResult alone = campaign.run({1, {}});
+    for (std::size_t d = 0; d < 3; ++d)
+        EXPECT_EQ(window->result()->lengths[0].points[0][d].detection.count, alone.lengths[0].points[0][d].detection.count) << d;
+    EXPECT_EQ(window->result()->lossReference, alone.lossReference);
+
+    QTest::keyClick(window->lawBox(), Qt::Key_Up);
+    ASSERT_TRUE(window->settings());
+    EXPECT_EQ(window->settings()->law, terna::InputLaw::uniform);
+}
+
+// "Si/Ni richiesto" shows the campaign's required Si/Ni, a row a level, with the one-bit loss
+// beside the uniform law's reference; the plot's description says the same numbers.
+TEST_F(CurvesWindow, TheRequiredSiNiTabShowsTheCampaignsCrossings)
+{
+    ItalianLocale italian;
+    ::CurvesWindow *window = open();
+    setSmall(window, true);
+    window->fromBox()->setValue(-9);
+    window->toBox()->setValue(1);
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_TRUE(window->result());
+    const CampaignResult &shown = *window->result();
+    QTableWidget *table = window->requiredTable();
+    ASSERT_EQ(table->rowCount(), 2);
+    const RequiredSiNiTexts texts = requiredSiNiTexts(shown);
+    for (int row = 0; row < 2; ++row) {
+        for (int c = 0; c < table->columnCount(); ++c)
+            EXPECT_EQ(table->item(row, c)->text(), texts.rows[std::size_t(row)][c]) << row << " " << c;
+    }
+    const int measuredColumn = int(texts.headers.indexOf(QStringLiteral("Si/Ni misurata dB")));
+    const int referenceColumn = int(texts.headers.indexOf(QStringLiteral("Riferimento dB")));
+    const RequiredSiNi &half = shown.lengths[0].targets[0].required[0];
+    ASSERT_TRUE(half.measured) << "P(D) 0,5 is crossed between -9 and 1 dB at Beta 100";
+    EXPECT_EQ(table->item(0, measuredColumn)->text(), fixedText(half.measured->dB, 2));
+    EXPECT_NEAR(half.measured->dB, -3.08, 0.5);
+    EXPECT_EQ(table->item(0, referenceColumn)->text(), QStringLiteral("4,77"));
+    EXPECT_TRUE(window->plot()->accessibleDescription().contains(requiredSiNiSummary(shown)))
+        << window->plot()->accessibleDescription().toStdString();
+    const auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("Tabelle"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(tabs->indexOf(table)), QStringLiteral("Si/Ni ric&hiesto"));
+}
+
 // While the campaign runs the user interface's thread turns its event loop: the progress grows
 // and the window refreshes before the end, and Interrompi stops it with what it has.
 TEST_F(CurvesWindow, InterrompiStopsTheCampaignAndItsResultIsMarkedPartial)
@@ -402,7 +469,8 @@ TEST_F(CurvesWindow, ExportWritesEveryNumberInFullWithTheLocalesSeparator)
     const QByteArray bytes = written(answer + ".csv");
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "UTF-8 with a byte-order mark, as spreadsheets expect";
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split('\n');
-    ASSERT_EQ(lines.size(), 14) << "5 lines of the campaign, blank, header, 3 points, blank, header, 1 target, end";
+    ASSERT_EQ(lines.size(), 18) << "5 lines of the campaign, blank, header, 3 points, blank, header, 1 target, "
+                                   "blank, header, 2 levels of the required Si/Ni, end";
     EXPECT_EQ(lines[0], QStringLiteral("Curve di rivelazione;completa"));
     EXPECT_EQ(lines[2], QStringLiteral("Seme;5"));
     EXPECT_EQ(lines[3], QStringLiteral("Passi per punto;1000"));
@@ -462,6 +530,21 @@ TEST_F(CurvesWindow, ExportWritesEveryNumberInFullWithTheLocalesSeparator)
     }
     // Against the locale itself, which a table and its CSV sharing a wrong separator would not meet.
     EXPECT_TRUE(numbersUseTheLocalesSeparator(italianLocale(), QString::fromUtf8(bytes.mid(3)), 3 * 6));
+
+    // The required Si/Ni of each level, its prediction written whole.
+    EXPECT_EQ(lines[13], "");
+    const QStringList requiredHeader = lines[14].split(';');
+    for (std::size_t level = 0; level < kRequiredDetections.size(); ++level) {
+        const QStringList fields = lines[15 + int(level)].split(';');
+        ASSERT_EQ(fields.size(), requiredHeader.size());
+        const RequiredSiNi &required = measured.required[level];
+        EXPECT_EQ(locale.toDouble(fields[requiredHeader.indexOf("pd_obiettivo")]), kRequiredDetections[level]);
+        const QString predicted = fields[requiredHeader.indexOf("sini_prevista_db")];
+        if (required.predicted)
+            EXPECT_EQ(locale.toDouble(predicted), *required.predicted) << level;
+        else
+            EXPECT_EQ(predicted, QString()) << level;
+    }
 }
 
 
@@ -673,7 +756,7 @@ TEST_F(CurvesWindow, EveryControlIsReachedByTabAndNamed)
     ::CurvesWindow *window = open();
     std::vector<QWidget *> controls{window->otherFalseAlarm(), window->fromBox(),     window->toBox(),
                                     window->stepBox(),         window->stepsBox(),    window->noiseCapBox(),
-                                    window->seedEdit(),        window->linearBox(),   window->startButton(),
+                                    window->seedEdit(),        window->linearBox(),   window->lawBox(),        window->startButton(),
                                     window->plot(),            window->pointsTable()};
     for (std::size_t i = 0; i < kLengths.size(); ++i)
         controls.push_back(window->lengthBox(i));
