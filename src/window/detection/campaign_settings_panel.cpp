@@ -191,10 +191,11 @@ void CampaignSettingsPanel::addRun(QGridLayout *grid)
     row->addSpacing(16);
     row->addWidget(m_linear);
     row->addSpacing(16);
-    // In the order of kInputLaws, so that the index is the law.
+    // In the order of kInputLaws, so that the index is the law. No Alt key: every letter of its
+    // label has one already; Tab reaches it after the other settings.
     m_law->addItem(QStringLiteral("uniformi"));
     m_law->addItem(QStringLiteral("gaussiani"));
-    row->addWidget(labelFor(QStringLiteral("I&ngressi"), m_law));
+    row->addWidget(labelFor(QStringLiteral("Ingressi"), m_law));
     m_law->setAccessibleDescription(QStringLiteral(
         "la legge del segnale e dei disturbi: uniformi, come nella finestra principale, o gaussiani"));
     row->addWidget(m_law);
