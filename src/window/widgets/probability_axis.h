@@ -7,8 +7,9 @@
 class QCPAxis;
 
 // How an axis of probabilities is drawn: linearly from 0 to 1; on the normal deviate Φ⁻¹(P)
-// (a probability scale: the detection curve of a Gaussian problem is a straight line on it, and
-// the curves' tails are spread out); or on log₁₀ P, where small false-alarm rates are apart.
+// (a probability scale, as on probability paper: for a Gaussian statistic Φ⁻¹(P(D)) is the
+// deflection less Φ⁻¹(1 - P(FA)), and the tails near 0 and 1 are spread out); or on log₁₀ P,
+// where small false-alarm rates lie apart.
 enum class ProbabilityScale { Linear, Normal, Logarithmic };
 
 // The caption of a scale in the window's choice of it: "lineare", "di probabilità", "logaritmica".
