@@ -1,36 +1,34 @@
 #include "window/export/save_file.h"
 
-#include <QSaveFile>
+#include "core/files/file_replacement.h"
+
+#include <QCoreApplication>
+#include <QFile>
 
 #include <cerrno>
-#include <cstring>
-#include <unistd.h>
+
+namespace {
+
+// The reason as the dialogs have always given it: Qt's own words, in Qt's Italian catalogue,
+// for a folder and for a file that may not be written, and the system's for the rest.
+QString reasonText(const terna::files::WriteError &error, const QString &path)
+{
+    if (error.number == EISDIR)
+        return QCoreApplication::translate("QSaveFile", "Filename refers to a directory");
+    if (error.readOnlyTarget)
+        return QCoreApplication::translate("QSaveFile", "Existing file %1 is not writable").arg(path);
+    return qt_error_string(error.number);
+}
+
+} // namespace
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    const auto fail = [&](const QString &reason) {
-        if (error)
-            *error = reason;
-        file.cancelWriting(); // commit() then removes the temporary file and renames nothing
-        file.commit();
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        return fail(file.errorString());
-    // A write smaller than the device's buffer fails only here, on a full disk for instance, and
-    // commit() alone would not say so.
-    if (!file.flush())
-        return fail(file.errorString());
-    // Some file systems report a lack of room only when the data reach the disk.
-    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    terna::files::WriteError failure;
+    if (terna::files::replaceFile(QFile::encodeName(path).toStdString(),
+                                  std::string_view(bytes.constData(), std::size_t(bytes.size())), &failure))
+        return true;
+    if (error)
+        *error = reasonText(failure, path);
+    return false;
 }

@@ -44,7 +44,7 @@ bool paintSquare(QPaintDevice &device)
 }
 
 // What a window would offer: a table and a picture, in the formats the program writes.
-struct Export : testing::Test {
+struct FileExport : testing::Test {
     QTemporaryDir folder;
     QWidget parent;
     ScriptedFileDialog dialog;
@@ -76,7 +76,7 @@ struct Export : testing::Test {
     }
 };
 
-TEST_F(Export, TheNameTakesTheChosenFiltersSuffixOnlyWhenItHasNoneOfTheFormats)
+TEST_F(FileExport, TheNameTakesTheChosenFiltersSuffixOnlyWhenItHasNoneOfTheFormats)
 {
     const struct {
         const char *typed;
@@ -106,7 +106,7 @@ TEST_F(Export, TheNameTakesTheChosenFiltersSuffixOnlyWhenItHasNoneOfTheFormats)
 
 // A bare name while the file with the filter's suffix is there: the question is about that
 // file, a No keeps its bytes and brings the dialog back with the name the file would have had.
-TEST_F(Export, ABareNameAsksAboutTheFileWithItsSuffixAndNoKeepsIt)
+TEST_F(FileExport, ABareNameAsksAboutTheFileWithItsSuffixAndNoKeepsIt)
 {
     for (const int filter : {0, 1, 2, 3}) {
         const QString target = path("esistente") + QLatin1Char('.') + formats()[filter].suffix;
@@ -133,7 +133,7 @@ TEST_F(Export, ABareNameAsksAboutTheFileWithItsSuffixAndNoKeepsIt)
     EXPECT_EQ(everything().size(), 4) << "one file a format, nothing else: " << qPrintable(everything().join(", "));
 }
 
-TEST_F(Export, ANewNameIsWrittenInTheChosenFormatWithoutAQuestion)
+TEST_F(FileExport, ANewNameIsWrittenInTheChosenFormatWithoutAQuestion)
 {
     const struct {
         int filter;
@@ -150,7 +150,7 @@ TEST_F(Export, ANewNameIsWrittenInTheChosenFormatWithoutAQuestion)
 }
 
 // The drawings are at 96 dpi: a picture 960 pixels wide is 10 inches on paper in both formats.
-TEST_F(Export, VectorFormatsAreAtNinetySixDotsAnInch)
+TEST_F(FileExport, VectorFormatsAreAtNinetySixDotsAnInch)
 {
     for (const char *name : {"grafici.svg", "grafici.pdf"}) {
         dialog.answer(path(name));
@@ -172,7 +172,7 @@ TEST_F(Export, VectorFormatsAreAtNinetySixDotsAnInch)
 
 // Where the file cannot be written the message names it and the reason, says an old file is
 // kept only when there is one, and the folder is as it was.
-TEST_F(Export, AFailureSaysSoNamesTheFileAndKeepsWhatWasThere)
+TEST_F(FileExport, AFailureSaysSoNamesTheFileAndKeepsWhatWasThere)
 {
     writePlain(path("vecchio.csv"), kOld);
     writePlain(path("vecchio.png"), kOld);
@@ -213,7 +213,7 @@ TEST_F(Export, AFailureSaysSoNamesTheFileAndKeepsWhatWasThere)
     }
 }
 
-TEST_F(Export, ACancelledDialogWritesNothingAndSaysNothing)
+TEST_F(FileExport, ACancelledDialogWritesNothingAndSaysNothing)
 {
     MessageBoxCloser closer;
     EXPECT_EQ(exportFile(&parent, request()), ExportOutcome::Cancelled);
@@ -222,7 +222,7 @@ TEST_F(Export, ACancelledDialogWritesNothingAndSaysNothing)
 }
 
 // Every dialog opens where the last file was written, whichever window asked.
-TEST_F(Export, EveryDialogOpensInTheFolderChosenLast)
+TEST_F(FileExport, EveryDialogOpensInTheFolderChosenLast)
 {
     const QString first = exportFolder();
     EXPECT_TRUE(QFileInfo(first).isDir()) << qPrintable(first);

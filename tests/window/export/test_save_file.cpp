@@ -1,10 +1,13 @@
 #include "support/file_size_limit.h"
 #include "window/export/save_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +52,7 @@ struct Folder {
     }
 };
 
-TEST(WriteFileAtomically, ReplacesTheFileWholeOrLeavesWhatWasThere)
+TEST(SaveFile, ReplacesTheFileWholeOrLeavesWhatWasThere)
 {
     QByteArray bytes(64 * 1024, '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -106,6 +109,43 @@ TEST(WriteFileAtomically, ReplacesTheFileWholeOrLeavesWhatWasThere)
             EXPECT_TRUE(QFileInfo(folder.path("cartella")).isDir()) << qPrintable(shown);
         }
     }
+}
+
+// The reason a dialog gives is the one it has always given: Qt's own words for a folder, in Qt's
+// Italian catalogue when the program has it loaded, the system's for the rest; and a disk that
+// is full says so, not "unknown error".
+TEST(SaveFile, SaysWhyInTheWordsTheDialogsHaveAlwaysUsed)
+{
+    const struct {
+        const char *target;
+        std::optional<rlim_t> sizeLimit;
+        const char *english;
+        const char *italian; // where Qt's catalogue has the words
+    } cases[] = {
+        {"cartella", std::nullopt, "Filename refers to a directory", "Il nome di file fa riferimento ad una cartella"},
+        {"manca/nuovo.txt", std::nullopt, "No such file or directory", "File o cartella non trovati"},
+        {"documento/figlio.txt", std::nullopt, "Not a directory", nullptr},
+        {"vecchio.txt", 10, "File too large", nullptr},
+    };
+    QTranslator catalogue;
+    const bool italian = catalogue.load(QStringLiteral("qtbase_it"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    for (const bool translated : {false, true}) {
+        if (translated && !(italian && QCoreApplication::installTranslator(&catalogue)))
+            continue;
+        for (const auto &item : cases) {
+            const Folder folder;
+            QString error;
+            {
+                std::optional<FileSizeLimit> limit;
+                if (item.sizeLimit)
+                    limit.emplace(*item.sizeLimit);
+                EXPECT_FALSE(writeFileAtomically(folder.path(item.target), QByteArray(100, 'x'), &error)) << item.target;
+            }
+            const char *expected = translated && item.italian ? item.italian : item.english;
+            EXPECT_EQ(error, QString::fromUtf8(expected)) << item.target << (translated ? " in Italian" : "");
+        }
+    }
+    QCoreApplication::removeTranslator(&catalogue);
 }
 
 } // namespace
