@@ -81,7 +81,9 @@ std::string errorReason(int number)
 
 std::string writeErrorReason(const WriteError &error)
 {
-    if (error.readOnlyTarget)
+    // Refused for its permissions; on a read-only file system, or a running program, the
+    // reason is that.
+    if (error.readOnlyTarget && (error.number == EACCES || error.number == EPERM))
         return "il file esistente non si può modificare";
     return errorReason(error.number);
 }

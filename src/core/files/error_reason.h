@@ -14,8 +14,8 @@ namespace terna::files {
 // not hold reads "errore di sistema N".
 std::string errorReason(int number);
 
-// Why a write failed: a file that is there and may not be written says so, any other failure
-// gives its error number's reason.
+// Why a write failed: a file that is there and whose permissions forbid the write says so, any
+// other failure gives its error number's reason.
 std::string writeErrorReason(const WriteError &error);
 
 // What an exception says, with a system error (a thread that cannot start) or a lack of memory

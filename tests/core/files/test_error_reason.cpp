@@ -110,6 +110,9 @@ TEST(ErrorReason, EachErrorHasItsItalianWordsInEveryLocale)
 TEST(ErrorReason, AWriteSaysAFileThatMayNotBeWrittenOrItsErrorsWords)
 {
     EXPECT_EQ(writeErrorReason(WriteError{EACCES, true}), "il file esistente non si può modificare");
+    EXPECT_EQ(writeErrorReason(WriteError{EPERM, true}), "il file esistente non si può modificare");
+    EXPECT_EQ(writeErrorReason(WriteError{EROFS, true}), "file system di sola lettura") << "the disk's, not the file's";
+    EXPECT_EQ(writeErrorReason(WriteError{ETXTBSY, true}), "il file è un programma in esecuzione");
     EXPECT_EQ(writeErrorReason(WriteError{EACCES, false}), "permesso negato");
     EXPECT_EQ(writeErrorReason(WriteError{ENOSPC, false}), "spazio esaurito sul dispositivo");
     EXPECT_EQ(writeErrorReason(WriteError{EROFS, false}), "file system di sola lettura");
