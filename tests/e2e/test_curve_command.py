@@ -11,7 +11,8 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
+
+from window_driver import check, passes, without_display
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from save_trace import run_traced, run_with_failing_syncs, sync_faults  # noqa: E402
@@ -28,27 +29,21 @@ STOP_LIMIT = 5.0
 
 
 def no_display_env():
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     # The file must not follow the locale: an Italian one, with its decimal comma, that the build
     # compiles itself (LOCPATH), so that it is there whatever the machine has installed.
-    locales = env.get("LOCPATH", "")
+    locales = os.environ.get("LOCPATH", "")
     if not os.path.exists(os.path.join(locales, "it_IT.UTF-8", "LC_NUMERIC")):
         raise RuntimeError("no Italian locale under LOCPATH=%r" % locales)
-    env["LC_ALL"] = "it_IT.UTF-8"
-    return env
+    return without_display(LC_ALL="it_IT.UTF-8")
 
 
-def run(exe, *args, **kwargs):
+def run_batch(exe, *args, **kwargs):
+    """The batch mode, with no display and the Italian locale."""
     return subprocess.run([exe, *args], capture_output=True, env=no_display_env(), timeout=300, **kwargs)
 
 
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
 def test_writes_header_and_rows_to_stdout_with_no_display(exe):
-    done = run(exe, "--curve", "-", "--seme", "5", "--lineare", *SMALL)
+    done = run_batch(exe, "--curve", "-", "--seme", "5", "--lineare", *SMALL)
     check(done.returncode == 0, f"exit {done.returncode}: {done.stderr!r}")
     check(done.stderr == b"", f"progress on a non-terminal stderr: {done.stderr!r}")
     lines = done.stdout.decode("ascii").splitlines()
@@ -68,9 +63,9 @@ def test_writes_header_and_rows_to_stdout_with_no_display(exe):
 
 
 def test_same_seed_gives_same_bytes_for_any_thread_count(exe):
-    one = run(exe, "--curve", "-", "--seme", "5", "--thread", "1", *SMALL)
-    many = run(exe, "--curve", "-", "--seme", "5", "--thread", "15", *SMALL)
-    other = run(exe, "--curve", "-", "--seme", "6", "--thread", "15", *SMALL)
+    one = run_batch(exe, "--curve", "-", "--seme", "5", "--thread", "1", *SMALL)
+    many = run_batch(exe, "--curve", "-", "--seme", "5", "--thread", "15", *SMALL)
+    other = run_batch(exe, "--curve", "-", "--seme", "6", "--thread", "15", *SMALL)
     check(one.returncode == 0 and many.returncode == 0, (one.stderr, many.stderr))
     check(one.stdout == many.stdout, "--thread 1 and --thread 15 differ")
     check(one.stdout != other.stdout, "another seed gives the same file")
@@ -80,7 +75,7 @@ def test_same_seed_gives_same_bytes_for_any_thread_count(exe):
 def test_unwritable_path_exits_1_and_leaves_no_file(exe):
     with tempfile.TemporaryDirectory() as d:
         missing = os.path.join(d, "missing", "curve.csv")
-        done = run(exe, "--curve", missing, *SMALL)
+        done = run_batch(exe, "--curve", missing, *SMALL)
         check(done.returncode == 1, f"exit {done.returncode}")
         check(not os.path.exists(os.path.dirname(missing)), "a directory was made")
         check(b"curve.csv" in done.stderr, done.stderr)
@@ -102,7 +97,7 @@ def test_full_file_system_leaves_no_file_and_keeps_the_old_one(exe):
         with open(old, "w") as f:
             f.write("old\n")
         # The default Si/Ni range gives more rows than the file system holds.
-        done = run(exe, "--curve", old, "--passi", "1000", "--seme", "1", "--lineare")
+        done = run_batch(exe, "--curve", old, "--passi", "1000", "--seme", "1", "--lineare")
         check(done.returncode == 1, f"exit {done.returncode}: {done.stderr!r}")
         check(sorted(os.listdir(mount)) == ["curve.csv"], os.listdir(mount))
         with open(old) as f:
@@ -121,7 +116,7 @@ def test_an_existing_file_keeps_its_link_and_permissions_and_a_folder_fails_at_o
         os.chmod(target, 0o600)
         link = os.path.join(d, "link.csv")
         os.symlink("curve.csv", link)
-        done = run(exe, "--curve", link, "--seme", "3", *SMALL)
+        done = run_batch(exe, "--curve", link, "--seme", "3", *SMALL)
         check(done.returncode == 0, f"exit {done.returncode}: {done.stderr!r}")
         check(os.path.islink(link), "the link was replaced by a file")
         with open(target) as f:
@@ -132,7 +127,7 @@ def test_an_existing_file_keeps_its_link_and_permissions_and_a_folder_fails_at_o
         # take minutes (10^7 steps at each of 25 points).
         folder = os.path.join(d, "cartella")
         os.mkdir(folder)
-        done = run(exe, "--curve", folder, "--passi", "10000000")
+        done = run_batch(exe, "--curve", folder, "--passi", "10000000")
         check(done.returncode == 1, f"folder: exit {done.returncode}")
         check(os.listdir(folder) == [], os.listdir(folder))
     print("a link followed, a 0600 file kept so, a folder refused at once")
@@ -235,7 +230,7 @@ def test_a_stop_ends_a_large_campaign_at_once_and_writes_nothing(exe):
 def test_wrong_values_exit_2(exe):
     for args in (["--beta", "300"], ["--pfa", "0.6"], ["--pfa", "1e-7"], ["--sini", "-18:6"], ["--sini", "-40:0:1"],
                  ["--passi", "999"], ["--thread", "0"], ["--seme", "-1"], ["--roc"], ["--curve"]):
-        done = run(exe, "--curve", "-", *args) if args != ["--curve"] else run(exe, "--curve")
+        done = run_batch(exe, "--curve", "-", *args) if args != ["--curve"] else run_batch(exe, "--curve")
         check(done.returncode == 2, f"{args}: exit {done.returncode}")
         check(done.stdout == b"", f"{args}: wrote {done.stdout!r}")
         check(len(done.stderr.decode().splitlines()) == 1, done.stderr)
@@ -344,12 +339,7 @@ def main():
                  test_a_closed_pipe_exits_1_with_one_italian_line,
                  test_a_value_that_looks_like_an_option_exits_2_and_writes_nothing,
                  test_write_failures_are_said_in_italian_whatever_the_locale):
-        try:
-            test(exe)
-        except Exception:
-            failures += 1
-            print("FAILED", test.__name__)
-            traceback.print_exc()
+        failures += not passes(test.__name__, lambda: test(exe))
     sys.exit(1 if failures else 0)
 
 

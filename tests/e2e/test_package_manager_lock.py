@@ -12,16 +12,12 @@ import subprocess
 import sys
 import threading
 import time
-import traceback
+
+from window_driver import check, passes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HELPER = os.path.join(HERE, "..", "..", "scripts", "package_manager.sh")
 HOLD = 3.0  # seconds the lock is held: a few of the helper's tries
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def through_helper(*command):
@@ -83,12 +79,7 @@ def main():
         return 0
     failures = 0
     for test in (test_waits_for_each_lock_and_then_succeeds, test_another_failure_is_not_waited_for):
-        try:
-            test()
-        except Exception:
-            failures += 1
-            print("FAILED", test.__name__)
-            traceback.print_exc()
+        failures += not passes(test.__name__, test)
     return 1 if failures else 0
 
 

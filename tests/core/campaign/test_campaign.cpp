@@ -55,7 +55,7 @@ bool processorRuns(std::string_view name)
     return false;
 }
 
-TEST(ChainKernelTableTest, HoldsEveryKernelBuiltNarrowestFirst)
+TEST(ChainKernelTable, HoldsEveryKernelBuiltNarrowestFirst)
 {
     std::vector<std::string> listed;
     for (const ChainKernel &k : chainKernels()) {
@@ -78,7 +78,7 @@ TEST(ChainKernelTableTest, HoldsEveryKernelBuiltNarrowestFirst)
     }
 }
 
-TEST(ChainKernelTableTest, DispatchesTheWidestKernelThisProcessorRuns)
+TEST(ChainKernelTable, DispatchesTheWidestKernelThisProcessorRuns)
 {
     std::string widest;
     for (const std::string &name : builtKernelNames()) {
@@ -93,7 +93,7 @@ TEST(ChainKernelTableTest, DispatchesTheWidestKernelThisProcessorRuns)
 
 // One kernel by its name, run through runChains against the scalar reference and the live run;
 // skipped where this processor lacks its instructions, failed where the table lacks it.
-class ChainKernelTest : public testing::TestWithParam<std::string> {
+class ChainKernels : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
@@ -112,7 +112,7 @@ private:
 // Every lane at its own amplitude, the noise beam's among them, interleaved with others and
 // alone, with the loop full and filled to one, two and three groups of four lanes, at the
 // shortest and the longest length, with and without the linear correlator.
-TEST_P(ChainKernelTest, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
+TEST_P(ChainKernels, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
 {
     for (const bool linear : {false, true}) {
         for (const std::int16_t length : {std::int16_t(100), std::int16_t(6400)}) {
@@ -170,7 +170,7 @@ struct LiveCase {
     double threshold;
 };
 
-TEST_P(ChainKernelTest, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
+TEST_P(ChainKernels, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
 {
     const LiveCase cases[] = {
         {5, "400", 400, -8, 0.05},
@@ -230,7 +230,7 @@ TEST_P(ChainKernelTest, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
 }
 
 // A stop already asked for runs no step: the chains and their counts are left as they were.
-TEST_P(ChainKernelTest, StopAlreadyRequestedRunsNoStep)
+TEST_P(ChainKernels, StopAlreadyRequestedRunsNoStep)
 {
     std::stop_source stop;
     stop.request_stop();
@@ -246,7 +246,7 @@ TEST_P(ChainKernelTest, StopAlreadyRequestedRunsNoStep)
     EXPECT_EQ(counts, std::vector<ChainCounts>(3));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ChainKernelTest, testing::ValuesIn(builtKernelNames()),
+INSTANTIATE_TEST_SUITE_P(Kernels, ChainKernels, testing::ValuesIn(builtKernelNames()),
                          [](const auto &info) { return info.param; });
 
 // The warm-up is the first step from zero sums that the settled law describes to 1e-15: the

@@ -49,7 +49,7 @@ namespace {
 
 // The main window with the curves' window, and the file names it will ask for. Named, as the
 // suite is, for the class it tests, which is ::CurvesWindow in the tests.
-struct CurvesWindow : Window {
+struct CurvesWindow : MainWindow {
     QTemporaryDir folder;
     ScriptedFileDialog dialog;
 

@@ -51,7 +51,7 @@ bool paintSquare(QPaintDevice &device)
 }
 
 // What a window would offer: a table and a picture, in the formats the program writes.
-struct Export : testing::Test {
+struct FileExport : testing::Test {
     QTemporaryDir folder;
     QWidget parent;
     ScriptedFileDialog dialog;
@@ -83,7 +83,7 @@ struct Export : testing::Test {
     }
 };
 
-TEST_F(Export, TheNameTakesTheChosenFiltersSuffixOnlyWhenItHasNoneOfTheFormats)
+TEST_F(FileExport, TheNameTakesTheChosenFiltersSuffixOnlyWhenItHasNoneOfTheFormats)
 {
     const struct {
         const char *typed;
@@ -113,7 +113,7 @@ TEST_F(Export, TheNameTakesTheChosenFiltersSuffixOnlyWhenItHasNoneOfTheFormats)
 
 // A bare name while the file with the filter's suffix is there: the question is about that
 // file, a No keeps its bytes and brings the dialog back with the name the file would have had.
-TEST_F(Export, ABareNameAsksAboutTheFileWithItsSuffixAndNoKeepsIt)
+TEST_F(FileExport, ABareNameAsksAboutTheFileWithItsSuffixAndNoKeepsIt)
 {
     for (const int filter : {0, 1, 2, 3}) {
         const QString target = path("esistente") + QLatin1Char('.') + formats()[filter].suffix;
@@ -140,7 +140,7 @@ TEST_F(Export, ABareNameAsksAboutTheFileWithItsSuffixAndNoKeepsIt)
     EXPECT_EQ(everything().size(), 4) << "one file a format, nothing else: " << qPrintable(everything().join(", "));
 }
 
-TEST_F(Export, ANewNameIsWrittenInTheChosenFormatWithoutAQuestion)
+TEST_F(FileExport, ANewNameIsWrittenInTheChosenFormatWithoutAQuestion)
 {
     const struct {
         int filter;
@@ -157,7 +157,7 @@ TEST_F(Export, ANewNameIsWrittenInTheChosenFormatWithoutAQuestion)
 }
 
 // The drawings are at 96 dpi: a picture 960 pixels wide is 10 inches on paper in both formats.
-TEST_F(Export, VectorFormatsAreAtNinetySixDotsAnInch)
+TEST_F(FileExport, VectorFormatsAreAtNinetySixDotsAnInch)
 {
     for (const char *name : {"grafici.svg", "grafici.pdf"}) {
         dialog.answer(path(name));
@@ -179,7 +179,7 @@ TEST_F(Export, VectorFormatsAreAtNinetySixDotsAnInch)
 
 // Where the file cannot be written the message names it and the reason, says an old file is
 // kept only when there is one, and the folder is as it was.
-TEST_F(Export, AFailureSaysSoNamesTheFileAndKeepsWhatWasThere)
+TEST_F(FileExport, AFailureSaysSoNamesTheFileAndKeepsWhatWasThere)
 {
     writePlain(path("vecchio.csv"), kOld);
     writePlain(path("vecchio.png"), kOld);
@@ -270,7 +270,7 @@ private:
 
 // On a real full disk and a real read-only one the message gives the reason in the program's
 // Italian, under the C locale, whose system words are English.
-TEST_F(Export, AFullAndAReadOnlyFileSystemAreSaidInItalian)
+TEST_F(FileExport, AFullAndAReadOnlyFileSystemAreSaidInItalian)
 {
     const QString mount = path("disco");
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("disco")));
@@ -305,7 +305,7 @@ TEST_F(Export, AFullAndAReadOnlyFileSystemAreSaidInItalian)
     std::setlocale(LC_ALL, before.c_str());
 }
 
-TEST_F(Export, ACancelledDialogWritesNothingAndSaysNothing)
+TEST_F(FileExport, ACancelledDialogWritesNothingAndSaysNothing)
 {
     MessageBoxCloser closer;
     EXPECT_EQ(exportFile(&parent, request()), ExportOutcome::Cancelled);
@@ -314,7 +314,7 @@ TEST_F(Export, ACancelledDialogWritesNothingAndSaysNothing)
 }
 
 // Every dialog opens where the last file was written, whichever window asked.
-TEST_F(Export, EveryDialogOpensInTheFolderChosenLast)
+TEST_F(FileExport, EveryDialogOpensInTheFolderChosenLast)
 {
     const QString first = exportFolder();
     EXPECT_TRUE(QFileInfo(first).isDir()) << qPrintable(first);

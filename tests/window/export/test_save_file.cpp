@@ -54,7 +54,7 @@ struct Folder {
     }
 };
 
-TEST(WriteFileAtomically, ReplacesTheFileWholeOrLeavesWhatWasThere)
+TEST(SaveFile, ReplacesTheFileWholeOrLeavesWhatWasThere)
 {
     QByteArray bytes(64 * 1024, '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -117,7 +117,7 @@ TEST(WriteFileAtomically, ReplacesTheFileWholeOrLeavesWhatWasThere)
 // Italian catalogue is loaded or not: the system's words would follow the locale, and Qt's
 // catalogue holds only a few (it had "Existing file … is not writable" in English beside "Spazio
 // esaurito sul dispositivo").
-TEST(WriteFileAtomically, SaysWhyInItalianWhateverTheLocale)
+TEST(SaveFile, SaysWhyInItalianWhateverTheLocale)
 {
     const struct {
         const char *target;

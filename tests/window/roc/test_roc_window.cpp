@@ -27,7 +27,7 @@ namespace {
 // The main window with its second window, and the file names the second window will ask for.
 // The fixture takes the window's name, as suites are named for what they test: the window's
 // class is ::RocWindow here.
-struct RocWindow : Window {
+struct RocWindow : MainWindow {
     QTemporaryDir folder;
     ScriptedFileDialog dialog;
 
@@ -148,7 +148,7 @@ TEST_F(RocWindow, EachRunsRowCarriesTheSeedInUseInTheTableAndTheCsv)
     };
     for (const Case &c : {Case{std::nullopt, "orologio"}, Case{12345678901234ull, "12345678901234"}}) {
         form = std::make_unique<Form1>(c.seed);
-        Window::SetUp();
+        MainWindow::SetUp();
         ::RocWindow *window = open();
         ASSERT_NE(window, nullptr);
         run();
@@ -602,7 +602,7 @@ TEST_F(RocWindow, TheOutputsForScriptsAreWrittenInTheCLocaleUnderAnyLocale)
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
     form = std::make_unique<Form1>(std::optional<std::uint64_t>(7));
-    Window::SetUp();
+    MainWindow::SetUp();
     ::RocWindow *window = open();
     run();
     ASSERT_EQ(caption("Label18"), "0,1") << "the window writes the Italian decimal comma";
