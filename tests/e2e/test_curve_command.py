@@ -62,6 +62,23 @@ def test_writes_header_and_rows_to_stdout_with_no_display(exe):
     print("stdout with no display: header and", len(rows), "rows")
 
 
+# Enough chains a point that 15 threads split them into items of several sizes, and a shorter
+# last chain a point.
+SPLIT = ["--passi", "20500", "--sini", "-6:0:3", "--pfa", "0.1,0.01"]
+
+
+def kernels_this_processor_runs():
+    """The campaign's kernels, each with whether this processor has its instructions."""
+    flags = set()
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("flags"):
+                flags = set(line.split(":", 1)[1].split())
+                break
+    return [("portable", True), ("avx2", "avx2" in flags),
+            ("avx512", "avx512f" in flags and "avx512dq" in flags)]
+
+
 def test_same_seed_gives_same_bytes_for_any_thread_count(exe):
     one = run_batch(exe, "--curve", "-", "--seme", "5", "--thread", "1", *SMALL)
     many = run_batch(exe, "--curve", "-", "--seme", "5", "--thread", "15", *SMALL)
@@ -70,6 +87,40 @@ def test_same_seed_gives_same_bytes_for_any_thread_count(exe):
     check(one.stdout == many.stdout, "--thread 1 and --thread 15 differ")
     check(one.stdout != other.stdout, "another seed gives the same file")
     print("--seme 5: --thread 1 and --thread 15 give", len(one.stdout), "identical bytes")
+
+
+def test_every_kernel_gives_the_same_bytes_for_any_thread_count(exe):
+    """Each kernel forced in turn (TERNA_CHAIN_KERNEL): --thread 1 and 15 the same bytes, and the
+    same as every other kernel's; one this processor lacks, or one no build has, is not taken: the
+    widest runs instead and standard error says so."""
+    def forced(kernel, threads):
+        env = no_display_env()
+        env["TERNA_CHAIN_KERNEL"] = kernel
+        done = subprocess.run([exe, "--curve", "-", "--seme", "7", "--thread", str(threads), *SPLIT],
+                              capture_output=True, env=env, timeout=300)
+        check(done.returncode == 0, f"{kernel}, {threads} threads: exit {done.returncode}: {done.stderr!r}")
+        return done
+    files = {}
+    for kernel, runs_here in kernels_this_processor_runs():
+        if runs_here:
+            one, many = forced(kernel, 1), forced(kernel, 15)
+            check(one.stderr == b"" and many.stderr == b"", f"{kernel}: {one.stderr!r} {many.stderr!r}")
+            check(one.stdout == many.stdout, f"{kernel}: --thread 1 and --thread 15 differ")
+            files[kernel] = one.stdout
+            print(f"{kernel}: --thread 1 and --thread 15 give {len(one.stdout)} identical bytes")
+        else:
+            done = forced(kernel, 15)
+            check(b"TERNA_CHAIN_KERNEL=" + kernel.encode() in done.stderr, f"{kernel}: no notice: {done.stderr!r}")
+            files[kernel + " (not taken)"] = done.stdout
+            print(f"{kernel}: not taken on this processor:", done.stderr.decode().strip())
+    unknown = forced("neon", 15)
+    check(b"TERNA_CHAIN_KERNEL=neon" in unknown.stderr, f"an unknown kernel: no notice: {unknown.stderr!r}")
+    files["neon (unknown)"] = unknown.stdout
+    first = next(iter(files.values()))
+    check(len(first.splitlines()) == 1 + 2 * 3, f"{len(first.splitlines())} lines")
+    for name, data in files.items():
+        check(data == first, f"{name} differs from {next(iter(files))}")
+    print("every kernel and thread count: the same", len(first), "bytes")
 
 
 def test_unwritable_path_exits_1_and_leaves_no_file(exe):
@@ -328,6 +379,7 @@ def main():
     failures = 0
     for test in (test_writes_header_and_rows_to_stdout_with_no_display,
                  test_same_seed_gives_same_bytes_for_any_thread_count,
+                 test_every_kernel_gives_the_same_bytes_for_any_thread_count,
                  test_unwritable_path_exits_1_and_leaves_no_file,
                  test_full_file_system_leaves_no_file_and_keeps_the_old_one,
                  test_an_existing_file_keeps_its_link_and_permissions_and_a_folder_fails_at_once,
