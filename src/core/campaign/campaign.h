@@ -3,6 +3,7 @@
 #include "core/theory/detection_theory.h"
 #include "core/campaign/chain.h"
 #include "core/campaign/chain_schedule.h"
+#include "core/campaign/rare_false_alarm.h"
 #include "core/rules/lengths.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -22,6 +24,11 @@ namespace terna::campaign {
 using terna::kLengths;
 inline constexpr double kMinimumDb = -30, kMaximumDb = 30;
 inline constexpr double kMinimumFalseAlarm = 1e-6, kMaximumFalseAlarm = 0.5;
+// The smallest target with rareFalseAlarms on, where importance sampling measures it: the plain
+// count does not reach below kMinimumFalseAlarm.
+inline constexpr double kMinimumRareFalseAlarm = 1e-10;
+// The relative standard error each target's importance sampling aims at.
+inline constexpr double kRareFalseAlarmError = 0.1;
 inline constexpr std::int64_t kMinimumSteps = 1000, kMaximumSteps = 10'000'000;
 inline constexpr int kMaximumPoints = 6001;
 // The noise steps a campaign may spend on its targets of P(FA): by default enough for 10^-5 to
@@ -39,6 +46,10 @@ struct CampaignSettings {
     bool linear = false;           // the linear correlator beside the one-bit one
     // At most this many noise steps a length measure P(FA) (see noiseSteps).
     std::int64_t noiseCap = kDefaultNoiseCap;
+    // Each length's P(FA) at each target measured by importance sampling as well, beside the
+    // plain count (measureRareFalseAlarm, to kRareFalseAlarmError), and targets down to
+    // kMinimumRareFalseAlarm allowed.
+    bool rareFalseAlarms = false;
 
     // Si/Ni of each point: from + i * step up to to (within a millionth of a step).
     std::vector<double> dbPoints() const;
@@ -92,6 +103,9 @@ struct TargetResult {
     // The one-bit correlator's loss against the linear one, in dB of Si/Ni, at P(D) = 0.5
     // and 0.9, where both measured curves cross them.
     std::optional<double> loss50, loss90;
+    // With rareFalseAlarms, the one-bit P(FA) at the threshold by importance sampling, once
+    // measured; the same number the plain count measures, and predicted by the same model.
+    std::optional<RareFalseAlarmResult> importance;
 };
 
 // One Si/Ni at one length and one target, measured on beam 18.
@@ -134,7 +148,7 @@ struct RunOptions {
 
 // The noise steps of each length: enough to measure the smallest target of P(FA) to a relative
 // standard error of 10 %, never fewer than a Si/Ni point's steps, at most settings.noiseCap; in whole
-// chains. The same for a point alone as inside a range.
+// chains. Targets below kMinimumFalseAlarm (importance sampling's alone) ask no more than it. The same for a point alone as inside a range.
 std::int64_t noiseSteps(const CampaignSettings &settings);
 
 // The steps a chain runs from zero sums before it counts: after them its sum is settled, its
@@ -150,7 +164,8 @@ std::uint64_t chainSeed(std::uint64_t seed, int length, std::optional<double> dB
 // and every chain is done or stop is requested: the workers check it before each work item,
 // between the model's calls and before every step of a chain, so they stop within a step or one
 // call of the model and compute nothing more. The work items are first each point's predictions
-// (computed once and kept), then the chains, taken from a ChainSchedule in items as full as the
+// (computed once and kept), then with rareFalseAlarms each length's and target's importance
+// sampling (one thread each, stopped between its groups), then the chains, taken from a ChainSchedule in items as full as the
 // kernel's loop runs fastest; near the end a thread left with nothing to take gets half of the
 // chains another has in flight, between two of their steps. snapshot() can be called meanwhile from any thread
 // and gives the counts of the chains completed so far and the predictions computed so far; it
@@ -179,6 +194,7 @@ private:
     struct Sharing;
     void work(std::stop_token stop, const RunOptions &options, Sharing &sharing);
     bool predict(std::size_t point, const std::stop_token &stop);
+    bool measureRare(std::size_t item, const std::stop_token &stop);
     std::unique_ptr<Group> startGroup(const ChainItem &item) const;
     bool runGroup(Group &group, Sharing &sharing, const std::stop_token &stop);
     void report(const RunOptions &options);
@@ -191,6 +207,11 @@ private:
     std::vector<LengthPlan> m_plans;
     std::vector<Accumulator> m_points; // [length][noise, then each Si/Ni]
     std::int64_t m_predictionItems = 0;
+    // With rareFalseAlarms, one item a length and target ([length][target]), after the
+    // predictions and before the chains; each kept once measured whole.
+    std::int64_t m_rareItems = 0;
+    mutable std::mutex m_rareMutex;
+    std::vector<std::optional<RareFalseAlarmResult>> m_rare;
     std::vector<ChainRun> m_runs; // each length's whole chains, then each length's shorter ones
     std::vector<std::pair<std::size_t, bool>> m_runOf; // each run's length and whether its chains are whole
     std::atomic<std::int64_t> m_nextPrediction{0};
