@@ -2,8 +2,10 @@
 
 #include "app/command_line.h"
 #include "app/options.h"
+#include "app/standard_output.h"
 #include "core/campaign/campaign_csv.h"
 #include "core/campaign/clock_seed.h"
+#include "core/files/error_reason.h"
 #include "core/files/file_replacement.h"
 
 #include <QCommandLineOption>
@@ -15,7 +17,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -76,7 +77,7 @@ QString unreadable(QCommandLineParser &parser, const QStringList &arguments)
         const QString name = parser.unknownOptionNames().constFirst();
         return failure(QStringLiteral("opzione sconosciuta con --curve: ") + dashedName(name));
     }
-    return failure(QStringLiteral("argomenti non validi (") + parser.errorText() + QLatin1Char(')'));
+    return misusedOption(arguments, CurveOptions().all(), parser.errorText());
 }
 
 // An argument that is no option, an option given twice, no file named.
@@ -275,20 +276,16 @@ int answerWithoutRunning(const CurveCommand &command, const QStringList &argumen
         return kExitUsage;
     }
     const QByteArray help = parseCommandLine({arguments.value(0), QStringLiteral("--help")}).text.toUtf8();
-    std::fwrite(help.constData(), 1, std::size_t(help.size()), stdout);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return 0;
-    std::fprintf(stderr, "%s: impossibile scrivere l'aiuto sullo standard output\n", qPrintable(kProgram));
-    return kExitNotWritten;
+    return writeStandardOutput(help) ? 0 : kExitNotWritten;
 }
 
 void reportNotWritten(const CurveCommand &command, const FileReplacement &file)
 {
     if (command.file == QLatin1String("-"))
-        std::fprintf(stderr, "%s: impossibile scrivere lo standard output\n", qPrintable(kProgram));
+        std::fputs(qPrintable(standardOutputFailure(file.error().number)), stderr);
     else
         std::fprintf(stderr, "%s: impossibile scrivere %s: %s\n", qPrintable(kProgram), qPrintable(command.file),
-                     std::strerror(file.error().number));
+                     terna::files::writeErrorReason(file.error()).c_str());
 }
 
 CampaignResult runCampaign(const CurveCommand &command, std::stop_token stop, bool terminal)
@@ -368,6 +365,8 @@ CurveCommand parseCurveCommand(const QStringList &arguments)
         return result;
     }
     if (error.isEmpty())
+        error = optionLikeValue(parser);
+    if (error.isEmpty())
         error = readFileName(parser, o, result);
     if (error.isEmpty())
         error = readCampaign(parser, o, result);
@@ -380,6 +379,8 @@ CurveCommand parseCurveCommand(const QStringList &arguments)
 
 int runCurveCommand(const QStringList &arguments)
 {
+    // Its file may be standard output or a pipe whose reader goes away.
+    ignoreClosedPipes();
     CurveCommand command = parseCurveCommand(arguments);
     if (command.action != CurveCommand::Action::Run)
         return answerWithoutRunning(command, arguments);
