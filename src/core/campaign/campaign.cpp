@@ -167,8 +167,6 @@ std::int64_t noiseSteps(const CampaignSettings &settings)
     return std::min(whole, cap);
 }
 
-int warmUpSteps(int length) { return exact::firstSettledStep(length, 0.0); }
-
 std::uint64_t chainSeed(std::uint64_t seed, int length, std::optional<double> dB, std::int64_t chain)
 {
     // Si/Ni by its bits, with -0 taken as 0; the noise beam by a value no Si/Ni has.

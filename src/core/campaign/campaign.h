@@ -148,13 +148,9 @@ struct RunOptions {
 
 // The noise steps of each length: enough to measure the smallest target of P(FA) to a relative
 // standard error of 10 %, never fewer than a Si/Ni point's steps, at most settings.noiseCap; in whole
-// chains. Targets below kMinimumFalseAlarm (importance sampling's alone) ask no more than it. The same for a point alone as inside a range.
+// chains, the same for a point alone as inside a range. Targets below kMinimumFalseAlarm (importance
+// sampling's alone) ask no more than it.
 std::int64_t noiseSteps(const CampaignSettings &settings);
-
-// The steps a chain runs from zero sums before it counts: after them its sum is settled, its
-// output following the settled law to 1e-15 (exact::firstSettledStep), so that what a chain
-// measures is what the predictions give. 1 at Beta 100, 12 at Beta 6400.
-int warmUpSteps(int length);
 
 // The seed of one chain's source: from the campaign's seed, the point (length and Si/Ni, or
 // the noise beam) and the chain's number, so that no point's counts depend on what else runs.

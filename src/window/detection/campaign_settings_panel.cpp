@@ -88,7 +88,7 @@ CampaignSettingsPanel::CampaignSettingsPanel(QWidget *parent)
     : QGroupBox(QStringLiteral("Campagna"), parent), m_otherFalseAlarm(new QLineEdit), m_from(dbBox(-18, kMinimumDb)),
       m_to(dbBox(6, kMinimumDb)), m_step(dbBox(1, 0.01)), m_steps(new QSpinBox), m_noiseCap(new QDoubleSpinBox),
       m_seed(new QLineEdit), m_linear(new QCheckBox(QStringLiteral("Correlatore &lineare"))),
-      m_importance(new QCheckBox(QStringLiteral("&Campionamento d'importanza per P(FA)")))
+      m_importance(new QCheckBox(QStringLiteral("Campio&namento d'importanza per P(FA)")))
 {
     auto *grid = new QGridLayout(this);
     addLengths(grid);

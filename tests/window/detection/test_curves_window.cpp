@@ -909,7 +909,7 @@ TEST_F(CurvesWindow, TheImportanceSamplingBoxReachesTheCampaignAndItsColumnsShow
     auto *box = window->findChild<QCheckBox *>(QStringLiteral("Campionamento d'importanza per P(FA)"));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->accessibleName(), QStringLiteral("Campionamento d'importanza per P(FA)"));
-    EXPECT_TRUE(box->text().contains(QStringLiteral("&C"))) << "an Alt key";
+    EXPECT_TRUE(box->text().contains(QStringLiteral("&n"))) << "an Alt key";
     EXPECT_FALSE(box->isChecked()) << "the plain count alone by default";
     ASSERT_TRUE(window->settings());
     EXPECT_FALSE(window->settings()->rareFalseAlarms);
