@@ -87,7 +87,7 @@ QList<QCommandLineOption> curveOptions()
                "L,..."),
         option("pfa",
                QStringLiteral("P(FA) obiettivo separate da virgole, al più ") + number(kMaxTargets)
-                   + QStringLiteral(", ciascuna da 1e-6 a 0.5 (predefinite 0.01,0.001). La virgola separa i valori "
+                   + QStringLiteral(", ciascuna da 1e-6 a 0.5, da 1e-10 con --importanza (predefinite 0.01,0.001). La virgola separa i valori "
                                     "e i decimali vogliono il punto: --pfa 1,5 è l'elenco di 1 e 5 (e si rifiuta), "
                                     "--pfa 0.5 un valore solo."),
                "P,..."),
@@ -119,6 +119,11 @@ QList<QCommandLineOption> curveOptions()
                    + QStringLiteral(" (predefinito: uno per core)."),
                "K"),
         option("lineare", QStringLiteral("Aggiunge il correlatore lineare sugli stessi campioni.")),
+        option("importanza",
+               QStringLiteral("Per campionamento d'importanza misura anche ogni P(FA) obiettivo, con il suo errore "
+                              "standard e l'intervallo al 95 %, al 10 % in poche migliaia di passi anche a 1e-8, accanto "
+                              "al conteggio (colonne pfa_importanza, pfa_importanza_es, pfa_importanza_ic_inf, "
+                              "pfa_importanza_ic_sup).")),
         option("ingressi",
                QStringLiteral("Legge del segnale e dei disturbi: uniformi (la predefinita, quella della finestra) o "
                               "gaussiani, con la stessa varianza."),

@@ -46,7 +46,7 @@ void appendOnce(std::vector<T> &values, T value)
         values.push_back(value);
 }
 
-// Every option of the batch mode, each with a value except --lineare.
+// Every option of the batch mode, each with a value except --lineare and --importanza.
 struct CurveOptions {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QString()};
     QCommandLineOption curve{QStringLiteral("curve"), QString(), QStringLiteral("FILE")};
@@ -58,13 +58,15 @@ struct CurveOptions {
     QCommandLineOption seme{QStringLiteral("seme"), QString(), QStringLiteral("N")};
     QCommandLineOption thread{QStringLiteral("thread"), QString(), QStringLiteral("K")};
     QCommandLineOption linear{QStringLiteral("lineare"), QString()};
+    QCommandLineOption importance{QStringLiteral("importanza"), QString()};
     QCommandLineOption inputs{QStringLiteral("ingressi"), QString(), QStringLiteral("LEGGE")};
     QCommandLineOption rocFamily{QStringLiteral("famiglia-roc"), QString(), QStringLiteral("FILE")};
     QCommandLineOption rocSiNi{QStringLiteral("sini-roc"), QString(), QStringLiteral("DB,...")};
     QCommandLineOption required{QStringLiteral("sini-richiesta"), QString(), QStringLiteral("FILE")};
     QList<QCommandLineOption> all() const
     {
-        return {help, curve, beta, pfa, sini, passi, passiRumore, seme, thread, linear, inputs, rocFamily, rocSiNi, required};
+        return {help,   curve,     beta,   pfa,       sini,    passi,   passiRumore, seme,
+                thread, linear,    importance, inputs, rocFamily, rocSiNi, required};
     }
 };
 
@@ -117,10 +119,14 @@ QString readLists(const QCommandLineParser &parser, const CurveOptions &o, Campa
     }
     if (parser.isSet(o.pfa)) {
         const auto values = realList(parser.value(o.pfa));
-        const auto isRate = [](double value) { return value >= kMinimumFalseAlarm && value <= kMaximumFalseAlarm; };
+        // Importance sampling reaches targets the count does not.
+        const bool rare = parser.isSet(o.importance);
+        const double smallest = rare ? kMinimumRareFalseAlarm : kMinimumFalseAlarm;
+        const auto isRate = [smallest](double value) { return value >= smallest && value <= kMaximumFalseAlarm; };
         if (!values || values->size() > std::size_t(kMaxTargets) || !std::all_of(values->begin(), values->end(), isRate))
             return wrongValue(QStringLiteral("pfa"), parser.value(o.pfa),
-                              QStringLiteral("un elenco di probabilità da 1e-6 a 0.5 (al più 16)"));
+                              rare ? QStringLiteral("un elenco di probabilità da 1e-10 a 0.5 (al più 16)")
+                                   : QStringLiteral("un elenco di probabilità da 1e-6 a 0.5 (al più 16)"));
         settings.falseAlarms.clear();
         for (const double value : *values)
             appendOnce(settings.falseAlarms, value);
@@ -242,6 +248,7 @@ QString readCampaign(const QCommandLineParser &parser, const CurveOptions &o, Cu
     if (!error.isEmpty())
         return error;
     command.settings.linear = parser.isSet(o.linear);
+    command.settings.rareFalseAlarms = parser.isSet(o.importance);
     const std::string wrong = settingsError(command.settings);
     if (!wrong.empty())
         return failure(QString::fromStdString(wrong));
@@ -380,6 +387,9 @@ void reportOnTerminal(const CurveCommand &command, const CampaignResult &result)
                          int(length.length), target.falseAlarm, target.measured.value, target.measured.interval.low,
                          target.measured.interval.high, target.measured.outside() ? " (la prevista è fuori)" : "",
                          outside, int(length.points[t].size()));
+            if (const auto &is = target.importance)
+                std::fprintf(stderr, "; per campionamento d'importanza %.3g [%.3g, %.3g]", is->estimate,
+                             is->interval.low, is->interval.high);
             if (target.loss50)
                 std::fprintf(stderr, ", perdita %.2f dB a P(D)=0.5", *target.loss50);
             if (target.loss90)

@@ -69,6 +69,12 @@ TEST(CurveCommand, ReadsEveryOption)
     EXPECT_TRUE(c.settings.linear);
     EXPECT_EQ(parsed({"--curve", "-", "--sini", "-18.5:-18.5:1"}).settings.dbPoints(), std::vector<double>{-18.5});
     EXPECT_EQ(parsed({"--curve", "-", "--passi-rumore", "1000"}).settings.noiseCap, 1000);
+    EXPECT_FALSE(c.settings.rareFalseAlarms);
+    // --importanza asks for importance sampling and takes targets the count cannot reach.
+    const CurveCommand rare = parsed({"--curve", "-", "--importanza", "--pfa", "1e-8,1e-10"});
+    ASSERT_EQ(rare.action, Action::Run) << qPrintable(rare.text);
+    EXPECT_TRUE(rare.settings.rareFalseAlarms);
+    EXPECT_EQ(rare.settings.falseAlarms, (std::vector<double>{1e-8, 1e-10}));
 }
 
 // The input law, the ROC family and its Si/Ni, the table of required Si/Ni: uniform inputs and no
@@ -123,6 +129,8 @@ TEST(CurveCommand, AWrongOptionOrValueFailsWithOneLineNamingIt)
         {{"--curve", "-", "--beta", ""}, "--beta"},
         {{"--curve", "-", "--pfa", "0.50001"}, "--pfa"},
         {{"--curve", "-", "--pfa", "9e-7"}, "--pfa"},
+        {{"--curve", "-", "--pfa", "1e-8"}, "--pfa"},
+        {{"--curve", "-", "--importanza", "--pfa", "9e-11"}, "--pfa"},
         {{"--curve", "-", "--pfa", "0,01"}, "--pfa"},
         {{"--curve", "-", "--pfa", "nan"}, "--pfa"},
         {{"--curve", "-", "--sini", "-18:6"}, "--sini"},
@@ -247,6 +255,10 @@ TEST(CurveCommand, HelpListsTheBatchModeWithAnExample)
                                "gaussiani", "--famiglia-roc <FILE>", "--sini-roc <DB,...>", "--sini-richiesta <FILE>",
                                "Esempio:", "130"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(listed))) << listed;
+    bool named = false;
+    for (const QString &line : help.split(QLatin1Char('\n')))
+        named = named || (line.contains(QStringLiteral("--importanza")) && line.contains(QStringLiteral("campionamento d'importanza")));
+    EXPECT_TRUE(named) << "the --importanza line names importance sampling";
 }
 
 // The help gives every limit the parsers hold, each from the constant the parser checks, and the
@@ -325,6 +337,23 @@ TEST(CurveCommand, CsvIsTheSameInEveryLocale)
     EXPECT_EQ(campaignCsv(result), expected);
     EXPECT_EQ(campaignCsvHeader(false),
               "sini_db,beta,passi,pfa_obiettivo,soglia,pfa,pfa_ic_inf,pfa_ic_sup,pd,pd_ic_inf,pd_ic_sup,pd_prevista");
+    // Importance sampling's columns last, empty until it is measured.
+    CampaignResult rare = result;
+    rare.settings.rareFalseAlarms = true;
+    const std::string before = campaignCsvHeader(true, true) + "\n"
+                               "-17.5,3200,10000,0.001,0.30000000000000004,0.5,0.25,0.75,0.3333333333333333,0,1,1e-300,"
+                               "0.6666666666666666,0,1,0,,,,\n";
+    EXPECT_EQ(campaignCsv(rare), before);
+    RareFalseAlarmResult is;
+    is.estimate = 1.25e-8;
+    is.standardError = 1e-9;
+    is.interval = {1.054e-8, 1.446e-8};
+    rare.lengths[0].targets[0].importance = is;
+    EXPECT_EQ(campaignCsv(rare), campaignCsvHeader(true, true) + "\n"
+                                 "-17.5,3200,10000,0.001,0.30000000000000004,0.5,0.25,0.75,0.3333333333333333,0,1,1e-300,"
+                                 "0.6666666666666666,0,1,0,1.25e-08,1e-09,1.054e-08,1.446e-08\n");
+    EXPECT_TRUE(campaignCsvHeader(false, true).ends_with(
+        ",pd_prevista,pfa_importanza,pfa_importanza_es,pfa_importanza_ic_inf,pfa_importanza_ic_sup"));
 
     const char *previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";

@@ -89,6 +89,27 @@ def test_same_seed_gives_same_bytes_for_any_thread_count(exe):
     print("--seme 5: --thread 1 and --thread 15 give", len(one.stdout), "identical bytes")
 
 
+def test_importance_sampling_gives_its_columns_and_the_same_bytes_for_any_thread_count(exe):
+    """--importanza: its four columns after the count's, filled at every row, 1e-8 measured to some
+    10 % near the target; --thread 1 and 15 the same bytes."""
+    rare = ["--importanza", "--beta", "100,6400", "--pfa", "0.01,1e-8", "--passi-rumore", "1000",
+            "--passi", "1000", "--sini", "0:0:1"]
+    one = run_batch(exe, "--curve", "-", "--seme", "5", "--thread", "1", *rare)
+    many = run_batch(exe, "--curve", "-", "--seme", "5", "--thread", "15", *rare)
+    check(one.returncode == 0 and many.returncode == 0, (one.stderr, many.stderr))
+    check(one.stdout == many.stdout, "--importanza: --thread 1 and --thread 15 differ")
+    lines = one.stdout.decode("ascii").splitlines()
+    check(lines[0] == HEADER + ",pfa_importanza,pfa_importanza_es,pfa_importanza_ic_inf,pfa_importanza_ic_sup",
+          lines[0])
+    rows = [line.split(",") for line in lines[1:]]
+    check(len(rows) == 4, f"{len(rows)} rows")
+    for row in rows:
+        target, estimate, error, low, high = (float(row[i]) for i in (3, 12, 13, 14, 15))
+        check(0 < low < estimate < high and error < 0.15 * estimate, row)
+        check(abs(estimate - target) < 0.5 * target, row)
+    print("--importanza: --thread 1 and --thread 15 give", len(one.stdout), "identical bytes")
+
+
 def test_every_kernel_gives_the_same_bytes_for_any_thread_count(exe):
     """Each kernel forced in turn (TERNA_CHAIN_KERNEL): --thread 1 and 15 the same bytes, and the
     same as every other kernel's; one this processor lacks, or one no build has, is not taken: the
@@ -415,6 +436,7 @@ def main():
     failures = 0
     for test in (test_writes_header_and_rows_to_stdout_with_no_display,
                  test_same_seed_gives_same_bytes_for_any_thread_count,
+                 test_importance_sampling_gives_its_columns_and_the_same_bytes_for_any_thread_count,
                  test_every_kernel_gives_the_same_bytes_for_any_thread_count,
                  test_gaussian_inputs_give_the_same_files_for_any_thread_count_and_kernel,
                  test_unwritable_path_exits_1_and_leaves_no_file,
