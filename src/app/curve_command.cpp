@@ -2,8 +2,10 @@
 
 #include "app/command_line.h"
 #include "app/options.h"
+#include "app/standard_output.h"
 #include "core/campaign/campaign_csv.h"
 #include "core/campaign/clock_seed.h"
+#include "core/files/error_reason.h"
 #include "core/files/file_replacement.h"
 
 #include <QCommandLineOption>
@@ -16,7 +18,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -45,7 +46,7 @@ void appendOnce(std::vector<T> &values, T value)
         values.push_back(value);
 }
 
-// Every option of the batch mode, each with a value except --lineare.
+// Every option of the batch mode, each with a value except --lineare and --importanza.
 struct CurveOptions {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QString()};
     QCommandLineOption curve{QStringLiteral("curve"), QString(), QStringLiteral("FILE")};
@@ -57,13 +58,15 @@ struct CurveOptions {
     QCommandLineOption seme{QStringLiteral("seme"), QString(), QStringLiteral("N")};
     QCommandLineOption thread{QStringLiteral("thread"), QString(), QStringLiteral("K")};
     QCommandLineOption linear{QStringLiteral("lineare"), QString()};
+    QCommandLineOption importance{QStringLiteral("importanza"), QString()};
     QCommandLineOption inputs{QStringLiteral("ingressi"), QString(), QStringLiteral("LEGGE")};
     QCommandLineOption rocFamily{QStringLiteral("famiglia-roc"), QString(), QStringLiteral("FILE")};
     QCommandLineOption rocSiNi{QStringLiteral("sini-roc"), QString(), QStringLiteral("DB,...")};
     QCommandLineOption required{QStringLiteral("sini-richiesta"), QString(), QStringLiteral("FILE")};
     QList<QCommandLineOption> all() const
     {
-        return {help, curve, beta, pfa, sini, passi, passiRumore, seme, thread, linear, inputs, rocFamily, rocSiNi, required};
+        return {help,   curve,     beta,   pfa,       sini,    passi,   passiRumore, seme,
+                thread, linear,    importance, inputs, rocFamily, rocSiNi, required};
     }
 };
 
@@ -80,7 +83,7 @@ QString unreadable(QCommandLineParser &parser, const QStringList &arguments)
         const QString name = parser.unknownOptionNames().constFirst();
         return failure(QStringLiteral("opzione sconosciuta con --curve: ") + dashedName(name));
     }
-    return failure(QStringLiteral("argomenti non validi (") + parser.errorText() + QLatin1Char(')'));
+    return misusedOption(arguments, CurveOptions().all(), parser.errorText());
 }
 
 // An argument that is no option, an option given twice, no file named.
@@ -116,10 +119,14 @@ QString readLists(const QCommandLineParser &parser, const CurveOptions &o, Campa
     }
     if (parser.isSet(o.pfa)) {
         const auto values = realList(parser.value(o.pfa));
-        const auto isRate = [](double value) { return value >= kMinimumFalseAlarm && value <= kMaximumFalseAlarm; };
+        // Importance sampling reaches targets the count does not.
+        const bool rare = parser.isSet(o.importance);
+        const double smallest = rare ? kMinimumRareFalseAlarm : kMinimumFalseAlarm;
+        const auto isRate = [smallest](double value) { return value >= smallest && value <= kMaximumFalseAlarm; };
         if (!values || values->size() > std::size_t(kMaxTargets) || !std::all_of(values->begin(), values->end(), isRate))
             return wrongValue(QStringLiteral("pfa"), parser.value(o.pfa),
-                              QStringLiteral("un elenco di probabilità da 1e-6 a 0.5 (al più 16)"));
+                              rare ? QStringLiteral("un elenco di probabilità da 1e-10 a 0.5 (al più 16)")
+                                   : QStringLiteral("un elenco di probabilità da 1e-6 a 0.5 (al più 16)"));
         settings.falseAlarms.clear();
         for (const double value : *values)
             appendOnce(settings.falseAlarms, value);
@@ -241,6 +248,7 @@ QString readCampaign(const QCommandLineParser &parser, const CurveOptions &o, Cu
     if (!error.isEmpty())
         return error;
     command.settings.linear = parser.isSet(o.linear);
+    command.settings.rareFalseAlarms = parser.isSet(o.importance);
     const std::string wrong = settingsError(command.settings);
     if (!wrong.empty())
         return failure(QString::fromStdString(wrong));
@@ -330,20 +338,16 @@ int answerWithoutRunning(const CurveCommand &command, const QStringList &argumen
         return kExitUsage;
     }
     const QByteArray help = parseCommandLine({arguments.value(0), QStringLiteral("--help")}).text.toUtf8();
-    std::fwrite(help.constData(), 1, std::size_t(help.size()), stdout);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return 0;
-    std::fprintf(stderr, "%s: impossibile scrivere l'aiuto sullo standard output\n", qPrintable(kProgram));
-    return kExitNotWritten;
+    return writeStandardOutput(help) ? 0 : kExitNotWritten;
 }
 
 void reportNotWritten(const QString &name, const FileReplacement &file)
 {
     if (name == QLatin1String("-"))
-        std::fprintf(stderr, "%s: impossibile scrivere lo standard output\n", qPrintable(kProgram));
+        std::fputs(qPrintable(standardOutputFailure(file.error().number)), stderr);
     else
         std::fprintf(stderr, "%s: impossibile scrivere %s: %s\n", qPrintable(kProgram), qPrintable(name),
-                     std::strerror(file.error().number));
+                     terna::files::writeErrorReason(file.error()).c_str());
 }
 
 CampaignResult runCampaign(const CurveCommand &command, std::stop_token stop, bool terminal)
@@ -383,6 +387,9 @@ void reportOnTerminal(const CurveCommand &command, const CampaignResult &result)
                          int(length.length), target.falseAlarm, target.measured.value, target.measured.interval.low,
                          target.measured.interval.high, target.measured.outside() ? " (la prevista è fuori)" : "",
                          outside, int(length.points[t].size()));
+            if (const auto &is = target.importance)
+                std::fprintf(stderr, "; per campionamento d'importanza %.3g [%.3g, %.3g]", is->estimate,
+                             is->interval.low, is->interval.high);
             if (target.loss50)
                 std::fprintf(stderr, ", perdita %.2f dB a P(D)=0.5", *target.loss50);
             if (target.loss90)
@@ -432,6 +439,8 @@ CurveCommand parseCurveCommand(const QStringList &arguments)
         return result;
     }
     if (error.isEmpty())
+        error = optionLikeValue(parser);
+    if (error.isEmpty())
         error = readFileName(parser, o, result);
     if (error.isEmpty())
         error = readCampaign(parser, o, result);
@@ -444,6 +453,8 @@ CurveCommand parseCurveCommand(const QStringList &arguments)
 
 int runCurveCommand(const QStringList &arguments)
 {
+    // Its file may be standard output or a pipe whose reader goes away.
+    ignoreClosedPipes();
     CurveCommand command = parseCurveCommand(arguments);
     if (command.action != CurveCommand::Action::Run)
         return answerWithoutRunning(command, arguments);

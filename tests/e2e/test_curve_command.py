@@ -89,6 +89,27 @@ def test_same_seed_gives_same_bytes_for_any_thread_count(exe):
     print("--seme 5: --thread 1 and --thread 15 give", len(one.stdout), "identical bytes")
 
 
+def test_importance_sampling_gives_its_columns_and_the_same_bytes_for_any_thread_count(exe):
+    """--importanza: its four columns after the count's, filled at every row, 1e-8 measured to some
+    10 % near the target; --thread 1 and 15 the same bytes."""
+    rare = ["--importanza", "--beta", "100,6400", "--pfa", "0.01,1e-8", "--passi-rumore", "1000",
+            "--passi", "1000", "--sini", "0:0:1"]
+    one = run_batch(exe, "--curve", "-", "--seme", "5", "--thread", "1", *rare)
+    many = run_batch(exe, "--curve", "-", "--seme", "5", "--thread", "15", *rare)
+    check(one.returncode == 0 and many.returncode == 0, (one.stderr, many.stderr))
+    check(one.stdout == many.stdout, "--importanza: --thread 1 and --thread 15 differ")
+    lines = one.stdout.decode("ascii").splitlines()
+    check(lines[0] == HEADER + ",pfa_importanza,pfa_importanza_es,pfa_importanza_ic_inf,pfa_importanza_ic_sup",
+          lines[0])
+    rows = [line.split(",") for line in lines[1:]]
+    check(len(rows) == 4, f"{len(rows)} rows")
+    for row in rows:
+        target, estimate, error, low, high = (float(row[i]) for i in (3, 12, 13, 14, 15))
+        check(0 < low < estimate < high and error < 0.15 * estimate, row)
+        check(abs(estimate - target) < 0.5 * target, row)
+    print("--importanza: --thread 1 and --thread 15 give", len(one.stdout), "identical bytes")
+
+
 def test_every_kernel_gives_the_same_bytes_for_any_thread_count(exe):
     """Each kernel forced in turn (TERNA_CHAIN_KERNEL): --thread 1 and 15 the same bytes, and the
     same as every other kernel's; one this processor lacks, or one no build has, is not taken: the
@@ -324,11 +345,98 @@ def test_wrong_values_exit_2(exe):
     print("wrong options and values: exit 2 with one line")
 
 
+def english_env():
+    """The batch mode's environment under the C locale, whose system words are English."""
+    env = no_display_env()
+    env["LC_ALL"] = "C"
+    return env
+
+
+def test_a_closed_pipe_exits_1_with_one_italian_line(exe):
+    said = b"simulatore-terna: impossibile scrivere sullo standard output: chi leggeva ha chiuso la pipe\n"
+    faults = []
+    for args in (["--help"], ["--version"], ["--curve", "-", "--help"], ["--curve", "-", "--seme", "1", *SMALL]):
+        # The reader gone before the program writes, as `| true` ends by the time a campaign does.
+        reading, writing = os.pipe()
+        os.close(reading)
+        try:
+            done = subprocess.run([exe, *args], stdout=writing, stderr=subprocess.PIPE, env=no_display_env(),
+                                  timeout=300)
+        finally:
+            os.close(writing)
+        if done.returncode != 1 or done.stderr != said:
+            faults.append(f"{' '.join(args)}: exit {done.returncode}, {done.stderr!r}")
+        else:
+            print(f"{' '.join(args)} into a closed pipe: exit 1, {done.stderr.decode().strip()!r}")
+    check(not faults, "; ".join(faults))
+
+
+def test_a_value_that_looks_like_an_option_exits_2_and_writes_nothing(exe):
+    exe = os.path.abspath(exe)  # run in a folder of its own
+    with tempfile.TemporaryDirectory() as d:
+        for args in (["--curve", "--lineare", *SMALL], ["--curve", "curve.csv", "--seme", "--lineare", *SMALL],
+                     ["--curve=--lineare"], ["--seme", "--roc"], ["--scala", "--roc"]):
+            done = subprocess.run([exe, *args], capture_output=True, env=no_display_env(), cwd=d, timeout=300)
+            lines = done.stderr.decode().splitlines()
+            check(done.returncode == 2, f"{args}: exit {done.returncode}: {done.stderr!r}")
+            check(len(lines) == 1 and "sembra un'opzione" in lines[0], f"{args}: {done.stderr!r}")
+            check(os.listdir(d) == [], f"{args}: left {os.listdir(d)}")
+        # The way to a file whose name starts with dashes.
+        done = subprocess.run([exe, "--curve", "./--lineare", "--seme", "1", *SMALL], capture_output=True,
+                              env=no_display_env(), cwd=d, timeout=300)
+        check(done.returncode == 0, f"./--lineare: exit {done.returncode}: {done.stderr!r}")
+        check(os.listdir(d) == ["--lineare"], os.listdir(d))
+    print("a value like an option: exit 2, one line, no file; ./--lineare written")
+
+
+def test_write_failures_are_said_in_italian_whatever_the_locale(exe):
+    def line(done):
+        return done.stderr.decode()
+
+    with tempfile.TemporaryDirectory() as d:
+        missing = os.path.join(d, "manca", "curve.csv")
+        done = subprocess.run([exe, "--curve", missing, *SMALL], capture_output=True, env=english_env(), timeout=300)
+        check(done.returncode == 1, f"missing folder: exit {done.returncode}")
+        check(line(done) == f"simulatore-terna: impossibile scrivere {missing}: file o cartella inesistente\n",
+              line(done))
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run([exe, "--curve", "-", *SMALL], stdout=full, stderr=subprocess.PIPE, env=english_env(),
+                              timeout=300)
+    check(line(done) == "simulatore-terna: impossibile scrivere sullo standard output: spazio esaurito sul "
+                        "dispositivo\n", line(done))
+    if os.geteuid() != 0:
+        print("missing folder and /dev/full in Italian; full and read-only tmpfs skipped, they need root")
+        return
+    mount = tempfile.mkdtemp()
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", mount], check=True)
+    try:
+        old = os.path.join(mount, "curve.csv")
+        with open(old, "w") as f:
+            f.write("old\n")
+        # The default Si/Ni range gives more rows than the file system holds.
+        done = subprocess.run([exe, "--curve", old, "--passi", "1000", "--seme", "1", "--lineare"],
+                              capture_output=True, env=english_env(), timeout=300)
+        check(done.returncode == 1, f"full: exit {done.returncode}")
+        check(line(done) == f"simulatore-terna: impossibile scrivere {old}: spazio esaurito sul dispositivo\n",
+              line(done))
+        subprocess.run(["mount", "-o", "remount,ro", mount], check=True)
+        for target in (old, os.path.join(mount, "nuovo.csv")):
+            done = subprocess.run([exe, "--curve", target, *SMALL], capture_output=True, env=english_env(), timeout=300)
+            check(done.returncode == 1, f"read-only: exit {done.returncode}")
+            check(line(done) == f"simulatore-terna: impossibile scrivere {target}: file system di sola lettura\n",
+                  line(done))
+        print("missing folder, /dev/full, full and read-only tmpfs: the Italian reasons under LC_ALL=C")
+    finally:
+        subprocess.run(["umount", mount], check=True)
+        os.rmdir(mount)
+
+
 def main():
     exe = sys.argv[1]
     failures = 0
     for test in (test_writes_header_and_rows_to_stdout_with_no_display,
                  test_same_seed_gives_same_bytes_for_any_thread_count,
+                 test_importance_sampling_gives_its_columns_and_the_same_bytes_for_any_thread_count,
                  test_every_kernel_gives_the_same_bytes_for_any_thread_count,
                  test_gaussian_inputs_give_the_same_files_for_any_thread_count_and_kernel,
                  test_unwritable_path_exits_1_and_leaves_no_file,
@@ -338,7 +446,10 @@ def main():
                  test_a_failing_sync_exits_1_and_keeps_the_old_file,
                  test_ctrl_c_exits_130_and_writes_nothing,
                  test_a_stop_ends_a_large_campaign_at_once_and_writes_nothing,
-                 test_wrong_values_exit_2):
+                 test_wrong_values_exit_2,
+                 test_a_closed_pipe_exits_1_with_one_italian_line,
+                 test_a_value_that_looks_like_an_option_exits_2_and_writes_nothing,
+                 test_write_failures_are_said_in_italian_whatever_the_locale):
         failures += not passes(test.__name__, lambda: test(exe))
     sys.exit(1 if failures else 0)
 

@@ -103,8 +103,8 @@ std::string settingsError(const CampaignSettings &settings)
     if (settings.falseAlarms.size() > std::size_t(kMaxTargets))
         return "troppe P(FA) obiettivo (al più " + std::to_string(kMaxTargets) + ")";
     for (const double p : settings.falseAlarms) {
-        if (!(p >= kMinimumFalseAlarm && p <= kMaximumFalseAlarm))
-            return "P(FA) obiettivo fuori da 1e-6 ... 0,5";
+        if (!(p >= (settings.rareFalseAlarms ? kMinimumRareFalseAlarm : kMinimumFalseAlarm) && p <= kMaximumFalseAlarm))
+            return settings.rareFalseAlarms ? "P(FA) obiettivo fuori da 1e-10 ... 0,5" : "P(FA) obiettivo fuori da 1e-6 ... 0,5";
     }
     if (!(settings.dbFrom >= kMinimumDb && settings.dbFrom <= kMaximumDb && settings.dbTo >= kMinimumDb && settings.dbTo <= kMaximumDb))
         return "Si/Ni fuori da -30 ... +30 dB";
@@ -274,7 +274,8 @@ double detection(double threshold, double dB, int length, InputLaw law)
 
 std::int64_t noiseSteps(const CampaignSettings &settings)
 {
-    const double smallest = *std::min_element(settings.falseAlarms.begin(), settings.falseAlarms.end());
+    const double smallest =
+        std::max(kMinimumFalseAlarm, *std::min_element(settings.falseAlarms.begin(), settings.falseAlarms.end()));
     // A count k of rate p over n steps has relative standard error sqrt((1 - p) / (n p)).
     const auto needed = std::int64_t(std::ceil(100 * (1 - smallest) / smallest));
     const std::int64_t wanted = std::max(needed, settings.steps);
@@ -283,8 +284,6 @@ std::int64_t noiseSteps(const CampaignSettings &settings)
     const std::int64_t cap = std::max<std::int64_t>(kStepsPerChain, settings.noiseCap / kStepsPerChain * kStepsPerChain);
     return std::min(whole, cap);
 }
-
-int warmUpSteps(int length) { return exact::firstSettledStep(length, 0.0); }
 
 std::uint64_t chainSeed(std::uint64_t seed, int length, std::optional<double> dB, std::int64_t chain)
 {
@@ -349,6 +348,10 @@ Campaign::Campaign(CampaignSettings settings, DetectionModel model) : m_settings
     if (m_model.requiredSiNi)
         m_required = std::vector<RequiredPrediction>(m_settings.lengths.size() * m_settings.falseAlarms.size());
     m_predictionItems = std::int64_t(m_points.size() + m_required.size());
+    if (m_settings.rareFalseAlarms) {
+        m_rare.resize(m_settings.lengths.size() * m_settings.falseAlarms.size());
+        m_rareItems = std::int64_t(m_rare.size());
+    }
     const std::int64_t noise = noiseSteps(m_settings);
     std::vector<ChainRun> shortRuns;
     std::vector<std::pair<std::size_t, bool>> shortRunOf;
@@ -396,8 +399,9 @@ Progress Campaign::progress() const
     p.chainsTotal = m_chainsTotal;
     p.stepsDone = m_stepsDone.load();
     p.stepsTotal = m_stepsTotal;
+    // Each importance sampling counts as a point.
     p.pointsDone = m_pointsDone.load();
-    p.pointsTotal = std::int64_t(m_points.size());
+    p.pointsTotal = std::int64_t(m_points.size()) + m_rareItems;
     return p;
 }
 
@@ -460,7 +464,7 @@ constexpr int kStepsBetweenHandOvers = 25;
 CampaignResult Campaign::run(const RunOptions &options, std::stop_token stop)
 {
     int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
-    threads = int(std::max<std::int64_t>(1, std::min<std::int64_t>(threads, m_predictionItems + m_chainsTotal)));
+    threads = int(std::max<std::int64_t>(1, std::min<std::int64_t>(threads, m_predictionItems + m_rareItems + m_chainsTotal)));
     Sharing sharing(m_runs, dispatchedChainKernel());
     {
         std::vector<std::jthread> pool;
@@ -494,6 +498,8 @@ void Campaign::work(std::stop_token stop, const RunOptions &options, Sharing &sh
         bool done = false;
         if (const std::int64_t index = m_nextPrediction.fetch_add(1, std::memory_order_relaxed); index < m_predictionItems) {
             done = predict(std::size_t(index), stop);
+        } else if (index < m_predictionItems + m_rareItems) {
+            done = measureRare(std::size_t(index - m_predictionItems), stop);
         } else {
             std::unique_ptr<Group> group;
             std::unique_lock lock(sharing.mutex);
@@ -590,6 +596,31 @@ bool Campaign::predictPoint(std::size_t point, const std::stop_token &stop)
         a.predicted = true;
     }
     m_predictionsDone.fetch_add(1);
+    return true;
+}
+
+bool Campaign::measureRare(std::size_t item, const std::stop_token &stop)
+{
+    const std::size_t targets = m_settings.falseAlarms.size();
+    const LengthPlan &plan = m_plans[item / targets];
+    // trialSeed mixes the length and the threshold into the campaign's seed: each length and
+    // target draws its own trials, the same whatever else the campaign measures.
+    RareFalseAlarmSettings rare;
+    rare.length = plan.length;
+    rare.threshold = plan.thresholds[item % targets];
+    rare.seed = m_settings.seed;
+    rare.relativeError = kRareFalseAlarmError;
+    rare.law = m_settings.law;
+    RareFalseAlarmOptions options;
+    options.threads = 1; // the campaign's workers run the items side by side
+    RareFalseAlarmResult result = measureRareFalseAlarm(rare, options, stop);
+    if (result.partial)
+        return false;
+    {
+        const std::lock_guard lock(m_rareMutex);
+        m_rare[item] = std::move(result);
+    }
+    m_pointsDone.fetch_add(1);
     return true;
 }
 
@@ -774,6 +805,10 @@ CampaignResult Campaign::assemble() const
                 }
                 predicted = predicted && r.done;
             }
+            if (m_settings.rareFalseAlarms) {
+                const std::lock_guard lock(m_rareMutex);
+                tr.importance = m_rare[l * targets + t];
+            }
             lr.targets.push_back(tr);
         }
         result.lengths.push_back(std::move(lr));
@@ -794,7 +829,13 @@ CampaignResult Campaign::assemble() const
             result.gains.push_back(gain);
         }
     }
-    result.partial = result.chainsDone < m_chainsTotal || !predicted;
+    bool rare = true;
+    {
+        const std::lock_guard lock(m_rareMutex);
+        for (const auto &r : m_rare)
+            rare = rare && r.has_value();
+    }
+    result.partial = result.chainsDone < m_chainsTotal || !predicted || !rare;
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "core/campaign/chain.h"
 #include "core/campaign/chain_schedule.h"
 #include "core/campaign/output_histogram.h"
+#include "core/campaign/rare_false_alarm.h"
 #include "core/rules/lengths.h"
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -28,6 +30,11 @@ namespace terna::campaign {
 using terna::kLengths;
 inline constexpr double kMinimumDb = -30, kMaximumDb = 30;
 inline constexpr double kMinimumFalseAlarm = 1e-6, kMaximumFalseAlarm = 0.5;
+// The smallest target with rareFalseAlarms on, where importance sampling measures it: the plain
+// count does not reach below kMinimumFalseAlarm.
+inline constexpr double kMinimumRareFalseAlarm = 1e-10;
+// The relative standard error each target's importance sampling aims at.
+inline constexpr double kRareFalseAlarmError = 0.1;
 inline constexpr std::int64_t kMinimumSteps = 1000, kMaximumSteps = 10'000'000;
 inline constexpr int kMaximumPoints = 6001;
 // The noise steps a campaign may spend on its targets of P(FA): by default enough for 10^-5 to
@@ -47,6 +54,10 @@ struct CampaignSettings {
     std::int64_t noiseCap = kDefaultNoiseCap;
     // The law of the signal and the noises: uniform, the main window's, or Gaussian.
     InputLaw law = InputLaw::uniform;
+    // Each length's P(FA) at each target measured by importance sampling as well, beside the
+    // plain count (measureRareFalseAlarm, to kRareFalseAlarmError), and targets down to
+    // kMinimumRareFalseAlarm allowed.
+    bool rareFalseAlarms = false;
 
     // Si/Ni of each point: from + i * step up to to (within a millionth of a step).
     std::vector<double> dbPoints() const;
@@ -133,6 +144,9 @@ struct TargetResult {
     std::optional<double> loss50, loss90;
     // At each level of kRequiredDetections.
     std::array<RequiredSiNi, kRequiredDetections.size()> required;
+    // With rareFalseAlarms, the one-bit P(FA) at the threshold by importance sampling, once
+    // measured; the same number the plain count measures, and predicted by the same model.
+    std::optional<RareFalseAlarmResult> importance;
 };
 
 // One Si/Ni at one length and one target, measured on beam 18.
@@ -242,13 +256,9 @@ struct RunOptions {
 
 // The noise steps of each length: enough to measure the smallest target of P(FA) to a relative
 // standard error of 10 %, never fewer than a Si/Ni point's steps, at most settings.noiseCap; in whole
-// chains. The same for a point alone as inside a range.
+// chains, the same for a point alone as inside a range. Targets below kMinimumFalseAlarm (importance
+// sampling's alone) ask no more than it.
 std::int64_t noiseSteps(const CampaignSettings &settings);
-
-// The steps a chain runs from zero sums before it counts: after them its sum is settled, its
-// output following the settled law to 1e-15 (exact::firstSettledStep), so that what a chain
-// measures is what the predictions give. 1 at Beta 100, 12 at Beta 6400.
-int warmUpSteps(int length);
 
 // The seed of one chain's source: from the campaign's seed, the point (length and Si/Ni, or
 // the noise beam) and the chain's number, so that no point's counts depend on what else runs.
@@ -258,7 +268,8 @@ std::uint64_t chainSeed(std::uint64_t seed, int length, std::optional<double> dB
 // and every chain is done or stop is requested: the workers check it before each work item,
 // between the model's calls and before every step of a chain, so they stop within a step or one
 // call of the model and compute nothing more. The work items are first each point's predictions
-// (computed once and kept), then the chains, taken from a ChainSchedule in items as full as the
+// (computed once and kept), then with rareFalseAlarms each length's and target's importance
+// sampling (one thread each, stopped between its groups), then the chains, taken from a ChainSchedule in items as full as the
 // kernel's loop runs fastest; near the end a thread left with nothing to take gets half of the
 // chains another has in flight, between two of their steps. snapshot() can be called meanwhile from any thread
 // and gives the counts of the chains completed so far and the predictions computed so far; it
@@ -290,6 +301,7 @@ private:
     bool predict(std::size_t item, const std::stop_token &stop);
     bool predictPoint(std::size_t point, const std::stop_token &stop);
     bool predictRequired(std::size_t item, const std::stop_token &stop);
+    bool measureRare(std::size_t item, const std::stop_token &stop);
     std::unique_ptr<Group> startGroup(const ChainItem &item) const;
     bool runGroup(Group &group, Sharing &sharing, const std::stop_token &stop);
     void report(const RunOptions &options);
@@ -303,6 +315,11 @@ private:
     std::vector<Accumulator> m_points; // [length][noise, then each Si/Ni]
     std::vector<RequiredPrediction> m_required; // [length][target], with a model that predicts them
     std::int64_t m_predictionItems = 0;
+    // With rareFalseAlarms, one item a length and target ([length][target]), after the
+    // predictions and before the chains; each kept once measured whole.
+    std::int64_t m_rareItems = 0;
+    mutable std::mutex m_rareMutex;
+    std::vector<std::optional<RareFalseAlarmResult>> m_rare;
     std::vector<ChainRun> m_runs; // each length's whole chains, then each length's shorter ones
     std::vector<std::pair<std::size_t, bool>> m_runOf; // each run's length and whether its chains are whole
     std::atomic<std::int64_t> m_nextPrediction{0};

@@ -64,11 +64,13 @@ const char *lawName(InputLaw law) { return law == InputLaw::gaussian ? "gaussian
 
 } // namespace
 
-std::string campaignCsvHeader(bool linear, InputLaw law)
+std::string campaignCsvHeader(bool linear, bool importance, InputLaw law)
 {
     std::string header = "sini_db,beta,passi,pfa_obiettivo,soglia,pfa,pfa_ic_inf,pfa_ic_sup,pd,pd_ic_inf,pd_ic_sup,pd_prevista";
     if (linear)
         header += ",pd_lineare,pd_lineare_ic_inf,pd_lineare_ic_sup,pd_lineare_prevista";
+    if (importance)
+        header += ",pfa_importanza,pfa_importanza_es,pfa_importanza_ic_inf,pfa_importanza_ic_sup";
     if (law != InputLaw::uniform)
         header += ",ingressi";
     return header;
@@ -77,8 +79,9 @@ std::string campaignCsvHeader(bool linear, InputLaw law)
 std::string campaignCsv(const CampaignResult &result)
 {
     const bool linear = result.settings.linear;
+    const bool importance = result.settings.rareFalseAlarms;
     const InputLaw law = result.settings.law;
-    std::string out = campaignCsvHeader(linear, law) + '\n';
+    std::string out = campaignCsvHeader(linear, importance, law) + '\n';
     for (const LengthResult &length : result.lengths) {
         for (std::size_t t = 0; t < length.targets.size(); ++t) {
             const TargetResult &target = length.targets[t];
@@ -100,6 +103,17 @@ std::string campaignCsv(const CampaignResult &result)
                     fields(out, point.detectionLin.interval.low);
                     fields(out, point.detectionLin.interval.high);
                     fields(out, point.detectionLin.predicted);
+                }
+                if (importance) {
+                    // Empty until the target's importance sampling is done.
+                    if (const auto &is = target.importance) {
+                        fields(out, is->estimate);
+                        fields(out, is->standardError);
+                        fields(out, is->interval.low);
+                        fields(out, is->interval.high);
+                    } else {
+                        out += ",,,,";
+                    }
                 }
                 if (law != InputLaw::uniform) {
                     out += ',';

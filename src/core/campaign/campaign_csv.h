@@ -14,8 +14,9 @@ namespace terna::campaign {
 // main window's uniform inputs keeps its columns.
 std::string campaignCsv(const CampaignResult &result);
 
-// The header row without its newline.
-std::string campaignCsvHeader(bool linear, InputLaw law = InputLaw::uniform);
+// The header row without its newline; importance adds the P(FA) by importance sampling, its
+// standard error and its 95 % interval, and a law other than uniform the column that names it.
+std::string campaignCsvHeader(bool linear, bool importance = false, InputLaw law = InputLaw::uniform);
 
 // The family of ROC curves of one campaign (measuredRoc), one row for each length, Si/Ni and
 // threshold, the thresholds from the highest down: for the Si/Ni listed in dBs (every point of

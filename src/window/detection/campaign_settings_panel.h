@@ -42,6 +42,7 @@ public:
     QDoubleSpinBox *noiseCapBox() const { return m_noiseCap; }
     QLineEdit *seedEdit() const { return m_seed; }
     QCheckBox *linearBox() const { return m_linear; }
+    QCheckBox *importanceBox() const { return m_importance; }
     // "Ingressi": the law of the signal and the noises, uniform (the main window's) or Gaussian.
     QComboBox *lawBox() const { return m_law; }
 
@@ -68,5 +69,7 @@ private:
     QDoubleSpinBox *m_noiseCap;
     QLineEdit *m_seed;
     QCheckBox *m_linear;
+    // P(FA) by importance sampling beside the count, and targets down to 10^-10.
+    QCheckBox *m_importance;
     QComboBox *m_law;
 };

@@ -10,6 +10,7 @@
 #include "window/detection/curves_table_model.h"
 #include "window/detection/required_si_ni_table.h"
 #include "window/widgets/data_table.h"
+#include "window/widgets/probability_scale_box.h"
 #include "window/widgets/screen_place.h"
 
 #include <QCloseEvent>
@@ -38,6 +39,27 @@ DataView *makeTable(const QString &name, CurvesTableModel *model)
     return table;
 }
 
+// The figures, a tab each, looking as the one figure did while there is one: the tabs' bar, and
+// Tab's stop on it, only once there are two (a stop on a hidden bar would keep the focus).
+class FigureTabs : public QTabWidget {
+public:
+    FigureTabs()
+    {
+        setObjectName(QStringLiteral("Grafici"));
+        setAccessibleName(QStringLiteral("Grafici"));
+        setDocumentMode(true);
+        setTabBarAutoHide(true);
+        tabsChanged();
+    }
+
+protected:
+    void tabInserted(int) override { tabsChanged(); }
+    void tabRemoved(int) override { tabsChanged(); }
+
+private:
+    void tabsChanged() { setFocusPolicy(count() > 1 ? Qt::TabFocus : Qt::NoFocus); }
+};
+
 QPushButton *namedButton(const QString &text, const QString &name)
 {
     auto *button = new QPushButton(text);
@@ -54,6 +76,8 @@ CurvesWindow::CurvesWindow(QWidget *parent)
       m_exportData(namedButton(QStringLiteral("Esporta &dati\u2026"), QStringLiteral("Esporta dati"))),
       m_savePlot(namedButton(QStringLiteral("Salva &grafico\u2026"), QStringLiteral("Salva grafico"))),
       m_status(new QLabel(QStringLiteral("Nessuna campagna."))), m_plot(new CurvesPlot),
+      m_detectionScale(new ProbabilityScaleBox(QStringLiteral("Scala di P(D)"),
+                                               {ProbabilityScale::Linear, ProbabilityScale::Normal})),
       m_points(new CurvesTableModel(CurvesTable::Kind::Points, this)),
       m_losses(new CurvesTableModel(CurvesTable::Kind::Losses, this)),
       m_pointsTable(makeTable(QStringLiteral("Punti"), m_points)),
@@ -77,11 +101,14 @@ CurvesWindow::CurvesWindow(QWidget *parent)
     layout->addLayout(actionsRow());
     layout->addWidget(m_status);
     layout->addWidget(resultsPart(), 1);
+    // The plot's own control after all the others, whose order stays as it was.
+    setTabOrder(m_lossesTable, m_detectionScale);
 
     connect(m_start, &QPushButton::clicked, this, &CurvesWindow::start);
     connect(m_stop, &QPushButton::clicked, this, &CurvesWindow::stop);
     connect(m_exportData, &QPushButton::clicked, this, &CurvesWindow::askAndExportData);
     connect(m_savePlot, &QPushButton::clicked, this, &CurvesWindow::askAndSavePlot);
+    connect(m_detectionScale, &ProbabilityScaleBox::scaleChanged, m_plot, &CurvesPlot::setDetectionScale);
     connect(m_runner, &CampaignRunner::progressed, m_progress, &CampaignProgressBar::progressed);
     connect(m_runner, &CampaignRunner::snapshotTaken, this, &CurvesWindow::showResult);
     connect(m_runner, &CampaignRunner::finished, this, &CurvesWindow::campaignFinished);
@@ -112,14 +139,33 @@ QSplitter *CurvesWindow::resultsPart()
     tabs->addTab(m_pointsTable, QStringLiteral("P&unti"));
     tabs->addTab(m_lossesTable, QStringLiteral("P(FA) e perdi&te"));
     tabs->addTab(m_requiredTable, QStringLiteral("Si/Ni ric&hiesto"));
+    auto *figures = new FigureTabs;
+    figures->addTab(curvesPage(), QStringLiteral("Curve di rivelazione"));
     auto *split = new QSplitter(Qt::Vertical);
-    split->addWidget(m_plot);
+    split->addWidget(figures);
     split->addWidget(tabs);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     split->setSizes({560, 280});
     split->setChildrenCollapsible(false);
     return split;
+}
+
+QWidget *CurvesWindow::curvesPage()
+{
+    auto *scaleLabel = new QLabel(QStringLiteral("S&cala di P(D):"));
+    scaleLabel->setBuddy(m_detectionScale);
+    // Right of the plot, where the window has width to spare and no height.
+    auto *controls = new QVBoxLayout;
+    controls->addWidget(scaleLabel);
+    controls->addWidget(m_detectionScale);
+    controls->addStretch(1);
+    auto *page = new QWidget;
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_plot, 1);
+    row->addLayout(controls);
+    return page;
 }
 
 QProgressBar *CurvesWindow::progressBar() const

@@ -1273,3 +1273,132 @@ TEST(CampaignSettled, DetectionAtFourMillionStepsAPointIsTheSettledLaw)
 }
 
 } // namespace
+
+namespace {
+
+// A campaign of one Si/Ni point and the fewest steps, its targets' P(FA) what it is for.
+CampaignSettings rareSettings(std::vector<std::int16_t> lengths, std::vector<double> targets, std::uint64_t seed)
+{
+    CampaignSettings settings;
+    settings.lengths = std::move(lengths);
+    settings.falseAlarms = std::move(targets);
+    settings.dbFrom = settings.dbTo = 0;
+    settings.steps = kMinimumSteps;
+    settings.seed = seed;
+    settings.rareFalseAlarms = true;
+    return settings;
+}
+
+} // namespace
+
+TEST(Campaign, ImportanceSamplingAgreesWithThePlainCountWhereBothMeasure)
+{
+    // 10^-2 and 10^-3 counted over 10^5 noise steps, and by importance sampling beside them.
+    const CampaignSettings settings = rareSettings({100, 1600}, {1e-2, 1e-3}, 31);
+    Campaign campaign(settings, exactModel());
+    const CampaignResult both = campaign.run({4, {}});
+    ASSERT_FALSE(both.partial);
+    CampaignSettings plainOnly = settings;
+    plainOnly.rareFalseAlarms = false;
+    const CampaignResult plain = Campaign(plainOnly, exactModel()).run({4, {}});
+    for (std::size_t l = 0; l < both.lengths.size(); ++l) {
+        for (std::size_t t = 0; t < both.lengths[l].targets.size(); ++t) {
+            const TargetResult &target = both.lengths[l].targets[t];
+            SCOPED_TRACE(testing::Message() << "Beta " << both.lengths[l].length << ", P(FA) " << target.falseAlarm);
+            // The plain count is the same with or without importance sampling beside it.
+            EXPECT_EQ(target.measured.count, plain.lengths[l].targets[t].measured.count);
+            EXPECT_EQ(target.measured.steps, plain.lengths[l].targets[t].measured.steps);
+            EXPECT_FALSE(plain.lengths[l].targets[t].importance);
+            ASSERT_TRUE(target.importance);
+            const RareFalseAlarmResult &is = *target.importance;
+            const double countError = std::sqrt(is.estimate * (1 - is.estimate) / double(target.measured.steps));
+            const double z = (target.measured.value - is.estimate) / std::hypot(countError, is.standardError);
+            std::printf("Beta %d, P(FA) %g: counted %.5g over %lld, importance %.5g +- %.2g, z %.2f\n",
+                        int(both.lengths[l].length), target.falseAlarm, target.measured.value,
+                        static_cast<long long>(target.measured.steps), is.estimate, is.standardError, z);
+            EXPECT_LT(std::abs(z), 4);
+            EXPECT_LT(is.relativeError, 1.5 * kRareFalseAlarmError);
+        }
+    }
+}
+
+TEST(Campaign, ImportanceSamplingMeasuresTargetsTheCountCannotReach)
+{
+    // 10^-6 to 10^-8 to some 10 % with the plain count kept to its fewest noise steps; each
+    // estimate within 4 of its standard errors of the exact law.
+    CampaignSettings settings = rareSettings({100, 6400}, {1e-6, 1e-7, 1e-8}, 7);
+    settings.noiseCap = kMinimumNoiseCap;
+    const auto started = std::chrono::steady_clock::now();
+    const CampaignResult result = Campaign(settings, exactModel()).run({4, {}});
+    std::printf("%.2f s on 4 threads\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    ASSERT_FALSE(result.partial);
+    for (const LengthResult &length : result.lengths) {
+        for (const TargetResult &target : length.targets) {
+            SCOPED_TRACE(testing::Message() << "Beta " << length.length << ", P(FA) " << target.falseAlarm);
+            ASSERT_TRUE(target.importance);
+            const RareFalseAlarmResult &is = *target.importance;
+            const double z = (is.estimate - target.measured.predicted) / is.standardError;
+            std::printf("Beta %d, P(FA) %g: %.4g +- %.2g (%.3f relative) in %lld steps, exact %.4g, z %.2f\n",
+                        int(length.length), target.falseAlarm, is.estimate, is.standardError, is.relativeError,
+                        static_cast<long long>(is.steps), target.measured.predicted, z);
+            EXPECT_LT(std::abs(z), 4);
+            EXPECT_LT(is.relativeError, 1.5 * kRareFalseAlarmError);
+            EXPECT_LE(is.steps, std::int64_t(1e-4 * plainCountSteps(target.falseAlarm, is.relativeError)));
+            EXPECT_EQ(target.measured.steps, kMinimumNoiseCap);
+        }
+    }
+}
+
+TEST(Campaign, ImportanceSamplingIsTheSameForAnyThreadCountAndStops)
+{
+    CampaignSettings settings = rareSettings({100, 3200}, {1e-3, 1e-7}, 12);
+    settings.noiseCap = 10 * kMinimumNoiseCap;
+    const auto fields = [](const CampaignResult &r) {
+        std::vector<double> all;
+        for (const LengthResult &l : r.lengths) {
+            for (const TargetResult &t : l.targets) {
+                if (!t.importance)
+                    return std::vector<double>{};
+                all.insert(all.end(), {t.importance->estimate, t.importance->standardError, t.importance->interval.low,
+                                       t.importance->interval.high, double(t.importance->steps), double(t.measured.count)});
+            }
+        }
+        return all;
+    };
+    const std::vector<double> one = fields(Campaign(settings, exactModel()).run({1, {}}));
+    ASSERT_EQ(one.size(), 24u);
+    EXPECT_EQ(fields(Campaign(settings, exactModel()).run({15, {}})), one);
+    CampaignSettings other = settings;
+    other.seed = 13;
+    EXPECT_NE(fields(Campaign(other, exactModel()).run({15, {}})), one);
+
+    // Stopped, a campaign keeps no target's sampling begun and says it is partial.
+    std::stop_source stop;
+    stop.request_stop();
+    Campaign stopped(settings, exactModel());
+    const CampaignResult partial = stopped.run({4, {}}, stop.get_token());
+    EXPECT_TRUE(partial.partial);
+    EXPECT_FALSE(partial.lengths[0].targets[0].importance);
+    // Each target's sampling counts as a point done.
+    std::int64_t pointsTotal = 0;
+    Campaign counted(settings, exactModel());
+    counted.run({4, [&](const Progress &p) { pointsTotal = p.pointsTotal; }});
+    EXPECT_EQ(pointsTotal, 2 * 2 + 2 * 2);
+}
+
+TEST(Campaign, TargetsBelowTheCountsReachOnlyWithImportanceSampling)
+{
+    CampaignSettings settings = rareSettings({100}, {1e-8}, 1);
+    EXPECT_EQ(settingsError(settings), "");
+    settings.falseAlarms = {kMinimumRareFalseAlarm / 2};
+    EXPECT_NE(settingsError(settings), "");
+    settings.rareFalseAlarms = false;
+    settings.falseAlarms = {1e-8};
+    EXPECT_NE(settingsError(settings), "");
+    // Below the count's reach a target asks no more noise steps than 10^-6 would.
+    settings.rareFalseAlarms = true;
+    settings.noiseCap = kMaximumNoiseCap;
+    CampaignSettings atReach = settings;
+    atReach.falseAlarms = {kMinimumFalseAlarm};
+    EXPECT_EQ(noiseSteps(settings), noiseSteps(atReach));
+}

@@ -62,7 +62,7 @@ TEST(CampaignCsv, UniformFileKeepsItsColumnsAndAGaussianOneEndsInTheLaw)
     const std::string header = "sini_db,beta,passi,pfa_obiettivo,soglia,pfa,pfa_ic_inf,pfa_ic_sup,pd,pd_ic_inf,pd_ic_sup,pd_prevista";
     EXPECT_EQ(campaignCsv(handMadeResult(InputLaw::uniform)), header + "\n" + row + "\n");
     EXPECT_EQ(campaignCsv(handMadeResult(InputLaw::gaussian)), header + ",ingressi\n" + row + ",gaussiani\n");
-    EXPECT_EQ(campaignCsvHeader(true, InputLaw::gaussian),
+    EXPECT_EQ(campaignCsvHeader(true, false, InputLaw::gaussian),
               "sini_db,beta,passi,pfa_obiettivo,soglia,pfa,pfa_ic_inf,pfa_ic_sup,pd,pd_ic_inf,pd_ic_sup,pd_prevista,"
               "pd_lineare,pd_lineare_ic_inf,pd_lineare_ic_sup,pd_lineare_prevista,ingressi");
 }

@@ -15,7 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <optional>
+#include <string>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -211,6 +218,91 @@ TEST_F(FileExport, AFailureSaysSoNamesTheFileAndKeepsWhatWasThere)
         for (const char *old : {"vecchio.csv", "vecchio.png", "un-file"})
             EXPECT_EQ(contents(path(old)), kOld) << item.name;
     }
+}
+
+// A small tmpfs of its own, mounted for the length of a test by root (unmounted after): a
+// real file system to fill up and to make read-only.
+class ScratchFileSystem {
+public:
+    explicit ScratchFileSystem(const QString &where) : m_where(QFile::encodeName(where))
+    {
+        if (::geteuid() != 0) {
+            m_why = QStringLiteral("needs root to mount a tmpfs");
+            return;
+        }
+        if (::mount("tmpfs", m_where.constData(), "tmpfs", 0, "size=64k") != 0) {
+            m_why = QStringLiteral("mount: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        m_mounted = true;
+    }
+    ~ScratchFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_where.constData(), MNT_DETACH);
+    }
+    ScratchFileSystem(const ScratchFileSystem &) = delete;
+    ScratchFileSystem &operator=(const ScratchFileSystem &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    const QString &whyNot() const { return m_why; }
+    // Fills what room is left with one file, which the write of it ends with ENOSPC.
+    bool fill(const QString &filler) const
+    {
+        QFile file(filler);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(4096, 'r');
+        while (file.write(block) == block.size()) {
+        }
+        return true;
+    }
+    bool makeReadOnly() const
+    {
+        return ::mount("tmpfs", m_where.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+    }
+
+private:
+    QByteArray m_where;
+    bool m_mounted = false;
+    QString m_why;
+};
+
+// On a real full disk and a real read-only one the message gives the reason in the program's
+// Italian, under the C locale, whose system words are English.
+TEST_F(FileExport, AFullAndAReadOnlyFileSystemAreSaidInItalian)
+{
+    const QString mount = path("disco");
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("disco")));
+    const ScratchFileSystem disk(mount);
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.whyNot());
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
+    writePlain(mount + QStringLiteral("/vecchio.csv"), kOld);
+    ASSERT_TRUE(disk.fill(mount + QStringLiteral("/riempitivo")));
+    const struct {
+        const char *what;
+        const char *reason;
+    } cases[] = {{"a full disk", "spazio esaurito sul dispositivo"}, {"a read-only disk", "file system di sola lettura"}};
+    for (const auto &item : cases) {
+        if (std::string(item.what) == "a read-only disk") {
+            ASSERT_TRUE(QFile::remove(mount + QStringLiteral("/riempitivo")));
+            ASSERT_TRUE(disk.makeReadOnly());
+        }
+        for (const char *name : {"vecchio.csv", "nuovo.csv", "nuovo.png"}) {
+            const QString target = mount + QLatin1Char('/') + QString::fromLatin1(name);
+            MessageBoxCloser closer;
+            dialog.answer(target);
+            dialog.reply(true);
+            EXPECT_EQ(exportFile(&parent, request()), ExportOutcome::Failed) << item.what << ": " << name;
+            const QString said = QStringLiteral("Impossibile scrivere il file \u00AB") + target + QStringLiteral("\u00BB: ")
+                                 + QString::fromUtf8(item.reason) + QLatin1Char('.');
+            EXPECT_TRUE(closer.shown().startsWith(said)) << item.what << ": " << qPrintable(closer.shown());
+            EXPECT_EQ(contents(mount + QStringLiteral("/vecchio.csv")), kOld) << item.what;
+        }
+    }
+    std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST_F(FileExport, ACancelledDialogWritesNothingAndSaysNothing)

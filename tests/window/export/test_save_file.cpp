@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -111,41 +113,47 @@ TEST(SaveFile, ReplacesTheFileWholeOrLeavesWhatWasThere)
     }
 }
 
-// The reason a dialog gives is the one it has always given: Qt's own words for a folder, in Qt's
-// Italian catalogue when the program has it loaded, the system's for the rest; and a disk that
-// is full says so, not "unknown error".
-TEST(SaveFile, SaysWhyInTheWordsTheDialogsHaveAlwaysUsed)
+// The reason a dialog gives is the program's Italian whatever the locale and whether Qt's
+// Italian catalogue is loaded or not: the system's words would follow the locale, and Qt's
+// catalogue holds only a few (it had "Existing file … is not writable" in English beside "Spazio
+// esaurito sul dispositivo").
+TEST(SaveFile, SaysWhyInItalianWhateverTheLocale)
 {
     const struct {
         const char *target;
         std::optional<rlim_t> sizeLimit;
-        const char *english;
-        const char *italian; // where Qt's catalogue has the words
+        const char *reason;
     } cases[] = {
-        {"cartella", std::nullopt, "Filename refers to a directory", "Il nome di file fa riferimento ad una cartella"},
-        {"manca/nuovo.txt", std::nullopt, "No such file or directory", "File o cartella non trovati"},
-        {"documento/figlio.txt", std::nullopt, "Not a directory", nullptr},
-        {"vecchio.txt", 10, "File too large", nullptr},
+        {"cartella", std::nullopt, "il nome è quello di una cartella"},
+        {"manca/nuovo.txt", std::nullopt, "file o cartella inesistente"},
+        {"documento/figlio.txt", std::nullopt, "una parte del percorso non è una cartella"},
+        {"vecchio.txt", 10, "file troppo grande"},
     };
     QTranslator catalogue;
     const bool italian = catalogue.load(QStringLiteral("qtbase_it"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-    for (const bool translated : {false, true}) {
-        if (translated && !(italian && QCoreApplication::installTranslator(&catalogue)))
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    for (const char *locale : {"C", "en_US.UTF-8", "it_IT.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, locale))
             continue;
-        for (const auto &item : cases) {
-            const Folder folder;
-            QString error;
-            {
-                std::optional<FileSizeLimit> limit;
-                if (item.sizeLimit)
-                    limit.emplace(*item.sizeLimit);
-                EXPECT_FALSE(writeFileAtomically(folder.path(item.target), QByteArray(100, 'x'), &error)) << item.target;
+        for (const bool translated : {false, true}) {
+            if (translated && !(italian && QCoreApplication::installTranslator(&catalogue)))
+                continue;
+            for (const auto &item : cases) {
+                const Folder folder;
+                QString error;
+                {
+                    std::optional<FileSizeLimit> limit;
+                    if (item.sizeLimit)
+                        limit.emplace(*item.sizeLimit);
+                    EXPECT_FALSE(writeFileAtomically(folder.path(item.target), QByteArray(100, 'x'), &error)) << item.target;
+                }
+                EXPECT_EQ(error, QString::fromUtf8(item.reason))
+                    << item.target << " in " << locale << (translated ? " with Qt's catalogue" : "");
             }
-            const char *expected = translated && item.italian ? item.italian : item.english;
-            EXPECT_EQ(error, QString::fromUtf8(expected)) << item.target << (translated ? " in Italian" : "");
+            QCoreApplication::removeTranslator(&catalogue);
         }
     }
-    QCoreApplication::removeTranslator(&catalogue);
+    std::setlocale(LC_ALL, before.c_str());
 }
 
 } // namespace
