@@ -98,6 +98,8 @@ CampaignSettingsPanel::CampaignSettingsPanel(QWidget *parent)
     setUpFields();
     addRange(grid);
     addRun(grid);
+    // Shown in the range's row, where there is width to spare, but reached after the others.
+    setTabOrder(m_importance, m_law);
     grid->setColumnStretch(1, 1);
 }
 
@@ -181,6 +183,15 @@ void CampaignSettingsPanel::addRange(QGridLayout *grid)
     row->addSpacing(16);
     row->addWidget(labelFor(QStringLiteral("Passi pe&r punto"), m_steps));
     row->addWidget(m_steps);
+    row->addSpacing(16);
+    // In the order of kInputLaws, so that the index is the law. No Alt key: every letter of its
+    // label has one already; Tab reaches it after the other settings.
+    m_law->addItem(QStringLiteral("uniformi"));
+    m_law->addItem(QStringLiteral("gaussiani"));
+    row->addWidget(labelFor(QStringLiteral("Ingressi"), m_law));
+    m_law->setAccessibleDescription(QStringLiteral(
+        "la legge del segnale e dei disturbi: uniformi, come nella finestra principale, o gaussiani"));
+    row->addWidget(m_law);
     row->addStretch(1);
     grid->addLayout(row, 2, 0, 1, 2);
 }
@@ -199,15 +210,6 @@ void CampaignSettingsPanel::addRun(QGridLayout *grid)
     row->addWidget(m_linear);
     row->addSpacing(16);
     row->addWidget(m_importance);
-    row->addSpacing(16);
-    // In the order of kInputLaws, so that the index is the law. No Alt key: every letter of its
-    // label has one already; Tab reaches it after the other settings.
-    m_law->addItem(QStringLiteral("uniformi"));
-    m_law->addItem(QStringLiteral("gaussiani"));
-    row->addWidget(labelFor(QStringLiteral("Ingressi"), m_law));
-    m_law->setAccessibleDescription(QStringLiteral(
-        "la legge del segnale e dei disturbi: uniformi, come nella finestra principale, o gaussiani"));
-    row->addWidget(m_law);
     row->addStretch(1);
     grid->addLayout(row, 3, 0, 1, 2);
 }

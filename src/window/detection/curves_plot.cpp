@@ -167,7 +167,8 @@ CurvesPlot::CurvesPlot(QWidget *parent) : QCustomPlot(parent)
     setObjectName(QStringLiteral("Grafico delle curve"));
     setAccessibleName(QStringLiteral("Curve di rivelazione"));
     setFocusPolicy(Qt::StrongFocus);
-    setMinimumSize(480, 320);
+    // Low enough that the figures' tabs bar and the tables fit a 1280x720 screen with it.
+    setMinimumSize(480, 280);
     setPlottingHint(QCP::phFastPolylines, true);
     xAxis->setLabel(QStringLiteral("Si/Ni (dB)"));
     xAxis->setRange(-18, 6);

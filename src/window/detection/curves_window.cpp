@@ -4,6 +4,7 @@
 #include "window/detection/campaign_progress.h"
 #include "window/detection/campaign_progress_bar.h"
 #include "window/detection/campaign_runner.h"
+#include "window/detection/coefficient_plot.h"
 #include "window/detection/curves_export.h"
 #include "window/detection/curves_plot.h"
 #include "window/detection/curves_table.h"
@@ -82,7 +83,7 @@ CurvesWindow::CurvesWindow(QWidget *parent)
       m_losses(new CurvesTableModel(CurvesTable::Kind::Losses, this)),
       m_pointsTable(makeTable(QStringLiteral("Punti"), m_points)),
       m_lossesTable(makeTable(QStringLiteral("P(FA) e perdite"), m_losses)),
-      m_requiredTable(makeDataTable(QStringLiteral("Si/Ni richiesto")))
+      m_requiredTable(makeDataTable(QStringLiteral("Si/Ni richiesto"))), m_coefficient(new CoefficientPlot)
 {
     setObjectName(QStringLiteral("CurvesWindow"));
     setWindowTitle(QStringLiteral("Curve di rivelazione"));
@@ -141,6 +142,7 @@ QSplitter *CurvesWindow::resultsPart()
     tabs->addTab(m_requiredTable, QStringLiteral("Si/Ni ric&hiesto"));
     auto *figures = new FigureTabs;
     figures->addTab(curvesPage(), QStringLiteral("Curve di rivelazione"));
+    figures->addTab(m_coefficient, QStringLiteral("Coefficiente di correlazione"));
     auto *split = new QSplitter(Qt::Vertical);
     split->addWidget(figures);
     split->addWidget(tabs);
@@ -206,6 +208,7 @@ bool CurvesWindow::start()
     // Nothing of the last campaign stays on the screen beside the new one's progress.
     display(nullptr);
     m_requiredTable->setRowCount(0);
+    m_coefficient->clear();
     m_plot->clear(QStringLiteral("Campagna in corso: ancora nessun punto misurato."));
     m_status->setText(QStringLiteral("Campagna in corso su %1 thread, seme %2.").arg(threads).arg(campaign->seed));
     setRunning(true);
@@ -249,6 +252,7 @@ void CurvesWindow::display(std::shared_ptr<const CampaignResult> result)
     if (m_result) {
         m_plot->setResult(*m_result);
         showRequiredSiNi(m_requiredTable, *m_result);
+        m_coefficient->setResult(*m_result);
         emit refreshed();
     }
 }

@@ -11,6 +11,7 @@
 
 class CampaignProgressBar;
 class CampaignRunner;
+class CoefficientPlot;
 class CurvesPlot;
 class CurvesTableModel;
 class DataView;
@@ -89,6 +90,8 @@ public:
     QTableView *lossesTable() const;
     // "Si/Ni richiesto" (required_si_ni_table).
     QTableWidget *requiredTable() const { return m_requiredTable; }
+    // The figures beside the detection curves' (coefficient_plot).
+    CoefficientPlot *coefficientPlot() const { return m_coefficient; }
 
     // The targets offered as check boxes; the free value adds one.
     static constexpr auto kFalseAlarms = CampaignSettingsPanel::kFalseAlarms;
@@ -132,6 +135,7 @@ private:
     DataView *m_pointsTable;
     DataView *m_lossesTable;
     QTableWidget *m_requiredTable;
+    CoefficientPlot *m_coefficient;
     bool m_fitted = false;
     std::shared_ptr<const terna::campaign::CampaignResult> m_result;
 };

@@ -9,6 +9,7 @@
 #include "support/window_fixture.h"
 #include "core/campaign/campaign_csv.h"
 #include "window/detection/campaign_runner.h"
+#include "window/detection/coefficient_plot.h"
 #include "window/detection/curves_plot.h"
 #include "window/detection/curves_table.h"
 #include "window/detection/curves_table_model.h"
@@ -46,6 +47,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <cmath>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -303,6 +305,68 @@ TEST_F(CurvesWindow, TheRequiredSiNiTabShowsTheCampaignsCrossings)
     const auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("Tabelle"));
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(tabs->tabText(tabs->indexOf(table)), QStringLiteral("Si/Ni ric&hiesto"));
+}
+
+// "Coefficiente di correlazione": with Gaussian inputs the measured points are the campaign's
+// means, each within 4 standard errors of the arcsine formula at -10, 0 and +10 dB, under the
+// two laws' lines (0.058 and 0.033 at -10 dB); the legend covers no point or line at any size.
+TEST_F(CurvesWindow, TheCoefficientTabShowsTheMeansUnderBothLawsLines)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window);
+    window->fromBox()->setValue(-10);
+    window->toBox()->setValue(10);
+    window->stepBox()->setValue(10);
+    window->stepsBox()->setValue(20'000);
+    window->lawBox()->setCurrentIndex(1);
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_TRUE(window->result());
+    const CampaignResult &shown = *window->result();
+    CoefficientPlot *plot = window->coefficientPlot();
+    auto *figures = window->findChild<QTabWidget *>(QStringLiteral("Grafici"));
+    ASSERT_NE(figures, nullptr);
+    ASSERT_GE(figures->indexOf(plot), 0);
+    EXPECT_EQ(figures->tabText(figures->indexOf(plot)), QStringLiteral("Coefficiente di correlazione"));
+    figures->setCurrentWidget(plot);
+
+    // The lines: the uniform law's formula, then the arcsine's.
+    ASSERT_GE(plot->graphCount(), 3);
+    const auto lineAt = [plot](int g, double dB) {
+        const auto at = plot->graph(g)->data()->findBegin(dB - 1e-9, false);
+        EXPECT_NEAR(at->key, dB, 1e-9);
+        return at->value;
+    };
+    EXPECT_TRUE(plot->graph(0)->name().contains(QStringLiteral("uniformi")));
+    EXPECT_TRUE(plot->graph(1)->name().contains(QStringLiteral("gaussiani")));
+    EXPECT_NEAR(lineAt(0, -10), 0.1 / 3, 1e-12);
+    EXPECT_NEAR(lineAt(1, -10), 2 / M_PI * std::asin(0.1 / 1.1), 1e-12);
+    EXPECT_NEAR(lineAt(1, -10), 0.058, 0.0005);
+
+    const QCPGraph *points = plot->graph(2);
+    ASSERT_EQ(points->data()->size(), 3);
+    const std::vector<PointOutputs> &outputs = shown.lengths[0].outputs;
+    for (int i = 0; i < 3; ++i) {
+        const double dB = -10 + 10 * i;
+        const auto at = points->data()->at(i);
+        EXPECT_EQ(at->key, dB);
+        EXPECT_EQ(at->value, outputs[std::size_t(i)].coefficient.value) << dB;
+        const double arcsine = terna::theory::meanDoubledOutputAtDb(dB, terna::InputLaw::gaussian);
+        EXPECT_NEAR(at->value, arcsine, 4 * outputs[std::size_t(i)].coefficient.standardError) << dB << " dB";
+    }
+    EXPECT_TRUE(plot->accessibleDescription().contains(QStringLiteral("ingressi gaussiani")));
+    EXPECT_TRUE(plot->accessibleDescription().contains(fixedText(outputs[1].coefficient.value, 4)));
+
+    for (const QSize size : {fittedGeometry(QRect(0, 0, 1100, 860), QMargins(1, 20, 1, 5), QRect(0, 0, 1366, 768)).size(),
+                             QSize(1918, 1055), window->minimumSizeHint()}) {
+        window->resize(size);
+        QApplication::processEvents();
+        plot->replot();
+        const QRectF legend = plot->legend->outerRect();
+        const PlottedPixels drawn = plottedPixels(*plot);
+        EXPECT_TRUE(pointsWithin(legend, drawn.points, 4).empty()) << size.width() << "x" << size.height();
+        EXPECT_TRUE(pointsWithin(legend, drawn.lines, 1).empty()) << size.width() << "x" << size.height();
+        EXPECT_TRUE(plot->rect().contains(legend.toRect())) << "the legend whole";
+    }
 }
 
 // While the campaign runs the user interface's thread turns its event loop: the progress grows
