@@ -10,6 +10,7 @@
 #include "window/detection/curves_table.h"
 #include "window/detection/curves_table_model.h"
 #include "window/detection/required_si_ni_table.h"
+#include "window/detection/roc_family_plot.h"
 #include "window/widgets/data_table.h"
 #include "window/widgets/probability_scale_box.h"
 #include "window/widgets/screen_place.h"
@@ -83,7 +84,8 @@ CurvesWindow::CurvesWindow(QWidget *parent)
       m_losses(new CurvesTableModel(CurvesTable::Kind::Losses, this)),
       m_pointsTable(makeTable(QStringLiteral("Punti"), m_points)),
       m_lossesTable(makeTable(QStringLiteral("P(FA) e perdite"), m_losses)),
-      m_requiredTable(makeDataTable(QStringLiteral("Si/Ni richiesto"))), m_coefficient(new CoefficientPlot)
+      m_requiredTable(makeDataTable(QStringLiteral("Si/Ni richiesto"))), m_coefficient(new CoefficientPlot),
+      m_rocFamily(new RocFamilyPage)
 {
     setObjectName(QStringLiteral("CurvesWindow"));
     setWindowTitle(QStringLiteral("Curve di rivelazione"));
@@ -143,6 +145,7 @@ QSplitter *CurvesWindow::resultsPart()
     auto *figures = new FigureTabs;
     figures->addTab(curvesPage(), QStringLiteral("Curve di rivelazione"));
     figures->addTab(m_coefficient, QStringLiteral("Coefficiente di correlazione"));
+    figures->addTab(m_rocFamily, QStringLiteral("Famiglia ROC"));
     auto *split = new QSplitter(Qt::Vertical);
     split->addWidget(figures);
     split->addWidget(tabs);
@@ -209,6 +212,7 @@ bool CurvesWindow::start()
     display(nullptr);
     m_requiredTable->setRowCount(0);
     m_coefficient->clear();
+    m_rocFamily->clear();
     m_plot->clear(QStringLiteral("Campagna in corso: ancora nessun punto misurato."));
     m_status->setText(QStringLiteral("Campagna in corso su %1 thread, seme %2.").arg(threads).arg(campaign->seed));
     setRunning(true);
@@ -261,6 +265,8 @@ void CurvesWindow::campaignFinished(const CampaignResult &result)
 {
     setRunning(false);
     showResult(result);
+    // Its ROCs once, at the end: each curve's predictions cost a distribution of their own.
+    m_rocFamily->setResult(m_result);
     const CampaignEndTexts texts =
         campaignEndTexts(m_progress->lastProgress(), result.partial, result.settings.seed, m_progress->seconds());
     m_status->setText(texts.status);

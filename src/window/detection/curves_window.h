@@ -12,6 +12,7 @@
 class CampaignProgressBar;
 class CampaignRunner;
 class CoefficientPlot;
+class RocFamilyPage;
 class CurvesPlot;
 class CurvesTableModel;
 class DataView;
@@ -92,6 +93,7 @@ public:
     QTableWidget *requiredTable() const { return m_requiredTable; }
     // The figures beside the detection curves' (coefficient_plot).
     CoefficientPlot *coefficientPlot() const { return m_coefficient; }
+    RocFamilyPage *rocFamily() const { return m_rocFamily; }
 
     // The targets offered as check boxes; the free value adds one.
     static constexpr auto kFalseAlarms = CampaignSettingsPanel::kFalseAlarms;
@@ -136,6 +138,7 @@ private:
     DataView *m_lossesTable;
     QTableWidget *m_requiredTable;
     CoefficientPlot *m_coefficient;
+    RocFamilyPage *m_rocFamily;
     bool m_fitted = false;
     std::shared_ptr<const terna::campaign::CampaignResult> m_result;
 };

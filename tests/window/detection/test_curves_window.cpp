@@ -15,6 +15,7 @@
 #include "window/detection/curves_table_model.h"
 #include "window/detection/curves_window.h"
 #include "window/detection/required_si_ni_table.h"
+#include "window/detection/roc_family_plot.h"
 #include "window/widgets/probability_scale_box.h"
 #include "window/shared/number_text.h"
 #include "window/widgets/data_table.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QListWidget>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -367,6 +369,77 @@ TEST_F(CurvesWindow, TheCoefficientTabShowsTheMeansUnderBothLawsLines)
         EXPECT_TRUE(pointsWithin(legend, drawn.lines, 1).empty()) << size.width() << "x" << size.height();
         EXPECT_TRUE(plot->rect().contains(legend.toRect())) << "the legend whole";
     }
+}
+
+// "Famiglia ROC": at a campaign's end four evenly spaced Si/Ni are ticked, each a ROC of the
+// campaign's histograms; a marker is a measured point of its ROC where the axis puts it (log10
+// P(FA) on the logarithmic axis, the normal deviate of P(D) on the probability one); unticking a
+// Si/Ni drops its curve; the legend covers no point or line on any scale.
+TEST_F(CurvesWindow, TheRocFamilyTabDrawsTheChosenSiNisOnTheChosenAxes)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window);
+    window->fromBox()->setValue(-8);
+    window->toBox()->setValue(0);
+    window->stepBox()->setValue(2);
+    window->stepsBox()->setValue(5000);
+    ASSERT_TRUE(runToEnd(window));
+    RocFamilyPage *page = window->rocFamily();
+    auto *figures = window->findChild<QTabWidget *>(QStringLiteral("Grafici"));
+    ASSERT_NE(figures, nullptr);
+    EXPECT_EQ(figures->tabText(figures->indexOf(page)), QStringLiteral("Famiglia ROC"));
+    figures->setCurrentWidget(page);
+    RocFamilyPlot *plot = page->plot();
+    ASSERT_EQ(page->pointsList()->count(), 5);
+    std::vector<double> drawn;
+    for (const MeasuredRoc &roc : plot->rocs())
+        drawn.push_back(roc.dB);
+    EXPECT_EQ(drawn, (std::vector<double>{-8, -6, -2, 0})) << "four evenly spaced, the ends among them";
+    EXPECT_EQ(RocFamilyPage::defaultPoints(2), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(RocFamilyPage::defaultPoints(601), (std::vector<std::size_t>{0, 200, 400, 600}));
+
+    const MeasuredRoc expected = measuredRoc(*window->result(), 0, 1, exactModel());
+    ASSERT_EQ(plot->rocs()[1].points.size(), expected.points.size());
+
+    page->falseAlarmScaleBox()->setScale(ProbabilityScale::Logarithmic);
+    page->detectionScaleBox()->setScale(ProbabilityScale::Normal);
+    EXPECT_TRUE(plot->accessibleDescription().contains(QStringLiteral("logaritmica")));
+    EXPECT_TRUE(plot->accessibleDescription().contains(QStringLiteral("AUC misurata")));
+    // Graphs: each curve's line, then its markers.
+    ASSERT_GE(plot->graphCount(), 8);
+    for (int c = 0; c < 4; ++c) {
+        const MeasuredRoc &roc = plot->rocs()[std::size_t(c)];
+        const QCPGraph *marks = plot->graph(2 * c + 1);
+        ASSERT_GE(marks->data()->size(), 4) << c;
+        for (auto it = marks->data()->constBegin(); it != marks->data()->constEnd(); ++it) {
+            const auto match = std::find_if(roc.points.begin(), roc.points.end(), [&](const MeasuredRocPoint &p) {
+                return p.falseAlarm.value > 0 && std::abs(std::log10(p.falseAlarm.value) - it->key) < 1e-9
+                       && p.detection.value > 0 && p.detection.value < 1
+                       && std::abs(terna::theory::normalQuantile(p.detection.value) - it->value) < 1e-9;
+            });
+            EXPECT_NE(match, roc.points.end()) << "curve " << c << ": a marker at (" << it->key << ", " << it->value
+                                               << ") is no measured point";
+        }
+    }
+
+    for (const QSize size : {fittedGeometry(QRect(0, 0, 1100, 860), QMargins(1, 20, 1, 5), QRect(0, 0, 1366, 768)).size(),
+                             QSize(1918, 1055), window->minimumSizeHint()}) {
+        for (const ProbabilityScale scale : {ProbabilityScale::Linear, ProbabilityScale::Logarithmic}) {
+            page->falseAlarmScaleBox()->setScale(scale);
+            window->resize(size);
+            QApplication::processEvents();
+            plot->replot();
+            const QRectF legend = plot->legend->outerRect();
+            const PlottedPixels pixels = plottedPixels(*plot);
+            ASSERT_GT(pixels.points.size(), 16u);
+            EXPECT_TRUE(pointsWithin(legend, pixels.points, 4).empty()) << size.width() << "x" << size.height();
+            EXPECT_TRUE(pointsWithin(legend, pixels.lines, 1).empty()) << size.width() << "x" << size.height();
+        }
+    }
+
+    page->pointsList()->item(0)->setCheckState(Qt::Unchecked);
+    ASSERT_EQ(plot->rocs().size(), 3u);
+    EXPECT_EQ(plot->rocs()[0].dB, -6);
 }
 
 // While the campaign runs the user interface's thread turns its event loop: the progress grows
