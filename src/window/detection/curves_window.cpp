@@ -11,6 +11,7 @@
 #include "window/detection/curves_table_model.h"
 #include "window/detection/required_si_ni_table.h"
 #include "window/detection/roc_family_plot.h"
+#include "window/export/plot_drawing.h"
 #include "window/widgets/data_table.h"
 #include "window/widgets/probability_scale_box.h"
 #include "window/widgets/screen_place.h"
@@ -61,6 +62,18 @@ protected:
 private:
     void tabsChanged() { setFocusPolicy(count() > 1 ? Qt::TabFocus : Qt::NoFocus); }
 };
+
+// A figure beside the detection curves as one picture, at its size on the screen and at least
+// 640 by 420, described as it is for assistive technology, on the axes chosen.
+QList<ExportFormat> figureFormats(QCustomPlot *plot, const QString &title, const QString &description)
+{
+    const int width = std::max(plot->width(), 640);
+    const int height = std::max(plot->height(), 420);
+    return plotPictureFormats(QSize(width, height), title, description, [plot, width, height](QCPPainter &painter) {
+        plot->toPainter(&painter, width, height);
+        plot->replot(QCustomPlot::rpQueuedReplot);
+    });
+}
 
 QPushButton *namedButton(const QString &text, const QString &name)
 {
@@ -143,6 +156,7 @@ QSplitter *CurvesWindow::resultsPart()
     tabs->addTab(m_lossesTable, QStringLiteral("P(FA) e perdi&te"));
     tabs->addTab(m_requiredTable, QStringLiteral("Si/Ni ric&hiesto"));
     auto *figures = new FigureTabs;
+    m_figures = figures;
     figures->addTab(curvesPage(), QStringLiteral("Curve di rivelazione"));
     figures->addTab(m_coefficient, QStringLiteral("Coefficiente di correlazione"));
     figures->addTab(m_rocFamily, QStringLiteral("Famiglia ROC"));
@@ -311,6 +325,11 @@ QList<ExportFormat> CurvesWindow::dataFormats() const
 
 QList<ExportFormat> CurvesWindow::plotFormats()
 {
+    // "Salva grafico" saves the figure shown.
+    if (m_figures && m_figures->currentWidget() == m_coefficient)
+        return figureFormats(m_coefficient, windowTitle(), m_coefficient->summary());
+    if (m_figures && m_figures->currentWidget() == m_rocFamily)
+        return figureFormats(m_rocFamily->plot(), windowTitle(), m_rocFamily->plot()->summary());
     return curves_export::plotFormats(m_plot, windowTitle());
 }
 

@@ -28,6 +28,7 @@ class QSpinBox;
 class QSplitter;
 class QTableView;
 class QTableWidget;
+class QTabWidget;
 
 // "Curve di rivelazione": a campaign of P(D) against Si/Ni at fixed targets of P(FA), set up
 // with its controls, run on a worker thread (never on this one, so that the live windows keep
@@ -139,6 +140,7 @@ private:
     QTableWidget *m_requiredTable;
     CoefficientPlot *m_coefficient;
     RocFamilyPage *m_rocFamily;
+    QTabWidget *m_figures = nullptr;
     bool m_fitted = false;
     std::shared_ptr<const terna::campaign::CampaignResult> m_result;
 };

@@ -440,6 +440,23 @@ TEST_F(CurvesWindow, TheRocFamilyTabDrawsTheChosenSiNisOnTheChosenAxes)
     page->pointsList()->item(0)->setCheckState(Qt::Unchecked);
     ASSERT_EQ(plot->rocs().size(), 3u);
     EXPECT_EQ(plot->rocs()[0].dB, -6);
+
+    // "Salva grafico" saves the figure shown on the axes chosen: its SVG has the decades of the
+    // logarithmic P(FA) and the probability scale's ticks of P(D).
+    page->falseAlarmScaleBox()->setScale(ProbabilityScale::Logarithmic);
+    const QString svg = folder.filePath("famiglia.svg");
+    ASSERT_TRUE(window->savePlot(svg));
+    QStringList svgTexts;
+    QXmlStreamReader reader(written(svg));
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QStringLiteral("text"))
+            svgTexts << reader.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+    }
+    ASSERT_FALSE(reader.hasError());
+    for (const QString &text : {QStringLiteral("10\u207b\u00b2"), QStringLiteral("P(FA), scala logaritmica"),
+                                numberToText(0.999), QStringLiteral("P(D), scala di probabilit\u00e0")})
+        EXPECT_TRUE(svgTexts.contains(text)) << text.toStdString() << ": " << svgTexts.join(' ').left(400).toStdString();
+    EXPECT_FALSE(svgTexts.contains(QStringLiteral("Si/Ni (dB)"))) << "the ROC family, not the detection curves";
 }
 
 // While the campaign runs the user interface's thread turns its event loop: the progress grows
