@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -381,6 +382,10 @@ int main(int argc, char *argv[])
     TickWatch ticks(form.controls().timer1);
     g_ticks = &ticks;
     auto *box = form.findChild<QCheckBox *>("Check1");
+    // The pointer rests on the box, where a click to start a run leaves it: with the pointer in
+    // the window, Qt asks the display where it is at every marker shown, as it does for a user.
+    QCursor::setPos(box->mapToGlobal(box->rect().center()));
+    runEventsFor(200);
     QEventLoop runEnded;
     QObject::connect(box, &QCheckBox::toggled, &runEnded, [&](bool ticked) {
         if (!ticked)
