@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 #include "app/curve_command.h"
+#include "app/options.h"
 #include "core/campaign/campaign_csv.h"
+#include "core/campaign/chain.h"
 #include "core/rules/typed_number.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +124,11 @@ TEST(CurveCommand, AWrongOptionOrValueFailsWithOneLineNamingIt)
         {{"--curve", "-", "--passi", "1000", "--passi", "2000"}, "--passi"},
         {{"--curve", "-", "extra"}, "extra"},
         {{"--curve", ""}, "--curve"},
-        {{"--curve"}, "--curve"},
+        {{"--curve"}, "manca il valore dell'opzione --curve"},
+        {{"--curve", "-", "--seme"}, "manca il valore dell'opzione --seme"},
+        {{"--curve", "-", "--lineare=1"}, "l'opzione --lineare non accetta valori"},
+        {{"--curve", "--lineare"}, "il valore di --curve sembra un'opzione: «--lineare»"},
+        {{"--curve", "-", "--pfa", "--lineare"}, "il valore di --pfa sembra un'opzione"},
         {{"--curve", "-", "--sini", "-18:6:0.000001"}, "punti"},
     };
     for (const auto &item : cases) {
@@ -132,6 +138,9 @@ TEST(CurveCommand, AWrongOptionOrValueFailsWithOneLineNamingIt)
         EXPECT_TRUE(c.text.contains(QString::fromUtf8(item.named))) << qPrintable(shown) << ": " << qPrintable(c.text);
         EXPECT_TRUE(c.text.startsWith("simulatore-terna: ")) << qPrintable(c.text);
         EXPECT_EQ(c.text.count('\n'), 1) << qPrintable(c.text);
+        // Qt's own reasons are English: none reaches the line.
+        for (const char *english : {"Missing value", "Unexpected value", "Unknown option"})
+            EXPECT_FALSE(c.text.contains(QString::fromUtf8(english))) << qPrintable(c.text);
     }
 }
 
@@ -204,6 +213,52 @@ TEST(CurveCommand, HelpListsTheBatchModeWithAnExample)
     for (const char *listed : {"--curve <FILE>", "--beta <L,...>", "--pfa <P,...>", "--sini <DA:A:PASSO>",
                                "--passi <N>", "--passi-rumore <N>", "--thread <K>", "--lineare", "Esempio:", "130"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(listed))) << listed;
+}
+
+// The help gives every limit the parsers hold, each from the constant the parser checks, and the
+// examples of the list and the range syntax say what the parser does with them.
+TEST(CurveCommand, HelpGivesEveryLimitAndAnExampleOfEachSyntax)
+{
+    using namespace terna::campaign;
+    const QString help = parseCommandLine({"simulatore-terna", "--help"}).text;
+    const auto number = [](std::int64_t value) { return QString::number(value); };
+    for (const QString &stated :
+         {QStringLiteral("al più ") + number(kMaximumPoints) + QStringLiteral(" punti"),
+          QStringLiteral("da 1 a ") + number(kMaximumThreads),
+          QStringLiteral("da ") + number(kMinimumSteps) + QStringLiteral(" a ") + number(kMaximumSteps),
+          QStringLiteral("da ") + number(kMinimumNoiseCap) + QStringLiteral(" a ") + number(kMaximumNoiseCap),
+          QStringLiteral("al più ") + number(kMaxTargets), QStringLiteral("da 1e-6 a 0.5"),
+          QStringLiteral("-30 <= DA <= A <= +30"), QStringLiteral("PASSO > 0"),
+          QStringLiteral("da 0 a 18446744073709551615"), QStringLiteral("da 1 a 4"),
+          QStringLiteral("--pfa 1,5 è l'elenco di 1 e 5"), QStringLiteral("--sini -18:6:1,5 va da -18 a 6 a passi di 1,5"),
+          QStringLiteral("--beta 100,3200"), QStringLiteral("«Curve di rivelazione» (F3)"),
+          QStringLiteral("«Distribuzioni e curva ROC» (F2)"), QStringLiteral("--curve --lineare"),
+          QStringLiteral("Stato di uscita: 0"), QStringLiteral("2 per un'opzione o un valore errato"),
+          QStringLiteral("130")}) {
+        EXPECT_TRUE(help.simplified().contains(stated)) << qPrintable(stated);
+    }
+    EXPECT_EQ(kMaximumPoints, 6001);
+    EXPECT_EQ(kMaximumThreads, 1024);
+
+    // What the examples say: in a list the comma separates, in a range it is decimal.
+    EXPECT_EQ(realList(QStringLiteral("1,5")), (std::vector<double>{1, 5}));
+    EXPECT_EQ(parsed({"--curve", "-", "--pfa", "1,5"}).action, Action::Fail);
+    const CurveCommand range = parsed({"--curve", "-", "--sini", "-18:6:1,5"});
+    ASSERT_EQ(range.action, Action::Run) << qPrintable(range.text);
+    EXPECT_EQ(range.settings.dbPoints().front(), -18);
+    EXPECT_EQ(range.settings.dbPoints()[1], -16.5);
+    EXPECT_EQ(range.settings.dbPoints().back(), 6);
+    EXPECT_EQ(parsed({"--curve", "-", "--beta", "100,3200"}).settings.lengths, (std::vector<std::int16_t>{100, 3200}));
+    // At the limits and one past them.
+    EXPECT_EQ(parsed({"--curve", "-", "--thread", number(kMaximumThreads)}).action, Action::Run);
+    EXPECT_EQ(parsed({"--curve", "-", "--thread", number(kMaximumThreads + 1)}).action, Action::Fail);
+    EXPECT_EQ(parsed({"--curve", "-", "--sini", "-30:30:0.01"}).action, Action::Run) << "6001 points";
+    EXPECT_EQ(parsed({"--curve", "-", "--sini", "-30:30.01:0.01"}).action, Action::Fail);
+    QStringList targets;
+    for (int i = 1; i <= kMaxTargets; ++i)
+        targets << QStringLiteral("0.%1").arg(i, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(parsed({"--curve", "-", "--pfa", targets.join(',')}).action, Action::Run);
+    EXPECT_EQ(parsed({"--curve", "-", "--pfa", targets.join(',') + ",0.5"}).action, Action::Fail);
 }
 
 // The file is for programs: a change of locale changes nothing in it.

@@ -2,6 +2,7 @@
 
 #include "core/theory/detection_theory.h"
 #include "core/campaign/chain.h"
+#include "core/campaign/chain_schedule.h"
 #include "core/rules/lengths.h"
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace terna::campaign {
@@ -148,7 +150,9 @@ std::uint64_t chainSeed(std::uint64_t seed, int length, std::optional<double> dB
 // and every chain is done or stop is requested: the workers check it before each work item,
 // between the model's calls and before every step of a chain, so they stop within a step or one
 // call of the model and compute nothing more. The work items are first each point's predictions
-// (computed once and kept), then the chains. snapshot() can be called meanwhile from any thread
+// (computed once and kept), then the chains, taken from a ChainSchedule in items as full as the
+// kernel's loop runs fastest; near the end a thread left with nothing to take gets half of the
+// chains another has in flight, between two of their steps. snapshot() can be called meanwhile from any thread
 // and gives the counts of the chains completed so far and the predictions computed so far; it
 // calls no model. The model's functions are called from the workers, several at a time, so they
 // must not keep state unguarded. The constructor computes the thresholds and throws
@@ -165,12 +169,18 @@ public:
 
     const CampaignSettings &settings() const { return m_settings; }
 
+    // How many times a thread handed half of its chains in flight to an idle one.
+    std::int64_t handOvers() const { return m_handOvers.load(); }
+
 private:
     struct Accumulator;
     struct LengthPlan;
-    void work(std::stop_token stop, const RunOptions &options);
+    struct Group;
+    struct Sharing;
+    void work(std::stop_token stop, const RunOptions &options, Sharing &sharing);
     bool predict(std::size_t point, const std::stop_token &stop);
-    bool runChainItem(std::int64_t item, const std::stop_token &stop);
+    std::unique_ptr<Group> startGroup(const ChainItem &item) const;
+    bool runGroup(Group &group, Sharing &sharing, const std::stop_token &stop);
     void report(const RunOptions &options);
     Progress progress() const;
     CampaignResult assemble() const;
@@ -180,12 +190,15 @@ private:
     std::vector<double> m_db;
     std::vector<LengthPlan> m_plans;
     std::vector<Accumulator> m_points; // [length][noise, then each Si/Ni]
-    std::int64_t m_predictionItems = 0, m_items = 0; // the predictions' items come first
-    std::atomic<std::int64_t> m_next{0};
+    std::int64_t m_predictionItems = 0;
+    std::vector<ChainRun> m_runs; // each length's whole chains, then each length's shorter ones
+    std::vector<std::pair<std::size_t, bool>> m_runOf; // each run's length and whether its chains are whole
+    std::atomic<std::int64_t> m_nextPrediction{0};
     std::atomic<std::int64_t> m_predictionsDone{0}, m_chainsDone{0}, m_stepsDone{0}, m_pointsDone{0};
     std::int64_t m_chainsTotal = 0, m_stepsTotal = 0;
     std::atomic<std::int64_t> m_lastReport{0};
     std::atomic_flag m_reporting;
+    std::atomic<std::int64_t> m_handOvers{0};
 };
 
 // The linear correlator's own Gaussian model of its output (derived in docs/DESIGN.md): its

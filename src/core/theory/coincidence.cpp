@@ -40,20 +40,22 @@ double coincidenceProbability(double ampiezza, int bits)
     return std::ldexp(std::ldexp(high, 64) + low, -3 * bits);
 }
 
-double modelCoincidenceProbability(double ampiezza)
+double modelCoincidenceProbability(double ampiezza, InputLaw law)
 {
-    return (1 + theory::meanDoubledOutput(ampiezza)) / 2;
+    return (1 + theory::meanDoubledOutput(ampiezza, law)) / 2;
 }
 
-double signalCoincidence(double dB)
+double signalCoincidence(double dB, InputLaw law)
 {
     // The exact sum costs 60 ms for each Si/Ni and differs from the model by less than 2e-13,
     // below the accuracy of the series it feeds (1e-12).
-    return modelCoincidenceProbability(amplitudeAtDb(dB));
+    return modelCoincidenceProbability(amplitudeAtDb(dB), law);
 }
 
-double noiseCoincidence()
+double noiseCoincidence(InputLaw law)
 {
+    if (law == InputLaw::gaussian)
+        return 0.5;
     // Each bit is 1 with probability 1/2 - 2^-24: (1/2 - e)^2 + (1/2 + e)^2 = 1/2 + 2 e^2.
     return 0.5 + 0x1p-47;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theory/input_law.h"
+
 namespace terna::exact {
 
 // The probability that the two clipped inputs of a beam agree, exactly for the program's draws:
@@ -14,14 +16,16 @@ namespace terna::exact {
 // P = 1/2 + 2^-47, and with a signal the model holds to 2e-13 at every Si/Ni of the bar.
 double coincidenceProbability(double ampiezza, int bits = 24);
 
-// The model's value, (1 + meanDoubledOutput(ampiezza)) / 2.
-double modelCoincidenceProbability(double ampiezza);
+// The model's value, (1 + meanDoubledOutput(ampiezza, law)) / 2: for Gaussian inputs
+// 1/2 + arcsin(rho) / pi, rho = inputCorrelation(ampiezza), Sheppard's exact value for two
+// jointly normal inputs of correlation rho.
+double modelCoincidenceProbability(double ampiezza, InputLaw law = InputLaw::uniform);
 
-
-// The probabilities the predictions use. For beam 348 the exact 1/2 + 2^-47. For beam 18 the
-// model's value: the exact sum agrees with it to 2e-13 at every Si/Ni of the bar (tested), below
-// the accuracy of the series it feeds, and costs 60 ms for each Si/Ni.
-double signalCoincidence(double dB);
-double noiseCoincidence();
+// The probabilities the predictions use. Uniform inputs: for beam 348 the exact 1/2 + 2^-47, for
+// beam 18 the model's value: the exact sum agrees with it to 2e-13 at every Si/Ni of the bar
+// (tested), below the accuracy of the series it feeds, and costs 60 ms for each Si/Ni. Gaussian
+// inputs: the continuous law's values, 1/2 with noise alone.
+double signalCoincidence(double dB, InputLaw law = InputLaw::uniform);
+double noiseCoincidence(InputLaw law = InputLaw::uniform);
 
 } // namespace terna::exact

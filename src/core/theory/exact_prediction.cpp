@@ -156,23 +156,23 @@ PredictedDensities predictedDensities(int dB, int length, const std::optional<St
     return d;
 }
 
-double predictedFalseAlarm(double threshold, int length)
+double predictedFalseAlarm(double threshold, int length, InputLaw law)
 {
-    return distribution({noiseCoincidence(), length, kSettled, 0})->tail(threshold);
+    return distribution({noiseCoincidence(law), length, kSettled, 0})->tail(threshold);
 }
 
-double predictedDetection(double threshold, double dB, int length)
+double predictedDetection(double threshold, double dB, int length, InputLaw law)
 {
-    return distribution({signalCoincidence(dB), length, kSettled, 0})->tail(threshold);
+    return distribution({signalCoincidence(dB, law), length, kSettled, 0})->tail(threshold);
 }
 
-double thresholdForFalseAlarm(double falseAlarm, int length)
+double thresholdForFalseAlarm(double falseAlarm, int length, InputLaw law)
 {
     if (falseAlarm <= 0)
         return 1;
     if (falseAlarm >= 1)
         return -1;
-    const auto noise = distribution({noiseCoincidence(), length, kSettled, 0});
+    const auto noise = distribution({noiseCoincidence(law), length, kSettled, 0});
     // The tail falls from 1 to 0 over the support: bisection, each step one evaluation.
     double low = noise->lowest();
     double high = noise->highest();

@@ -2,6 +2,7 @@
 
 #include "core/theory/detection_theory.h"
 #include "core/theory/distributions.h"
+#include "core/theory/input_law.h"
 #include "core/theory/leaky_sum_distribution.h"
 #include "core/rules/run_counts.h"
 #include "core/sim/run_record.h"
@@ -60,13 +61,14 @@ struct PredictedDensities {
 PredictedDensities predictedDensities(int dB, int length, const std::optional<StartSums> &start, int steps,
                                       std::span<const double> xs);
 
-// Settled, for one threshold.
-double predictedFalseAlarm(double threshold, int length);
-double predictedDetection(double threshold, double dB, int length);
+// Settled, for one threshold, under the main window's uniform inputs or Gaussian ones: the same
+// law of the leaky sum fed with each input law's coincidence probability.
+double predictedFalseAlarm(double threshold, int length, InputLaw law = InputLaw::uniform);
+double predictedDetection(double threshold, double dB, int length, InputLaw law = InputLaw::uniform);
 
 // The threshold whose settled predicted false-alarm rate is falseAlarm: the inverse of
 // predictedFalseAlarm, to 1e-12 in the threshold. 1 for a rate of 0 or less, -1 for 1 or more.
-double thresholdForFalseAlarm(double falseAlarm, int length);
+double thresholdForFalseAlarm(double falseAlarm, int length, InputLaw law = InputLaw::uniform);
 
 // The predicted ROC: the two rates at `points` thresholds spaced evenly over the range where
 // either output lies (8 deviations either side of each mean), from the highest threshold down,

@@ -55,3 +55,17 @@ ProgressReading progressReading(const Progress &p, const std::optional<ChainsPha
                         .arg(speedText(perSecond), durationText(double(p.stepsTotal - p.stepsDone) / perSecond));
     return reading;
 }
+
+CampaignEndTexts campaignEndTexts(const Progress &last, bool partial, std::uint64_t seed, double seconds)
+{
+    if (partial) {
+        return {QStringLiteral("Interrotta: %1 di %2 punti").arg(last.pointsDone).arg(last.pointsTotal),
+                QStringLiteral("Campagna interrotta: risultati parziali, %1 di %2 punti (seme %3).")
+                    .arg(last.pointsDone)
+                    .arg(last.pointsTotal)
+                    .arg(seed)};
+    }
+    const QString duration = durationText(seconds);
+    return {QStringLiteral("%1 punti in %2").arg(last.pointsTotal).arg(duration),
+            QStringLiteral("Campagna completa: %1 punti in %2 (seme %3).").arg(last.pointsTotal).arg(duration).arg(seed)};
+}

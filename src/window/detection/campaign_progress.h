@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 // What the progress bar says of a running campaign. Its range runs over every phase, the
@@ -29,3 +30,11 @@ ProgressReading progressReading(const terna::campaign::Progress &progress, const
 
 // A duration as the progress and the status line give it: "45 s", "3 min 7 s".
 QString durationText(double seconds);
+
+// What the progress bar and the status line say of a campaign that ended after `seconds`: the
+// points it did of its last progress, stopped or complete, and its seed.
+struct CampaignEndTexts {
+    QString bar, status;
+};
+CampaignEndTexts campaignEndTexts(const terna::campaign::Progress &last, bool partial, std::uint64_t seed,
+                                  double seconds);

@@ -1,5 +1,7 @@
 #include "window/detection/campaign_runner.h"
 
+#include "core/files/error_reason.h"
+
 #include <QElapsedTimer>
 #include <QMetaObject>
 
@@ -12,7 +14,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -29,7 +30,7 @@ void sayNotLowered(const char *what, int error)
     static std::once_flag said;
     std::call_once(said, [what, error] {
         std::fprintf(stderr, "simulatore-terna: le campagne non scendono sotto l'interfaccia (%s): %s\n", what,
-                     std::strerror(error));
+                     terna::files::errorReason(error).c_str());
     });
 }
 
@@ -84,7 +85,6 @@ void CampaignRunner::work(std::stop_token stop, const CampaignSettings &settings
     // as its threads are after it, so that a look at the process tells them apart.
     lowerThisThread();
     pthread_setname_np(pthread_self(), kThreadName);
-    const auto post = [this](auto &&call) { QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection); };
     try {
         // Interrompi while the thresholds are computed takes effect between two of them.
         DetectionModel model = exactModel();
@@ -94,34 +94,10 @@ void CampaignRunner::work(std::stop_token stop, const CampaignSettings &settings
             return threshold(pfa, length);
         };
         Campaign campaign(settings, std::move(model));
-        std::jthread snapshots([this, &campaign, post](std::stop_token done) {
-            std::mutex mutex;
-            std::condition_variable_any wake;
-            std::unique_lock lock(mutex);
-            for (;;) {
-                wake.wait_for(lock, done, std::chrono::milliseconds(m_snapshotPauseMs.load()), [] { return false; });
-                if (done.stop_requested())
-                    return;
-                if (m_snapshotPending.exchange(true))
-                    continue;
-                post([this, result = campaign.snapshot()] {
-                    if (m_running) {
-                        QElapsedTimer shown;
-                        shown.start();
-                        emit snapshotTaken(result);
-                        // A large campaign's plot takes longer to draw: the snapshots come more
-                        // seldom, so that showing them keeps to a small share of this thread.
-                        m_snapshotPauseMs = std::max<int>(kSnapshotIntervalMs, int(kSnapshotShare * shown.elapsed()));
-                    }
-                    m_snapshotPending = false;
-                });
-            }
-        });
+        std::jthread snapshots([this, &campaign](std::stop_token done) { takeSnapshots(done, campaign); });
         RunOptions options;
         options.threads = threads;
-        options.progress = [this, post](const Progress &progress) {
-            post([this, progress] { emit progressed(progress); });
-        };
+        options.progress = [this](const Progress &progress) { post([this, progress] { emit progressed(progress); }); };
         CampaignResult result = campaign.run(options, stop);
         snapshots.request_stop();
         snapshots.join();
@@ -135,9 +111,34 @@ void CampaignRunner::work(std::stop_token stop, const CampaignSettings &settings
             emit failed(QStringLiteral("interrotta mentre calcolava le soglie"));
         });
     } catch (const std::exception &error) {
-        post([this, reason = QString::fromStdString(error.what())] {
+        post([this, reason = QString::fromStdString(terna::files::exceptionReason(error))] {
             m_running = false;
             emit failed(reason);
+        });
+    }
+}
+
+void CampaignRunner::takeSnapshots(std::stop_token done, const Campaign &campaign)
+{
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    for (;;) {
+        wake.wait_for(lock, done, std::chrono::milliseconds(m_snapshotPauseMs.load()), [] { return false; });
+        if (done.stop_requested())
+            return;
+        if (m_snapshotPending.exchange(true))
+            continue;
+        post([this, result = campaign.snapshot()] {
+            if (m_running) {
+                QElapsedTimer shown;
+                shown.start();
+                emit snapshotTaken(result);
+                // A large campaign's plot takes longer to draw: the snapshots come more
+                // seldom, so that showing them keeps to a small share of this thread.
+                m_snapshotPauseMs = std::max<int>(kSnapshotIntervalMs, int(kSnapshotShare * shown.elapsed()));
+            }
+            m_snapshotPending = false;
         });
     }
 }

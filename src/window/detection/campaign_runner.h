@@ -2,13 +2,15 @@
 
 #include "core/campaign/campaign.h"
 
+#include <QMetaObject>
 #include <QObject>
 #include <QString>
 
-#include <memory>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 // Runs one campaign at a time on a worker thread of its own, never on the user interface's: the
 // worker builds the campaign (its thresholds invert the exact predictions, which takes a while),
@@ -56,6 +58,14 @@ signals:
 
 private:
     void work(std::stop_token stop, const terna::campaign::CampaignSettings &settings, int threads);
+    // The snapshots' thread: one at a time, at the pace above, until `done`.
+    void takeSnapshots(std::stop_token done, const terna::campaign::Campaign &campaign);
+    // Runs `call` on this object's thread, through its event queue.
+    template <typename Call>
+    void post(Call &&call)
+    {
+        QMetaObject::invokeMethod(this, std::forward<Call>(call), Qt::QueuedConnection);
+    }
 
     bool m_running = false;
     // A snapshot is on its way to this object's thread: the next waits until it has been shown.

@@ -264,6 +264,62 @@ std::vector<double> probePredictions(bool gaussian)
     return list;
 }
 
+// A rate's texts as a table shows it beside its prediction's: over fewer steps (a point still
+// measured) a rate has no more decimals than over all of them.
+struct Probe {
+    RateTexts measured;
+    QStringList predicted;
+};
+
+// Each probe rate over these steps with each of the predictions, which can give it more
+// decimals, and with none.
+std::vector<Probe> probes(std::int64_t steps, bool upToHalf)
+{
+    std::vector<Probe> list{{RateTexts{}, {}}};
+    for (const double p : probePredictions(false))
+        list.front().predicted << predictedText(p, RateTexts{});
+    for (Rate rate : probeRates(steps, upToHalf)) {
+        for (const double p : probePredictions(false)) {
+            rate.predicted = p;
+            const RateTexts measured = measuredTexts(rate);
+            list.push_back({measured, {predictedText(p, measured)}});
+        }
+    }
+    return list;
+}
+
+// The predictions' texts beside the probes; a Gaussian prediction stands beside the exact one's
+// measured rate: any of them beside any.
+QStringList predictionTexts(const std::vector<Probe> &beside, bool gaussian)
+{
+    QSet<QString> texts;
+    for (const Probe &probe : beside) {
+        for (const QString &text : probe.predicted)
+            texts.insert(text);
+        if (gaussian) {
+            for (const double p : probePredictions(true))
+                texts.insert(predictedText(p, probe.measured));
+        }
+    }
+    return QStringList(texts.begin(), texts.end());
+}
+
+QStringList valueTexts(const std::vector<Probe> &rates)
+{
+    QSet<QString> texts;
+    for (const Probe &probe : rates)
+        texts.insert(probe.measured.value);
+    return QStringList(texts.begin(), texts.end());
+}
+
+QStringList intervalTexts(const std::vector<Probe> &rates)
+{
+    QSet<QString> texts;
+    for (const Probe &probe : rates)
+        texts.insert(probe.measured.interval());
+    return QStringList(texts.begin(), texts.end());
+}
+
 } // namespace
 
 std::vector<QStringList> CurvesTable::widestTexts() const
@@ -272,51 +328,7 @@ std::vector<QStringList> CurvesTable::widestTexts() const
     if (!m_result)
         return widest;
     const CampaignSettings &settings = m_result->settings;
-    // A rate over fewer steps (a point still measured) has no more decimals than over all of
-    // them. Each with each of the predictions, which can give it more decimals, and with none.
-    struct Probe {
-        RateTexts measured;
-        QStringList predicted;
-    };
-    const auto probes = [](std::int64_t steps, bool upToHalf) {
-        std::vector<Probe> list{{RateTexts{}, {}}};
-        for (const double p : probePredictions(false))
-            list.front().predicted << predictedText(p, RateTexts{});
-        for (Rate rate : probeRates(steps, upToHalf)) {
-            for (const double p : probePredictions(false)) {
-                rate.predicted = p;
-                const RateTexts measured = measuredTexts(rate);
-                list.push_back({measured, {predictedText(p, measured)}});
-            }
-        }
-        return list;
-    };
     const std::vector<Probe> detections = probes(settings.steps, false), falseAlarms = probes(noiseSteps(settings), true);
-    // A Gaussian prediction stands beside the exact one's measured rate: any of them beside any.
-    const auto predictions = [](const std::vector<Probe> &beside, bool gaussian) {
-        QSet<QString> texts;
-        for (const Probe &probe : beside) {
-            for (const QString &text : probe.predicted)
-                texts.insert(text);
-            if (gaussian) {
-                for (const double p : probePredictions(true))
-                    texts.insert(predictedText(p, probe.measured));
-            }
-        }
-        return QStringList(texts.begin(), texts.end());
-    };
-    const auto values = [](const std::vector<Probe> &rates) {
-        QSet<QString> texts;
-        for (const Probe &probe : rates)
-            texts.insert(probe.measured.value);
-        return QStringList(texts.begin(), texts.end());
-    };
-    const auto intervals = [](const std::vector<Probe> &rates) {
-        QSet<QString> texts;
-        for (const Probe &probe : rates)
-            texts.insert(probe.measured.interval());
-        return QStringList(texts.begin(), texts.end());
-    };
 
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         QStringList &texts = widest[c];
@@ -341,17 +353,17 @@ std::vector<QStringList> CurvesTable::widestTexts() const
             }
             break;
         case What::FalseAlarm:
-        case What::FalseAlarmLin: texts = values(falseAlarms); break;
+        case What::FalseAlarmLin: texts = valueTexts(falseAlarms); break;
         case What::FalseAlarmInterval:
-        case What::FalseAlarmLinInterval: texts = intervals(falseAlarms); break;
-        case What::FalseAlarmPredicted: texts = predictions(falseAlarms, false); break;
+        case What::FalseAlarmLinInterval: texts = intervalTexts(falseAlarms); break;
+        case What::FalseAlarmPredicted: texts = predictionTexts(falseAlarms, false); break;
         case What::Detection:
-        case What::Linear: texts = values(detections); break;
+        case What::Linear: texts = valueTexts(detections); break;
         case What::DetectionInterval:
-        case What::LinearInterval: texts = intervals(detections); break;
+        case What::LinearInterval: texts = intervalTexts(detections); break;
         case What::DetectionPredicted:
-        case What::LinearPredicted: texts = predictions(detections, false); break;
-        case What::Gaussian: texts = predictions(detections, true); break;
+        case What::LinearPredicted: texts = predictionTexts(detections, false); break;
+        case What::Gaussian: texts = predictionTexts(detections, true); break;
         case What::Outside:
             texts << QStringLiteral("P(FA) prevista, P(D) prevista, P(D) lineare prevista");
             break;
@@ -365,32 +377,38 @@ std::vector<QStringList> CurvesTable::widestTexts() const
     return widest;
 }
 
-QString curvesCsv(const CampaignResult &result)
-{
-    const QString point = decimalSeparator();
-    // A rate or a threshold with the digits that read back to the same double, as the command
-    // line's CSV writes them, and the locale's separator.
-    const auto number = [&point](double value) {
-        QString text = QString::number(value == 0 ? 0.0 : value, 'g', QLocale::FloatingPointShortest);
-        text.replace(QLatin1Char('.'), point);
-        return text;
-    };
+namespace {
 
+// A rate or a threshold with the digits that read back to the same double, as the command line's
+// CSV writes them, and the locale's separator.
+QString fullNumber(double value, const QString &point)
+{
+    QString text = QString::number(value == 0 ? 0.0 : value, 'g', QLocale::FloatingPointShortest);
+    text.replace(QLatin1Char('.'), point);
+    return text;
+}
+
+// Whether the campaign is complete or partial, with its seed and steps.
+QString summarySection(const CampaignResult &result)
+{
     QString text;
     text += spreadsheetCsvLine({QStringLiteral("Curve di rivelazione"),
-                     result.partial ? QStringLiteral("interrotta: risultati parziali") : QStringLiteral("completa")});
+                                result.partial ? QStringLiteral("interrotta: risultati parziali") : QStringLiteral("completa")});
     text += spreadsheetCsvLine({QStringLiteral("Catene completate"), QString::number(result.chainsDone),
-                     QString::number(result.chainsTotal)});
+                                QString::number(result.chainsTotal)});
     text += spreadsheetCsvLine({QStringLiteral("Seme"), QString::number(result.settings.seed)});
     text += spreadsheetCsvLine({QStringLiteral("Passi per punto"), QString::number(result.settings.steps)});
     text += spreadsheetCsvLine({QStringLiteral("Passi di rumore al massimo"), QString::number(result.settings.noiseCap)});
-    text += QLatin1Char('\n');
+    return text;
+}
 
-    // The command line's rows, those of the points measured: a partial campaign writes no empty rows.
+// The command line's rows, those of the points measured: a partial campaign writes no empty rows.
+QString pointsSection(const CampaignResult &result, const QString &point)
+{
     const QStringList lines = QString::fromStdString(campaignCsv(result)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QStringList header = lines.front().split(QLatin1Char(','));
     const qsizetype steps = header.indexOf(QStringLiteral("passi"));
-    text += spreadsheetCsvLine(header);
+    QString text = spreadsheetCsvLine(header);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         QStringList fields = lines[i].split(QLatin1Char(','));
         if (steps >= 0 && fields[steps] == QStringLiteral("0"))
@@ -399,19 +417,23 @@ QString curvesCsv(const CampaignResult &result)
             field.replace(QLatin1Char('.'), point);
         text += spreadsheetCsvLine(fields);
     }
-    text += QLatin1Char('\n');
+    return text;
+}
 
+// Each target: its P(FA) with its count and steps, its interval, its prediction and the losses.
+QString targetsSection(const CampaignResult &result, const QString &point)
+{
+    const auto number = [&point](double value) { return fullNumber(value, point); };
     const bool linear = result.settings.linear;
-    QStringList targetHeader{QStringLiteral("beta"), QStringLiteral("pfa_obiettivo"), QStringLiteral("soglia"),
-                             QStringLiteral("pfa_passi"), QStringLiteral("pfa_conteggio"), QStringLiteral("pfa"),
-                             QStringLiteral("pfa_ic_inf"), QStringLiteral("pfa_ic_sup"), QStringLiteral("pfa_prevista")};
+    QStringList header{QStringLiteral("beta"), QStringLiteral("pfa_obiettivo"), QStringLiteral("soglia"),
+                       QStringLiteral("pfa_passi"), QStringLiteral("pfa_conteggio"), QStringLiteral("pfa"),
+                       QStringLiteral("pfa_ic_inf"), QStringLiteral("pfa_ic_sup"), QStringLiteral("pfa_prevista")};
     if (linear) {
-        targetHeader << QStringLiteral("soglia_lineare") << QStringLiteral("pfa_lineare_conteggio")
-                     << QStringLiteral("pfa_lineare") << QStringLiteral("pfa_lineare_ic_inf")
-                     << QStringLiteral("pfa_lineare_ic_sup") << QStringLiteral("pfa_lineare_prevista")
-                     << QStringLiteral("perdita_50_db") << QStringLiteral("perdita_90_db");
+        header << QStringLiteral("soglia_lineare") << QStringLiteral("pfa_lineare_conteggio") << QStringLiteral("pfa_lineare")
+               << QStringLiteral("pfa_lineare_ic_inf") << QStringLiteral("pfa_lineare_ic_sup")
+               << QStringLiteral("pfa_lineare_prevista") << QStringLiteral("perdita_50_db") << QStringLiteral("perdita_90_db");
     }
-    text += spreadsheetCsvLine(targetHeader);
+    QString text = spreadsheetCsvLine(header);
     for (const LengthResult &length : result.lengths) {
         for (const TargetResult &target : length.targets) {
             const Rate &fa = target.measured;
@@ -428,4 +450,13 @@ QString curvesCsv(const CampaignResult &result)
         }
     }
     return text;
+}
+
+} // namespace
+
+QString curvesCsv(const CampaignResult &result)
+{
+    const QString point = decimalSeparator();
+    return summarySection(result) + QLatin1Char('\n') + pointsSection(result, point) + QLatin1Char('\n')
+           + targetsSection(result, point);
 }

@@ -165,6 +165,14 @@ ExportFormat ExportFormat::pdf(QString filter, QSize size, QString title, PaintP
             }};
 }
 
+QList<ExportFormat> pictureFormats(QSize size, const QString &title, const QString &description, MakeImage image,
+                                   PaintPicture paint)
+{
+    return {ExportFormat::png(QStringLiteral("Immagine PNG (*.png)"), std::move(image)),
+            ExportFormat::svg(QStringLiteral("Disegno SVG (*.svg)"), size, title, description, paint),
+            ExportFormat::pdf(QStringLiteral("Documento PDF (*.pdf)"), size, title, paint)};
+}
+
 ScopedFileAsker::ScopedFileAsker(std::unique_ptr<FileAsker> asker) : m_previous(std::exchange(currentAsker(), std::move(asker)))
 {
 }

@@ -42,6 +42,12 @@ struct ExportFormat {
     static ExportFormat pdf(QString filter, QSize size, QString title, PaintPicture paint);
 };
 
+// The formats every picture of a plot is saved in, the one list both windows offer: PNG (chosen
+// at first) from the image, then SVG, described for assistive technology, and PDF, painted as
+// drawings of the picture's size.
+QList<ExportFormat> pictureFormats(QSize size, const QString &title, const QString &description, MakeImage image,
+                                   PaintPicture paint);
+
 // What one save offers: the title of its dialog and messages, the name suggested (without its
 // suffix: the chosen format adds it) and the formats, the first chosen at first.
 struct ExportRequest {

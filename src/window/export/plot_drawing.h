@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/export/file_export.h"
+
 #include <qcustomplot.h>
 
 #include <functional>
@@ -15,4 +17,24 @@ inline bool paintPlotDrawing(QPaintDevice &device, const std::function<void(QCPP
     if (active)
         paint(painter);
     return painter.end() && active;
+}
+
+// A plot's picture of this size in the formats every picture is saved in (pictureFormats): the
+// PNG painted on white, SVG and PDF as drawings; `paint` paints the picture from its top left.
+inline QList<ExportFormat> plotPictureFormats(QSize size, const QString &title, const QString &description,
+                                              std::function<void(QCPPainter &)> paint)
+{
+    const auto image = [paint, size] {
+        QImage picture(size, QImage::Format_ARGB32);
+        if (picture.isNull())
+            return picture;
+        picture.fill(Qt::white);
+        QCPPainter painter(&picture);
+        if (!painter.isActive())
+            return QImage();
+        paint(painter);
+        return picture;
+    };
+    const auto drawing = [paint](QPaintDevice &device) { return paintPlotDrawing(device, paint); };
+    return pictureFormats(size, title, description, image, drawing);
 }

@@ -65,22 +65,7 @@ QList<ExportFormat> plotFormats(DistributionPlot *distributions, RocPlot *roc, c
             plot->redraw();
         }
     };
-    const auto paintVectors = [paintBoth](QPaintDevice &device) { return paintPlotDrawing(device, paintBoth); };
-    const QSize size(2 * width, height + kCaptionHeight);
-    const auto image = [paintBoth, size] {
-        QImage picture(size, QImage::Format_ARGB32);
-        if (picture.isNull())
-            return picture;
-        picture.fill(Qt::white);
-        QCPPainter painter(&picture);
-        if (!painter.isActive())
-            return QImage();
-        paintBoth(painter);
-        return picture;
-    };
-    return {ExportFormat::png(QStringLiteral("Immagine PNG (*.png)"), image),
-            ExportFormat::svg(QStringLiteral("Disegno SVG (*.svg)"), size, title, caption, paintVectors),
-            ExportFormat::pdf(QStringLiteral("Documento PDF (*.pdf)"), size, title, paintVectors)};
+    return plotPictureFormats(QSize(2 * width, height + kCaptionHeight), title, caption, paintBoth);
 }
 
 QByteArray outputsText(const RocView &view, const QString &seed)

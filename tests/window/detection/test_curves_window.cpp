@@ -1,3 +1,6 @@
+#include "plot_points.h"
+#include "rate_columns.h"
+
 #include "core/rules/typed_number.h"
 #include "support/file_size_limit.h"
 #include "support/locale_numbers.h"
@@ -5,13 +8,12 @@
 #include "support/scripted_file_dialog.h"
 #include "support/window_fixture.h"
 #include "core/campaign/campaign_csv.h"
-#include "window/detection/campaign_progress.h"
 #include "window/detection/campaign_runner.h"
 #include "window/detection/curves_plot.h"
 #include "window/detection/curves_table.h"
 #include "window/detection/curves_table_model.h"
 #include "window/detection/curves_window.h"
-#include "window/export/spreadsheet_csv.h"
+#include "window/widgets/probability_scale_box.h"
 #include "window/shared/number_text.h"
 #include "window/widgets/data_table.h"
 #include "window/widgets/screen_place.h"
@@ -30,12 +32,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -47,24 +52,25 @@ using namespace terna::campaign;
 
 namespace {
 
-// The main window with the curves' window, and the file names it will ask for.
-struct CurvesWindowTest : Window {
+// The main window with the curves' window, and the file names it will ask for. Named, as the
+// suite is, for the class it tests, which is ::CurvesWindow in the tests.
+struct CurvesWindow : MainWindow {
     QTemporaryDir folder;
     ScriptedFileDialog dialog;
 
-    CurvesWindow *curves() const
+    ::CurvesWindow *curves() const
     {
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (top->windowTitle() == QStringLiteral("Curve di rivelazione") && top->isVisible())
-                return qobject_cast<CurvesWindow *>(top);
+                return qobject_cast<::CurvesWindow *>(top);
         }
         return nullptr;
     }
 
-    CurvesWindow *open()
+    ::CurvesWindow *open()
     {
         form->showCurvesWindow();
-        CurvesWindow *window = curves();
+        ::CurvesWindow *window = curves();
         EXPECT_NE(window, nullptr);
         if (window) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -73,12 +79,12 @@ struct CurvesWindowTest : Window {
     }
 
     // One Beta, one target, three points of 1000 steps, a fixed seed: the small campaign.
-    static void setSmall(CurvesWindow *window, bool linear = false)
+    static void setSmall(::CurvesWindow *window, bool linear = false)
     {
         for (std::size_t i = 0; i < kLengths.size(); ++i)
             window->lengthBox(i)->setChecked(kLengths[i] == 100);
-        for (std::size_t i = 0; i < CurvesWindow::kFalseAlarms.size(); ++i)
-            window->falseAlarmBox(i)->setChecked(CurvesWindow::kFalseAlarms[i] == 0.01);
+        for (std::size_t i = 0; i < ::CurvesWindow::kFalseAlarms.size(); ++i)
+            window->falseAlarmBox(i)->setChecked(::CurvesWindow::kFalseAlarms[i] == 0.01);
         window->fromBox()->setValue(-6);
         window->toBox()->setValue(-4);
         window->stepBox()->setValue(1);
@@ -88,9 +94,9 @@ struct CurvesWindowTest : Window {
         window->otherFalseAlarm()->clear();
     }
 
-    static bool runToEnd(CurvesWindow *window)
+    static bool runToEnd(::CurvesWindow *window)
     {
-        QSignalSpy finished(window, &CurvesWindow::finished);
+        QSignalSpy finished(window, &::CurvesWindow::finished);
         QTest::mouseClick(window->startButton(), Qt::LeftButton);
         return finished.wait(120'000);
     }
@@ -132,13 +138,13 @@ struct ItalianLocale {
     ~ItalianLocale() { QLocale::setDefault(before); }
 };
 
-TEST_F(CurvesWindowTest, F3OpensItAsAToolWindowOfTheMainOneAndItsMenuNamesTheKey)
+TEST_F(CurvesWindow, F3OpensItAsAToolWindowOfTheMainOneAndItsMenuNamesTheKey)
 {
     ASSERT_EQ(curves(), nullptr);
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_F3);
-    CurvesWindow *window = curves();
+    ::CurvesWindow *window = curves();
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->isModal());
     EXPECT_EQ(window->parentWidget(), form.get());
@@ -159,9 +165,9 @@ TEST_F(CurvesWindowTest, F3OpensItAsAToolWindowOfTheMainOneAndItsMenuNamesTheKey
     EXPECT_TRUE(window->actions().contains(*f2));
 }
 
-TEST_F(CurvesWindowTest, OffersTheDefaultsOfACampaign)
+TEST_F(CurvesWindow, OffersTheDefaultsOfACampaign)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     const std::optional<CampaignSettings> settings = window->settings();
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->lengths, std::vector<std::int16_t>{100});
@@ -175,9 +181,9 @@ TEST_F(CurvesWindowTest, OffersTheDefaultsOfACampaign)
 
 // The campaign the window runs is the engine's for the controls' settings, count for count, and
 // the table shows each of its points.
-TEST_F(CurvesWindowTest, ASmallCampaignFillsTheTableWithTheEnginesCounts)
+TEST_F(CurvesWindow, ASmallCampaignFillsTheTableWithTheEnginesCounts)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     setSmall(window, true);
     ASSERT_TRUE(runToEnd(window));
     ASSERT_TRUE(window->result());
@@ -233,14 +239,14 @@ TEST_F(CurvesWindowTest, ASmallCampaignFillsTheTableWithTheEnginesCounts)
 
 // While the campaign runs the user interface's thread turns its event loop: the progress grows
 // and the window refreshes before the end, and Interrompi stops it with what it has.
-TEST_F(CurvesWindowTest, InterrompiStopsTheCampaignAndItsResultIsMarkedPartial)
+TEST_F(CurvesWindow, InterrompiStopsTheCampaignAndItsResultIsMarkedPartial)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     setSmall(window);
     window->toBox()->setValue(18); // 25 points
     window->stepsBox()->setValue(kMaximumSteps);
-    QSignalSpy refreshed(window, &CurvesWindow::refreshed);
-    QSignalSpy finished(window, &CurvesWindow::finished);
+    QSignalSpy refreshed(window, &::CurvesWindow::refreshed);
+    QSignalSpy finished(window, &::CurvesWindow::finished);
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
     ASSERT_TRUE(window->isRunning());
     EXPECT_FALSE(window->startButton()->isEnabled());
@@ -279,15 +285,15 @@ TEST_F(CurvesWindowTest, InterrompiStopsTheCampaignAndItsResultIsMarkedPartial)
 
 // Interrompi right after Avvia, while the thresholds of a long Beta may still be computed, ends
 // the campaign, and the window runs the next one.
-TEST_F(CurvesWindowTest, InterrompiRightAfterAvviaEndsItAndTheNextRuns)
+TEST_F(CurvesWindow, InterrompiRightAfterAvviaEndsItAndTheNextRuns)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     setSmall(window);
     window->lengthBox(0)->setChecked(false);
     window->lengthBox(kLengths.size() - 1)->setChecked(true); // 6400
-    for (std::size_t i = 0; i < CurvesWindow::kFalseAlarms.size(); ++i)
+    for (std::size_t i = 0; i < ::CurvesWindow::kFalseAlarms.size(); ++i)
         window->falseAlarmBox(i)->setChecked(true);
-    QSignalSpy finished(window, &CurvesWindow::finished);
+    QSignalSpy finished(window, &::CurvesWindow::finished);
     QElapsedTimer waited;
     waited.start();
     ASSERT_TRUE(window->start());
@@ -336,9 +342,9 @@ int niceOfThisThread()
 // The campaign's threads, its pool included, run ten nice values below the thread that started
 // it (the user interface's), at most at 19, whatever the value the program started at: here as
 // it started, and with the user interface's thread first lowered by 5.
-TEST_F(CurvesWindowTest, TheCampaignsThreadsYieldToTheUserInterface)
+TEST_F(CurvesWindow, TheCampaignsThreadsYieldToTheUserInterface)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     for (const int lowered : {0, 5}) {
         const int before = niceOfThisThread();
         ASSERT_EQ(setpriority(PRIO_PROCESS, id_t(gettid()), std::min(19, before + lowered)), 0);
@@ -346,7 +352,7 @@ TEST_F(CurvesWindowTest, TheCampaignsThreadsYieldToTheUserInterface)
         setSmall(window);
         window->stepsBox()->setValue(kMaximumSteps);
         window->toBox()->setValue(18);
-        QSignalSpy finished(window, &CurvesWindow::finished);
+        QSignalSpy finished(window, &::CurvesWindow::finished);
         ASSERT_TRUE(window->start());
         // The worker, the snapshots' thread and the pool.
         std::map<int, int> threads;
@@ -365,9 +371,9 @@ TEST_F(CurvesWindowTest, TheCampaignsThreadsYieldToTheUserInterface)
 }
 
 // Closing the window stops its campaign: soon no thread of it is left.
-TEST_F(CurvesWindowTest, ClosingTheWindowStopsItsCampaign)
+TEST_F(CurvesWindow, ClosingTheWindowStopsItsCampaign)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     setSmall(window);
     window->stepsBox()->setValue(kMaximumSteps);
     window->toBox()->setValue(18);
@@ -385,10 +391,10 @@ TEST_F(CurvesWindowTest, ClosingTheWindowStopsItsCampaign)
 // "Esporta dati" writes the command line's rows, every number with the digits that read back to
 // the same double, in the user's locale: ';' between fields and the decimal comma; then each
 // target's P(FA) with its count and steps.
-TEST_F(CurvesWindowTest, ExportWritesEveryNumberInFullWithTheLocalesSeparator)
+TEST_F(CurvesWindow, ExportWritesEveryNumberInFullWithTheLocalesSeparator)
 {
     const ItalianLocale italian;
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     setSmall(window, true);
     ASSERT_TRUE(runToEnd(window));
     const CampaignResult &result = *window->result();
@@ -463,143 +469,12 @@ TEST_F(CurvesWindowTest, ExportWritesEveryNumberInFullWithTheLocalesSeparator)
     EXPECT_TRUE(numbersUseTheLocalesSeparator(italianLocale(), QString::fromUtf8(bytes.mid(3)), 3 * 6));
 }
 
-// Each rate of a table by its column: the value its percentage stands for. An interval's two
-// ends are columns of their own ("P(D) 95 % da", "… a"), as the CSV has them.
-std::map<QString, double> pointRates(const TargetResult &target, const PointResult &point)
-{
-    return {{QStringLiteral("P(FA) %"), target.measured.value},
-            {QStringLiteral("P(FA) 95 % da"), target.measured.interval.low},
-            {QStringLiteral("P(FA) 95 % a"), target.measured.interval.high},
-            {QStringLiteral("P(D) %"), point.detection.value},
-            {QStringLiteral("P(D) 95 % da"), point.detection.interval.low},
-            {QStringLiteral("P(D) 95 % a"), point.detection.interval.high},
-            {QStringLiteral("P(D) prevista %"), point.detection.predicted},
-            {QStringLiteral("P(D) gaussiana %"), point.gaussianDetection},
-            {QStringLiteral("P(D) lineare %"), point.detectionLin.value},
-            {QStringLiteral("P(D) lineare 95 % da"), point.detectionLin.interval.low},
-            {QStringLiteral("P(D) lineare 95 % a"), point.detectionLin.interval.high},
-            {QStringLiteral("P(D) lineare prevista %"), point.detectionLin.predicted}};
-}
-
-std::map<QString, double> lossRates(const TargetResult &target)
-{
-    return {{QStringLiteral("P(FA) %"), target.measured.value},
-            {QStringLiteral("P(FA) 95 % da"), target.measured.interval.low},
-            {QStringLiteral("P(FA) 95 % a"), target.measured.interval.high},
-            {QStringLiteral("P(FA) prevista %"), target.measured.predicted},
-            {QStringLiteral("P(FA) lineare %"), target.measuredLin.value},
-            {QStringLiteral("P(FA) lineare 95 % da"), target.measuredLin.interval.low},
-            {QStringLiteral("P(FA) lineare 95 % a"), target.measuredLin.interval.high}};
-}
-
-// Every rate of a table's row read back by the locale as its percentage; the number of them.
-int checkRates(const QLocale &locale, const QStringList &headers, const QStringList &fields,
-               const std::map<QString, double> &rates, const std::string &where)
-{
-    EXPECT_EQ(headers.size(), fields.size()) << where;
-    int checked = 0;
-    for (qsizetype i = 0; i < std::min(headers.size(), fields.size()); ++i) {
-        const auto rate = rates.find(headers[i]);
-        if (rate == rates.end())
-            continue;
-        EXPECT_TRUE(readsAsPercentage(locale, fields[i], rate->second)) << where << ", " << headers[i].toStdString();
-        ++checked;
-    }
-    return checked;
-}
-
-// The decimals a cell shows after the locale's separator.
-int decimalsShown(const QLocale &locale, const QString &cell)
-{
-    const qsizetype point = cell.indexOf(locale.decimalPoint());
-    return point < 0 ? 0 : int(cell.size() - point - locale.decimalPoint().size());
-}
-
-// A table's row as the CSV once had it: each interval's cell as its two ends, in columns named
-// " da" and " a" after it; the headers and the fields.
-std::pair<QStringList, QStringList> expandedRow(const CurvesTable &table, int row)
-{
-    QStringList headers, fields;
-    for (int c = 0; c < table.columnCount(); ++c) {
-        const QString cell = table.cell(row, c);
-        if (table.header(c).endsWith(QStringLiteral("95 %"))) {
-            const QStringList ends = cell.split(QStringLiteral(" \u2013 "));
-            EXPECT_EQ(ends.size(), 2) << cell.toStdString();
-            headers << table.header(c) + QStringLiteral(" da") << table.header(c) + QStringLiteral(" a");
-            fields << ends.value(0) << ends.value(1);
-        } else {
-            headers << table.header(c);
-            fields << cell;
-        }
-    }
-    return {headers, fields};
-}
-
-// The tables and the CSV of a campaign, by the view's functions alone, in Italian and in Arabic:
-// every rate read back by the locale as what it stands for, the CSV with the locale's separator
-// and nothing else between digits, and no NUL, which a separator cut to one byte becomes.
-TEST(CurvesTableTest, RatesAndTheCsvWriteTheLocalesSeparator)
-{
-    CampaignSettings settings;
-    settings.lengths = {100};
-    settings.falseAlarms = {0.01, 0.001};
-    settings.dbFrom = -8;
-    settings.dbTo = -4;
-    settings.dbStep = 2;
-    settings.steps = 2000;
-    settings.seed = 5;
-    settings.linear = true;
-    Campaign campaign(settings, exactModel());
-    const CampaignResult result = campaign.run({1, {}});
-    ASSERT_FALSE(result.partial);
-
-    const auto shared = std::make_shared<const CampaignResult>(result);
-    for (const QLocale &locale : {italianLocale(), arabicLocale()}) {
-        const DefaultLocale scoped(locale);
-        const std::string name = locale.name().toStdString();
-        CurvesTable points(CurvesTable::Kind::Points);
-        points.setResult(shared);
-        int rates = 0;
-        int row = 0;
-        for (const LengthResult &length : result.lengths) {
-            for (std::size_t t = 0; t < length.targets.size(); ++t) {
-                for (const PointResult &point : length.points[t]) {
-                    const std::string where = name + " point row " + std::to_string(row);
-                    const auto [headers, fields] = expandedRow(points, row);
-                    rates += checkRates(locale, headers, fields, pointRates(length.targets[t], point), where);
-                    EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, fields.join(QLatin1Char(' ')), 4)) << where;
-                    ++row;
-                }
-            }
-        }
-        EXPECT_EQ(rates, row * 12) << name;
-
-        CurvesTable losses(CurvesTable::Kind::Losses);
-        losses.setResult(shared);
-        for (int t = 0; t < losses.rowCount(); ++t) {
-            const auto [lossHeaders, fields] = expandedRow(losses, t);
-            const qsizetype measured = lossHeaders.indexOf(QStringLiteral("P(FA) %"));
-            const qsizetype predicted = lossHeaders.indexOf(QStringLiteral("P(FA) prevista %"));
-            ASSERT_GE(measured, 0);
-            ASSERT_GE(predicted, 0);
-            const std::string where = name + " loss row " + std::to_string(t);
-            EXPECT_EQ(checkRates(locale, lossHeaders, fields, lossRates(result.lengths[0].targets[std::size_t(t)]), where), 7);
-            EXPECT_EQ(decimalsShown(locale, fields[measured]), decimalsShown(locale, fields[predicted]))
-                << where << ": the measured P(FA) " << fields[measured].toStdString() << " and the predicted "
-                << fields[predicted].toStdString() << " with the same decimals";
-        }
-
-        const QString csv = curvesCsv(result);
-        EXPECT_FALSE(spreadsheetCsvBytes(csv).contains('\0')) << name;
-        EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, csv, int(row) * 6)) << name;
-    }
-}
 
 // The window in Arabic: its table and its file write U+066B, two bytes, and not a NUL.
-TEST_F(CurvesWindowTest, InArabicTheTableAndTheExportWriteTheArabicSeparator)
+TEST_F(CurvesWindow, InArabicTheTableAndTheExportWriteTheArabicSeparator)
 {
     const DefaultLocale arabic(arabicLocale());
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     setSmall(window, true);
     ASSERT_TRUE(runToEnd(window));
     const CampaignResult &shown = *window->result();
@@ -641,9 +516,9 @@ TEST_F(CurvesWindowTest, InArabicTheTableAndTheExportWriteTheArabicSeparator)
     EXPECT_TRUE(numbersUseTheLocalesSeparator(arabicLocale(), QString::fromUtf8(bytes.mid(3)), 3 * 6));
 }
 
-TEST_F(CurvesWindowTest, SavesThePlotAsPngSvgOrPdfWithTheCurvesDrawn)
+TEST_F(CurvesWindow, SavesThePlotAsPngSvgOrPdfWithTheCurvesDrawn)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     setSmall(window);
     ASSERT_TRUE(runToEnd(window));
     struct Case {
@@ -662,9 +537,9 @@ TEST_F(CurvesWindowTest, SavesThePlotAsPngSvgOrPdfWithTheCurvesDrawn)
     EXPECT_GT(countColour(picture, qRgb(0, 114, 178), picture.rect()), 50) << "the first target's colour";
 }
 
-TEST_F(CurvesWindowTest, AFailingWriteSaysSo)
+TEST_F(CurvesWindow, AFailingWriteSaysSo)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     setSmall(window);
     ASSERT_TRUE(runToEnd(window));
     // Root may write into a read-only folder, so the folder here is a file.
@@ -690,25 +565,25 @@ TEST_F(CurvesWindowTest, AFailingWriteSaysSo)
     EXPECT_FALSE(QFile::exists(folder.filePath("pieno.csv"))) << "nothing half-written";
 }
 
-TEST_F(CurvesWindowTest, ControlsThatDescribeNoCampaignSayWhyAndStartNothing)
+TEST_F(CurvesWindow, ControlsThatDescribeNoCampaignSayWhyAndStartNothing)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     struct Case {
         const char *what;
-        std::function<void(CurvesWindow *)> set;
+        std::function<void(::CurvesWindow *)> set;
         const char *reason;
     };
     const Case cases[] = {
-        {"no Beta", [](CurvesWindow *w) { w->lengthBox(0)->setChecked(false); }, "Nessuna lunghezza Beta"},
+        {"no Beta", [](::CurvesWindow *w) { w->lengthBox(0)->setChecked(false); }, "Nessuna lunghezza Beta"},
         {"no target",
-         [](CurvesWindow *w) {
-             for (std::size_t i = 0; i < CurvesWindow::kFalseAlarms.size(); ++i)
+         [](::CurvesWindow *w) {
+             for (std::size_t i = 0; i < ::CurvesWindow::kFalseAlarms.size(); ++i)
                  w->falseAlarmBox(i)->setChecked(false);
          },
          "Nessuna P(FA) obiettivo"},
-        {"a free value that is no number", [](CurvesWindow *w) { w->otherFalseAlarm()->setText("abc"); }, "Altro valore"},
-        {"a free value above 0.5", [](CurvesWindow *w) { w->otherFalseAlarm()->setText("0,6"); }, "Altro valore"},
-        {"to below from", [](CurvesWindow *w) { w->toBox()->setValue(-20); }, "Si/Ni finale minore"},
+        {"a free value that is no number", [](::CurvesWindow *w) { w->otherFalseAlarm()->setText("abc"); }, "Altro valore"},
+        {"a free value above 0.5", [](::CurvesWindow *w) { w->otherFalseAlarm()->setText("0,6"); }, "Altro valore"},
+        {"to below from", [](::CurvesWindow *w) { w->toBox()->setValue(-20); }, "Si/Ni finale minore"},
     };
     for (const Case &c : cases) {
         setSmall(window);
@@ -728,9 +603,9 @@ TEST_F(CurvesWindowTest, ControlsThatDescribeNoCampaignSayWhyAndStartNothing)
 // The free P(FA) is read by the program's one rule for a typed number, as the command line reads
 // --scala, --sini and --pfa: a comma or a point whatever the user's locale, a sign, an exponent;
 // the blanks around it, which the field does not show, left out.
-TEST_F(CurvesWindowTest, TheFreeFalseAlarmIsReadByTheOneRuleOfTypedNumbers)
+TEST_F(CurvesWindow, TheFreeFalseAlarmIsReadByTheOneRuleOfTypedNumbers)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     const struct {
         const char *typed;
         std::optional<double> read;
@@ -763,9 +638,9 @@ TEST_F(CurvesWindowTest, TheFreeFalseAlarmIsReadByTheOneRuleOfTypedNumbers)
 }
 
 // The boxes of Si/Ni read a comma or a point too, whatever the locale.
-TEST_F(CurvesWindowTest, TheSiNiBoxesTakeACommaOrAPoint)
+TEST_F(CurvesWindow, TheSiNiBoxesTakeACommaOrAPoint)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     setSmall(window);
     const auto type = [](QDoubleSpinBox *box, const char *keys) {
         box->setFocus();
@@ -783,9 +658,9 @@ TEST_F(CurvesWindowTest, TheSiNiBoxesTakeACommaOrAPoint)
     EXPECT_EQ(settings->dbStep, 1.5);
 }
 
-TEST_F(CurvesWindowTest, CtrlCCopiesTheSelectedPointsTabSeparated)
+TEST_F(CurvesWindow, CtrlCCopiesTheSelectedPointsTabSeparated)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     setSmall(window);
     ASSERT_TRUE(runToEnd(window));
     QTableView *table = window->pointsTable();
@@ -798,16 +673,16 @@ TEST_F(CurvesWindowTest, CtrlCCopiesTheSelectedPointsTabSeparated)
 }
 
 // Tab reaches every control, and each has a name a screen reader says.
-TEST_F(CurvesWindowTest, EveryControlIsReachedByTabAndNamed)
+TEST_F(CurvesWindow, EveryControlIsReachedByTabAndNamed)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     std::vector<QWidget *> controls{window->otherFalseAlarm(), window->fromBox(),     window->toBox(),
                                     window->stepBox(),         window->stepsBox(),    window->noiseCapBox(),
                                     window->seedEdit(),        window->linearBox(),   window->startButton(),
                                     window->plot(),            window->pointsTable()};
     for (std::size_t i = 0; i < kLengths.size(); ++i)
         controls.push_back(window->lengthBox(i));
-    for (std::size_t i = 0; i < CurvesWindow::kFalseAlarms.size(); ++i)
+    for (std::size_t i = 0; i < ::CurvesWindow::kFalseAlarms.size(); ++i)
         controls.push_back(window->falseAlarmBox(i));
     for (const char *name : {"Esporta dati", "Salva grafico"})
         controls.push_back(window->findChild<QPushButton *>(QString::fromLatin1(name)));
@@ -842,136 +717,6 @@ TEST_F(CurvesWindowTest, EveryControlIsReachedByTabAndNamed)
     EXPECT_FALSE(status->text(QAccessible::Name).isEmpty());
 }
 
-} // namespace
-
-namespace {
-
-// What the progress bar says, read off the progress alone: each phase in its words, no time
-// left before the pace is measured, full when every prediction and chain is done.
-TEST(CampaignProgressTest, TellsThePhaseAndNoTimeLeftBeforeThePaceIsMeasured)
-{
-    struct Case {
-        const char *what;
-        Progress progress;
-        std::optional<ChainsPhase> chains;
-        int value, maximum;
-        QString text;
-    };
-    const auto progress = [](std::int64_t predictions, std::int64_t chains, std::int64_t steps, std::int64_t points) {
-        Progress p;
-        p.predictionsDone = predictions;
-        p.predictionsTotal = 100;
-        p.chainsDone = chains;
-        p.chainsTotal = 500;
-        p.stepsDone = steps;
-        p.stepsTotal = 500'000;
-        p.pointsDone = points;
-        p.pointsTotal = 26;
-        return p;
-    };
-    const Case cases[] = {
-        {"nothing yet", Progress{}, std::nullopt, 0, 1, QStringLiteral("Soglie e previsioni\u2026")},
-        {"the predictions", progress(40, 0, 0, 0), std::nullopt, 40, 600, QStringLiteral("Previsioni: 40 di 100")},
-        {"the chains' first half second", progress(100, 10, 10'000, 0), ChainsPhase{0.5, 0}, 110, 600,
-         QStringLiteral("0 di 26 punti \u00b7 velocit\u00e0 in misura\u2026")},
-        {"two seconds of chains, half the steps", progress(100, 250, 250'000, 13), ChainsPhase{2, 0}, 350, 600,
-         QStringLiteral("13 di 26 punti \u00b7 125 mila passi al secondo \u00b7 2 s rimasti")},
-        // The pace from the steps since the chains began, not since the campaign did.
-        {"steps done before the chains' clock began", progress(100, 300, 300'000, 15), ChainsPhase{2, 100'000}, 400, 600,
-         QStringLiteral("15 di 26 punti \u00b7 100 mila passi al secondo \u00b7 2 s rimasti")},
-        {"a slow pace", progress(100, 5, 5'000, 0), ChainsPhase{4, 0}, 105, 600,
-         QStringLiteral("0 di 26 punti \u00b7 1 mila passi al secondo \u00b7 6 min 36 s rimasti")},
-        {"the end", progress(100, 500, 500'000, 26), ChainsPhase{4, 0}, 600, 600,
-         QStringLiteral("26 di 26 punti \u00b7 125 mila passi al secondo \u00b7 0 s rimasti")},
-    };
-    for (const Case &c : cases) {
-        const ProgressReading reading = progressReading(c.progress, c.chains);
-        EXPECT_EQ(reading.value, c.value) << c.what;
-        EXPECT_EQ(reading.maximum, c.maximum) << c.what;
-        EXPECT_EQ(reading.text.toStdString(), c.text.toStdString()) << c.what;
-    }
-    // More chains than the bar counts: scaled, still full only at the end.
-    Progress large;
-    large.chainsTotal = 6'000'000'000;
-    large.chainsDone = 3'000'000'000;
-    const ProgressReading half = progressReading(large, ChainsPhase{});
-    EXPECT_LE(half.maximum, INT_MAX);
-    EXPECT_NEAR(double(half.value) / half.maximum, 0.5, 1e-6);
-    large.chainsDone = large.chainsTotal - 1;
-    EXPECT_LT(progressReading(large, ChainsPhase{}).value, progressReading(large, ChainsPhase{}).maximum + 1);
-}
-
-// A measured rate and its interval's ends read apart wherever they are different numbers.
-TEST(CurvesTableTest, IntervalsHaveTheDigitsThatTellTheirEndsApart)
-{
-    struct Case {
-        std::int64_t k, n;
-        QString value, low, high;
-    };
-    const auto rate = [](std::int64_t k, std::int64_t n) {
-        Rate r;
-        r.count = k;
-        r.steps = n;
-        r.value = double(k) / double(n);
-        r.interval = terna::theory::wilsonInterval(int(k), int(n));
-        return r;
-    };
-    const Case cases[] = {
-        // The rule's own texts where they already tell the ends apart.
-        {93, 1000, QStringLiteral("9.3"), QStringLiteral("7.7"), QStringLiteral("11.3")},
-        // The decimals of the most precise of them: "0.98 (0.80 – 1.2)" has them all at two.
-        {98, 10'000, QStringLiteral("0.98"), QStringLiteral("0.80"), QStringLiteral("1.19")},
-        // P(FA) 0.01 over 10^7 noise steps, which read "1 (0.99 – 1)".
-        {100'000, 10'000'000, QStringLiteral("1.00"), QStringLiteral("0.99"), QStringLiteral("1.01")},
-        // P(D) near 86 % over 4·10^6 steps, which read "86.3 (86.3 – 86.3)".
-        {3'451'480, 4'000'000, QStringLiteral("86.29"), QStringLiteral("86.25"), QStringLiteral("86.32")},
-        // Near 100 %, where the rule rounds the value to 100.
-        {9998, 10'000, QStringLiteral("99.98"), QStringLiteral("99.93"), QStringLiteral("99.99")},
-        // The exact ends.
-        {0, 1000, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0.38")},
-        {1000, 1000, QStringLiteral("100"), QStringLiteral("99.6"), QStringLiteral("100")},
-        // All of 10^5, whose lower end rounds to 100.0 at the rule's decimal.
-        {100'000, 100'000, QStringLiteral("100"), QStringLiteral("99.996"), QStringLiteral("100")},
-    };
-    for (const Case &c : cases) {
-        const Rate r = rate(c.k, c.n);
-        const RateTexts texts = measuredTexts(r);
-        const std::string what = std::to_string(c.k) + " of " + std::to_string(c.n);
-        EXPECT_EQ(texts.value.toStdString(), c.value.toStdString()) << what;
-        EXPECT_EQ(texts.low.toStdString(), c.low.toStdString()) << what;
-        EXPECT_EQ(texts.high.toStdString(), c.high.toStdString()) << what;
-        if (r.interval.low < r.value) {
-            EXPECT_NE(texts.low, texts.value) << what;
-        }
-        if (r.interval.high > r.value) {
-            EXPECT_NE(texts.high, texts.value) << what;
-        }
-        // Each text within half its last decimal of its number.
-        for (const auto &[text, number] : {std::pair{texts.value, r.value}, std::pair{texts.low, r.interval.low},
-                                           std::pair{texts.high, r.interval.high}}) {
-            const qsizetype point = text.indexOf('.');
-            const int decimals = point < 0 ? 0 : int(text.size() - point - 1);
-            EXPECT_NEAR(text.toDouble(), number * 100, 0.5 * std::pow(10.0, -decimals) + 1e-12) << what;
-        }
-    }
-    // The prediction beside it with the same decimals, or more where it needs them.
-    EXPECT_EQ(predictedText(0.01, measuredTexts(rate(98, 10'000))), QStringLiteral("1.00"));
-    EXPECT_EQ(predictedText(0.8639, measuredTexts(rate(3'451'480, 4'000'000))), QStringLiteral("86.39"));
-    EXPECT_EQ(predictedText(1.2e-9, measuredTexts(rate(0, 1000))), rateText(1.2e-9));
-    EXPECT_EQ(predictedText(0.5, RateTexts{}), rateText(0.5)) << "before anything is measured";
-    EXPECT_EQ(predictedText(std::nan(""), measuredTexts(rate(98, 10'000))), QStringLiteral("\u2014")) << "not computed yet";
-    // A prediction that needs more decimals gives them to the measured rate too.
-    Rate finer = rate(50, 1000);
-    finer.predicted = 0.0099;
-    const RateTexts beside = measuredTexts(finer);
-    EXPECT_EQ(beside.value.toStdString(), "5.00");
-    EXPECT_EQ(beside.interval().toStdString(), "3.81 \u2013 6.53");
-    EXPECT_EQ(predictedText(finer.predicted, beside).toStdString(), "0.99");
-}
-
-} // namespace
-
-namespace {
 
 // Counts what a table's view asks of its cells: the texts it formats (through a proxy in front
 // of the window's model) and the cells it measures (through its item delegate).
@@ -1009,9 +754,9 @@ struct CellWork {
 // A point's arrival costs the user interface's thread what the rows on the screen cost, whatever
 // the table's length: between two snapshots of a campaign of 701 points the table formats no
 // more cells than it shows (a few times over, as it paints) and measures none.
-TEST_F(CurvesWindowTest, APointsArrivalCostsTheRowsOnTheScreenWhateverTheTablesLength)
+TEST_F(CurvesWindow, APointsArrivalCostsTheRowsOnTheScreenWhateverTheTablesLength)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     setSmall(window);
     window->fromBox()->setValue(-20);
     window->toBox()->setValue(15);
@@ -1021,7 +766,7 @@ TEST_F(CurvesWindowTest, APointsArrivalCostsTheRowsOnTheScreenWhateverTheTablesL
     CellWork work(table);
     std::vector<int> texts, measured, changes;
     int before = 0, measuredBefore = 0, changesBefore = 0;
-    QObject::connect(window, &CurvesWindow::refreshed, [&] {
+    QObject::connect(window, &::CurvesWindow::refreshed, [&] {
         // Each refresh's own share: what the last snapshot's arrival and its painting did.
         texts.push_back(work.proxy.texts - before);
         measured.push_back(work.delegate.measured - measuredBefore);
@@ -1048,9 +793,9 @@ TEST_F(CurvesWindowTest, APointsArrivalCostsTheRowsOnTheScreenWhateverTheTablesL
 
 // A new campaign clears what the last one showed at its start, before anything of its own is
 // measured: no row, no curve, no legend entry of the old one beside the new one's progress.
-TEST_F(CurvesWindowTest, ANewCampaignClearsTheLastOnesResultsAtItsStart)
+TEST_F(CurvesWindow, ANewCampaignClearsTheLastOnesResultsAtItsStart)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     setSmall(window, true);
     ASSERT_TRUE(runToEnd(window));
     ASSERT_EQ(window->pointsTable()->model()->rowCount(), 3);
@@ -1059,7 +804,7 @@ TEST_F(CurvesWindowTest, ANewCampaignClearsTheLastOnesResultsAtItsStart)
     window->fromBox()->setValue(0);
     window->toBox()->setValue(18);
     window->stepsBox()->setValue(kMaximumSteps);
-    QSignalSpy finished(window, &CurvesWindow::finished);
+    QSignalSpy finished(window, &::CurvesWindow::finished);
     ASSERT_TRUE(window->start());
     EXPECT_FALSE(window->result());
     EXPECT_EQ(window->pointsTable()->model()->rowCount(), 0);
@@ -1078,9 +823,9 @@ TEST_F(CurvesWindowTest, ANewCampaignClearsTheLastOnesResultsAtItsStart)
 
 // Alt and the underlined letter of a row's label (Beta, P(FA)) move the focus to the row's first
 // check box, and tick or untick nothing; a line edit's label moves the focus to it.
-TEST_F(CurvesWindowTest, AnAltKeyOnACheckBoxsLabelMovesTheFocusAndTogglesNothing)
+TEST_F(CurvesWindow, AnAltKeyOnACheckBoxsLabelMovesTheFocusAndTogglesNothing)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     struct Case {
@@ -1106,15 +851,15 @@ TEST_F(CurvesWindowTest, AnAltKeyOnACheckBoxsLabelMovesTheFocusAndTogglesNothing
 }
 
 // A screen reader hears the progress bar's points, pace and time left, and the status line.
-TEST_F(CurvesWindowTest, TheProgressBarTellsAScreenReaderThePointsThePaceAndTheTimeLeft)
+TEST_F(CurvesWindow, TheProgressBarTellsAScreenReaderThePointsThePaceAndTheTimeLeft)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     setSmall(window);
     window->toBox()->setValue(18);
     window->stepsBox()->setValue(kMaximumSteps);
     QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(window->progressBar());
     ASSERT_NE(bar, nullptr);
-    QSignalSpy finished(window, &CurvesWindow::finished);
+    QSignalSpy finished(window, &::CurvesWindow::finished);
     ASSERT_TRUE(window->start());
     EXPECT_FALSE(bar->text(QAccessible::Description).contains(QStringLiteral("rimasti")))
         << "no time left before the pace is measured";
@@ -1136,9 +881,9 @@ TEST_F(CurvesWindowTest, TheProgressBarTellsAScreenReaderThePointsThePaceAndTheT
 }
 
 // The cap on the noise steps is a field of the window, named and explained, that the campaign takes.
-TEST_F(CurvesWindowTest, TheNoiseCapIsAFieldTheCampaignTakes)
+TEST_F(CurvesWindow, TheNoiseCapIsAFieldTheCampaignTakes)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     QDoubleSpinBox *cap = window->noiseCapBox();
     EXPECT_EQ(cap->accessibleName(), QStringLiteral("Passi di rumore al massimo"));
     EXPECT_TRUE(cap->toolTip().contains(QStringLiteral("P(FA)"))) << cap->toolTip().toStdString();
@@ -1156,9 +901,9 @@ TEST_F(CurvesWindowTest, TheNoiseCapIsAFieldTheCampaignTakes)
 }
 
 // The seed field shows a seed of 20 digits whole, the largest the program takes.
-TEST_F(CurvesWindowTest, TheSeedFieldShowsTwentyDigits)
+TEST_F(CurvesWindow, TheSeedFieldShowsTwentyDigits)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     QLineEdit *seed = window->seedEdit();
     const QString largest = QStringLiteral("18446744073709551615");
     seed->setText(largest);
@@ -1179,11 +924,30 @@ TEST_F(CurvesWindowTest, TheSeedFieldShowsTwentyDigits)
     EXPECT_LE(end.right(), seed->width());
 }
 
+// A seed left to the clock is drawn when the campaign starts, for each campaign its own: the
+// one it ran with is the one the status line gave.
+TEST_F(CurvesWindow, ASeedLeftToTheClockIsDrawnForEachCampaignAtItsStart)
+{
+    ::CurvesWindow *window = open();
+    std::vector<std::uint64_t> seeds;
+    for (int run = 0; run < 2; ++run) {
+        setSmall(window);
+        window->seedEdit()->clear();
+        ASSERT_TRUE(runToEnd(window));
+        ASSERT_TRUE(window->result());
+        const std::uint64_t seed = window->result()->settings.seed;
+        EXPECT_TRUE(window->statusLabel()->text().contains(QStringLiteral("(seme %1)").arg(seed)))
+            << window->statusLabel()->text().toStdString();
+        seeds.push_back(seed);
+    }
+    EXPECT_NE(seeds[0], seeds[1]) << "each campaign draws its own";
+}
+
 // Every cell and header of both tables shows its text whole, by Qt's own measure, for a campaign
 // and for the counts whose texts are longest (none, one, all but one, all, of the most steps).
-TEST_F(CurvesWindowTest, NoCellOrHeaderIsCut)
+TEST_F(CurvesWindow, NoCellOrHeaderIsCut)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     setSmall(window, true);
     window->lengthBox(3)->setChecked(true);
     window->falseAlarmBox(3)->setChecked(true);
@@ -1247,9 +1011,9 @@ TEST_F(CurvesWindowTest, NoCellOrHeaderIsCut)
 
 // On a 1366x768 screen, on 1920x1080 at scale 1.5 (1280x720 logical pixels) and on one with a
 // panel, the window as the main window places it is fitted within the screen with its frame.
-TEST_F(CurvesWindowTest, OnASmallScreenItFitsWithItsFrame)
+TEST_F(CurvesWindow, OnASmallScreenItFitsWithItsFrame)
 {
-    CurvesWindow *window = open();
+    ::CurvesWindow *window = open();
     struct Screen {
         const char *what;
         QRect available;
@@ -1267,6 +1031,152 @@ TEST_F(CurvesWindowTest, OnASmallScreenItFitsWithItsFrame)
         EXPECT_GE(window->plot()->height(), 200) << s.what << ": room for the plot";
         EXPECT_GE(window->pointsTable()->viewport()->height(), 3 * window->pointsTable()->verticalHeader()->defaultSectionSize())
             << s.what << ": room for a few rows";
+    }
+}
+
+// The scale of P(D) is a choice beside the plot, named, with its Alt key, reached by Tab after
+// every control that was there before it; chosen with the keys, it draws P(D) on it.
+TEST_F(CurvesWindow, TheScaleOfPDComesAfterTheOtherControlsAndIsChosenWithTheKeys)
+{
+    ::CurvesWindow *window = open();
+    ProbabilityScaleBox *box = window->detectionScaleBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->accessibleName(), QStringLiteral("Scala di P(D)"));
+    bool labelled = false;
+    for (QLabel *label : window->findChildren<QLabel *>())
+        labelled = labelled || (label->buddy() == box && label->text() == QStringLiteral("S&cala di P(D):"));
+    EXPECT_TRUE(labelled) << "an Italian label with its Alt key";
+
+    // The stops of Tab from the first Beta round to it again.
+    std::vector<QWidget *> stops;
+    window->lengthBox(0)->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->lengthBox(0)->hasFocus(); }));
+    for (int i = 0; i < 80; ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        if (!stops.empty() && focused == stops.front())
+            break;
+        stops.push_back(focused);
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    const auto at = [&](QWidget *w) { return std::find(stops.begin(), stops.end(), w) - stops.begin(); };
+    ASSERT_LT(at(box), std::ptrdiff_t(stops.size())) << "Tab reaches the scale";
+    EXPECT_EQ(at(box), std::ptrdiff_t(stops.size()) - 1) << "the last stop, after every other control";
+    for (QWidget *before : std::initializer_list<QWidget *>{window->seedEdit(), window->linearBox(), window->startButton(),
+                                                             window->plot(), window->pointsTable()})
+        EXPECT_LT(at(before), at(box)) << before->objectName().toStdString();
+
+    window->startButton()->setFocus();
+    QTest::keyClick(window, Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(box->hasFocus()) << "Alt+C";
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(box->scale(), ProbabilityScale::Normal);
+    EXPECT_EQ(window->plot()->detectionScale(), ProbabilityScale::Normal);
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(window->plot()->detectionScale(), ProbabilityScale::Linear);
+}
+
+// At the sizes of a laptop's and of a large screen, at its default size and at its smallest,
+// the legend lies where no point, no bar's end and no line of the curves is, on either scale,
+// and is drawn whole: checked against each point's pixel, as QCPAxis::coordToPixel gives it.
+TEST_F(CurvesWindow, TheLegendCoversNoPlottedPointAtAnySize)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window, true);
+    for (std::size_t i = 0; i < kLengths.size(); ++i)
+        window->lengthBox(i)->setChecked(kLengths[i] == 100 || kLengths[i] == 400 || kLengths[i] == 1600);
+    for (std::size_t i = 0; i < ::CurvesWindow::kFalseAlarms.size(); ++i)
+        window->falseAlarmBox(i)->setChecked(::CurvesWindow::kFalseAlarms[i] == 0.01 || ::CurvesWindow::kFalseAlarms[i] == 0.001);
+    window->fromBox()->setValue(-14);
+    window->toBox()->setValue(6);
+    window->stepBox()->setValue(2);
+    window->noiseCapBox()->setValue(100'000);
+    ASSERT_TRUE(runToEnd(window));
+    const QMargins frame(1, 20, 1, 5);
+    struct Size {
+        const char *what;
+        QSize size;
+    };
+    const Size sizes[]{
+        {"fitted to 1366x768", fittedGeometry(QRect(0, 0, 1100, 860), frame, QRect(0, 0, 1366, 768)).size()},
+        {"maximized on 1920x1080", QSize(1920 - 2, 1080 - 25)},
+        {"as it opens", QSize(1100, 860)},
+        {"at its smallest", window->minimumSizeHint()},
+    };
+    ProbabilityScaleBox *box = window->detectionScaleBox();
+    for (const Size &s : sizes) {
+        for (const ProbabilityScale scale : {ProbabilityScale::Linear, ProbabilityScale::Normal}) {
+            const std::string what = std::string(s.what) + (scale == ProbabilityScale::Normal ? ", probability scale" : "");
+            window->resize(s.size);
+            box->setScale(scale);
+            QApplication::processEvents();
+            CurvesPlot *plot = window->plot();
+            plot->replot();
+            const QRectF legend = plot->legend->outerRect();
+            const PlottedPixels drawn = plottedPixels(*plot);
+            ASSERT_GT(drawn.points.size(), 12u * 11u) << what;
+            const std::vector<QPointF> covered = pointsWithin(legend, drawn.points, 4);
+            EXPECT_TRUE(covered.empty()) << what << ": " << covered.size() << " points under the legend, the first at ("
+                                         << (covered.empty() ? 0 : covered[0].x()) << ", "
+                                         << (covered.empty() ? 0 : covered[0].y()) << ")";
+            EXPECT_TRUE(pointsWithin(legend, drawn.lines, 1).empty()) << what << ": lines under the legend";
+            int entries = 0;
+            for (int i = 0; i < plot->legend->itemCount(); ++i) {
+                if (QCPAbstractLegendItem *item = plot->legend->item(i)) {
+                    ++entries;
+                    EXPECT_TRUE(plot->rect().contains(item->outerRect())) << what << ": entry " << i << " cut";
+                }
+            }
+            EXPECT_EQ(entries, 2 + 12) << what;
+            EXPECT_GE(plot->axisRect()->width(), 0.45 * plot->width()) << what << ": the axes keep about half the width";
+        }
+    }
+}
+
+// The exported drawings keep the scale chosen: on a probability scale the SVG's and the PDF's
+// texts are the probabilities of its ticks, on the linear one those of a linear axis.
+TEST_F(CurvesWindow, TheExportedDrawingsKeepTheChosenScale)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window);
+    ASSERT_TRUE(runToEnd(window));
+    const auto texts = [](std::initializer_list<double> values) {
+        QStringList list;
+        for (const double v : values)
+            list << numberToText(v);
+        return list;
+    };
+    struct Case {
+        ProbabilityScale scale;
+        QStringList present, absent;
+    };
+    for (const Case &c : {Case{ProbabilityScale::Normal, texts({0.001, 0.01, 0.1, 0.5, 0.9, 0.99, 0.999}), texts({0.2, 0.4, 0.6, 0.8})},
+                          Case{ProbabilityScale::Linear, texts({0, 0.2, 0.4, 0.6, 0.8, 1}), texts({0.001, 0.999, 0.9, 0.99})}}) {
+        window->detectionScaleBox()->setScale(c.scale);
+        const QString svg = folder.filePath(c.scale == ProbabilityScale::Normal ? "normale.svg" : "lineare.svg");
+        const QString pdf = folder.filePath(c.scale == ProbabilityScale::Normal ? "normale.pdf" : "lineare.pdf");
+        ASSERT_TRUE(window->savePlot(svg));
+        ASSERT_TRUE(window->savePlot(pdf));
+        // The SVG's texts, each a word of its own.
+        QStringList svgTexts;
+        QXmlStreamReader reader(written(svg));
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QStringLiteral("text"))
+                svgTexts << reader.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+        }
+        ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+        // The PDF's words, as a PDF reader extracts them.
+        QProcess extract;
+        extract.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(extract.waitForFinished(60'000)) << "pdftotext (poppler-utils) reads the PDF";
+        ASSERT_EQ(extract.exitCode(), 0) << extract.readAllStandardError().toStdString();
+        const QStringList pdfWords = QString::fromUtf8(extract.readAllStandardOutput()).split(QRegularExpression("\\s+"));
+        for (const auto &[what, words] : {std::pair{"SVG", svgTexts}, std::pair{"PDF", pdfWords}}) {
+            for (const QString &tick : c.present)
+                EXPECT_TRUE(words.contains(tick)) << what << " has the tick " << tick.toStdString() << ": "
+                                                  << words.join(' ').left(400).toStdString();
+            for (const QString &tick : c.absent)
+                EXPECT_FALSE(words.contains(tick)) << what << " has no tick " << tick.toStdString();
+        }
     }
 }
 
