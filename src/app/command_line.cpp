@@ -87,7 +87,7 @@ QList<QCommandLineOption> curveOptions()
                "L,..."),
         option("pfa",
                QStringLiteral("P(FA) obiettivo separate da virgole, al più ") + number(kMaxTargets)
-                   + QStringLiteral(", ciascuna da 1e-6 a 0.5 (predefinite 0.01,0.001). La virgola separa i valori "
+                   + QStringLiteral(", ciascuna da 1e-6 a 0.5, da 1e-10 con --importanza (predefinite 0.01,0.001). La virgola separa i valori "
                                     "e i decimali vogliono il punto: --pfa 1,5 è l'elenco di 1 e 5 (e si rifiuta), "
                                     "--pfa 0.5 un valore solo."),
                "P,..."),
@@ -119,6 +119,27 @@ QList<QCommandLineOption> curveOptions()
                    + QStringLiteral(" (predefinito: uno per core)."),
                "K"),
         option("lineare", QStringLiteral("Aggiunge il correlatore lineare sugli stessi campioni.")),
+        option("importanza",
+               QStringLiteral("Per campionamento d'importanza misura anche ogni P(FA) obiettivo, con il suo errore "
+                              "standard e l'intervallo al 95 %, al 10 % in poche migliaia di passi anche a 1e-8, accanto "
+                              "al conteggio (colonne pfa_importanza, pfa_importanza_es, pfa_importanza_ic_inf, "
+                              "pfa_importanza_ic_sup).")),
+        option("ingressi",
+               QStringLiteral("Legge del segnale e dei disturbi: uniformi (la predefinita, quella della finestra) o "
+                              "gaussiani, con la stessa varianza."),
+               "LEGGE"),
+        option("famiglia-roc",
+               QStringLiteral("Scrive in FILE come CSV le curve ROC della stessa campagna, una per Si/Ni, misurate e "
+                              "previste a ogni soglia."),
+               "FILE"),
+        option("sini-roc",
+               QStringLiteral("Si/Ni delle curve ROC separati da virgole, ciascuno tra i punti di --sini "
+                              "(predefiniti: tutti)."),
+               "DB,..."),
+        option("sini-richiesta",
+               QStringLiteral("Scrive in FILE come CSV il Si/Ni richiesto per P(D) 0.5 e 0.9 a ogni Beta e P(FA), "
+                              "previsto e misurato, con la perdita e il guadagno d'integrazione."),
+               "FILE"),
     };
 }
 

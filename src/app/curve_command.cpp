@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -45,7 +46,7 @@ void appendOnce(std::vector<T> &values, T value)
         values.push_back(value);
 }
 
-// Every option of the batch mode, each with a value except --lineare.
+// Every option of the batch mode, each with a value except --lineare and --importanza.
 struct CurveOptions {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QString()};
     QCommandLineOption curve{QStringLiteral("curve"), QString(), QStringLiteral("FILE")};
@@ -57,9 +58,15 @@ struct CurveOptions {
     QCommandLineOption seme{QStringLiteral("seme"), QString(), QStringLiteral("N")};
     QCommandLineOption thread{QStringLiteral("thread"), QString(), QStringLiteral("K")};
     QCommandLineOption linear{QStringLiteral("lineare"), QString()};
+    QCommandLineOption importance{QStringLiteral("importanza"), QString()};
+    QCommandLineOption inputs{QStringLiteral("ingressi"), QString(), QStringLiteral("LEGGE")};
+    QCommandLineOption rocFamily{QStringLiteral("famiglia-roc"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption rocSiNi{QStringLiteral("sini-roc"), QString(), QStringLiteral("DB,...")};
+    QCommandLineOption required{QStringLiteral("sini-richiesta"), QString(), QStringLiteral("FILE")};
     QList<QCommandLineOption> all() const
     {
-        return {help, curve, beta, pfa, sini, passi, passiRumore, seme, thread, linear};
+        return {help,   curve,     beta,   pfa,       sini,    passi,   passiRumore, seme,
+                thread, linear,    importance, inputs, rocFamily, rocSiNi, required};
     }
 };
 
@@ -112,10 +119,14 @@ QString readLists(const QCommandLineParser &parser, const CurveOptions &o, Campa
     }
     if (parser.isSet(o.pfa)) {
         const auto values = realList(parser.value(o.pfa));
-        const auto isRate = [](double value) { return value >= kMinimumFalseAlarm && value <= kMaximumFalseAlarm; };
+        // Importance sampling reaches targets the count does not.
+        const bool rare = parser.isSet(o.importance);
+        const double smallest = rare ? kMinimumRareFalseAlarm : kMinimumFalseAlarm;
+        const auto isRate = [smallest](double value) { return value >= smallest && value <= kMaximumFalseAlarm; };
         if (!values || values->size() > std::size_t(kMaxTargets) || !std::all_of(values->begin(), values->end(), isRate))
             return wrongValue(QStringLiteral("pfa"), parser.value(o.pfa),
-                              QStringLiteral("un elenco di probabilità da 1e-6 a 0.5 (al più 16)"));
+                              rare ? QStringLiteral("un elenco di probabilità da 1e-10 a 0.5 (al più 16)")
+                                   : QStringLiteral("un elenco di probabilità da 1e-6 a 0.5 (al più 16)"));
         settings.falseAlarms.clear();
         for (const double value : *values)
             appendOnce(settings.falseAlarms, value);
@@ -172,7 +183,59 @@ QString readCounts(const QCommandLineParser &parser, const CurveOptions &o, Curv
     return QString();
 }
 
-// Every value of the campaign, then the campaign as a whole.
+// --ingressi: the law of the signal and the noises.
+QString readInputs(const QCommandLineParser &parser, const CurveOptions &o, CampaignSettings &settings)
+{
+    if (!parser.isSet(o.inputs))
+        return QString();
+    const QString value = parser.value(o.inputs);
+    if (value == QLatin1String("uniformi"))
+        settings.law = terna::InputLaw::uniform;
+    else if (value == QLatin1String("gaussiani"))
+        settings.law = terna::InputLaw::gaussian;
+    else
+        return wrongValue(QStringLiteral("ingressi"), value, QStringLiteral("uniformi o gaussiani"));
+    return QString();
+}
+
+// --famiglia-roc, --sini-roc and --sini-richiesta: the files beside the curves, each a path of its
+// own, and the Si/Ni of the ROC curves, each one of the campaign's points.
+QString readOtherFiles(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
+{
+    command.rocFile = parser.value(o.rocFamily);
+    command.requiredFile = parser.value(o.required);
+    const std::pair<const QCommandLineOption *, const QString *> files[] = {{&o.rocFamily, &command.rocFile},
+                                                                           {&o.required, &command.requiredFile}};
+    for (const auto &[option, file] : files) {
+        if (!parser.isSet(*option))
+            continue;
+        const QString name = option->names().constFirst();
+        if (file->isEmpty() || *file == QLatin1String("-"))
+            return wrongValue(name, *file, QStringLiteral("il nome di un file (lo standard output è di --curve)"));
+        if (*file == command.file || (file != &command.rocFile && *file == command.rocFile))
+            return failure(QStringLiteral("--") + name + QStringLiteral(" nomina un file già scritto da un'altra opzione"));
+    }
+    if (!parser.isSet(o.rocSiNi))
+        return QString();
+    if (!parser.isSet(o.rocFamily))
+        return failure(QStringLiteral("--sini-roc sceglie le curve di --famiglia-roc, che manca"));
+    const auto values = realList(parser.value(o.rocSiNi));
+    const std::vector<double> points = command.settings.dbPoints();
+    const auto isPoint = [&points](double dB) {
+        return std::any_of(points.begin(), points.end(), [dB](double p) { return std::abs(p - dB) < 1e-9; });
+    };
+    if (!values || !std::all_of(values->begin(), values->end(), isPoint))
+        return wrongValue(QStringLiteral("sini-roc"), parser.value(o.rocSiNi),
+                          QStringLiteral("un elenco di Si/Ni in dB tra i punti di --sini"));
+    for (const double value : *values) {
+        // As the campaign's own points are written, on their grid of 10^-9 dB.
+        const auto at = std::find_if(points.begin(), points.end(), [value](double p) { return std::abs(p - value) < 1e-9; });
+        appendOnce(command.rocDb, *at);
+    }
+    return QString();
+}
+
+// Every value of the campaign, then the campaign as a whole, then the files beside it.
 QString readCampaign(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
 {
     QString error = readLists(parser, o, command.settings);
@@ -180,11 +243,16 @@ QString readCampaign(const QCommandLineParser &parser, const CurveOptions &o, Cu
         error = readSiNi(parser, o, command.settings);
     if (error.isEmpty())
         error = readCounts(parser, o, command);
+    if (error.isEmpty())
+        error = readInputs(parser, o, command.settings);
     if (!error.isEmpty())
         return error;
     command.settings.linear = parser.isSet(o.linear);
+    command.settings.rareFalseAlarms = parser.isSet(o.importance);
     const std::string wrong = settingsError(command.settings);
-    return wrong.empty() ? QString() : failure(QString::fromStdString(wrong));
+    if (!wrong.empty())
+        return failure(QString::fromStdString(wrong));
+    return readOtherFiles(parser, o, command);
 }
 
 // The signal that stopped the campaign (SIGINT, SIGTERM or SIGHUP), 0 while none has.
@@ -273,12 +341,12 @@ int answerWithoutRunning(const CurveCommand &command, const QStringList &argumen
     return writeStandardOutput(help) ? 0 : kExitNotWritten;
 }
 
-void reportNotWritten(const CurveCommand &command, const FileReplacement &file)
+void reportNotWritten(const QString &name, const FileReplacement &file)
 {
-    if (command.file == QLatin1String("-"))
+    if (name == QLatin1String("-"))
         std::fputs(qPrintable(standardOutputFailure(file.error().number)), stderr);
     else
-        std::fprintf(stderr, "%s: impossibile scrivere %s: %s\n", qPrintable(kProgram), qPrintable(command.file),
+        std::fprintf(stderr, "%s: impossibile scrivere %s: %s\n", qPrintable(kProgram), qPrintable(name),
                      terna::files::writeErrorReason(file.error()).c_str());
 }
 
@@ -289,7 +357,7 @@ CampaignResult runCampaign(const CurveCommand &command, std::stop_token stop, bo
     auto chainsStarted = std::chrono::steady_clock::now();
     if (terminal)
         options.progress = [&chainsStarted](const Progress &p) { showProgress(p, chainsStarted); };
-    Campaign campaign(command.settings, exactModel());
+    Campaign campaign(command.settings, exactModel(command.settings.law));
     return campaign.run(options, stop);
 }
 
@@ -319,11 +387,26 @@ void reportOnTerminal(const CurveCommand &command, const CampaignResult &result)
                          int(length.length), target.falseAlarm, target.measured.value, target.measured.interval.low,
                          target.measured.interval.high, target.measured.outside() ? " (la prevista è fuori)" : "",
                          outside, int(length.points[t].size()));
+            if (const auto &is = target.importance)
+                std::fprintf(stderr, "; per campionamento d'importanza %.3g [%.3g, %.3g]", is->estimate,
+                             is->interval.low, is->interval.high);
             if (target.loss50)
                 std::fprintf(stderr, ", perdita %.2f dB a P(D)=0.5", *target.loss50);
             if (target.loss90)
                 std::fprintf(stderr, ", %.2f dB a P(D)=0.9", *target.loss90);
             std::fputc('\n', stderr);
+            for (const RequiredSiNi &required : target.required) {
+                std::fprintf(stderr, "  Si/Ni richiesto a P(D)=%g:", required.detection);
+                if (required.measured)
+                    std::fprintf(stderr, " misurato %.2f dB", required.measured->dB);
+                else
+                    std::fputs(" misurato fuori dall'intervallo di Si/Ni", stderr);
+                if (required.predicted)
+                    std::fprintf(stderr, ", previsto %.2f dB", *required.predicted);
+                if (const std::optional<double> loss = required.predictedLoss())
+                    std::fprintf(stderr, "; perdita prevista %.2f dB (riferimento %.2f dB)", *loss, result.lossReference);
+                std::fputc('\n', stderr);
+            }
         }
     }
 }
@@ -379,14 +462,23 @@ int runCurveCommand(const QStringList &arguments)
         command.settings.seed = seedFromClock();
 
     // Made before the campaign runs, so that a path that cannot be written fails at once.
-    std::optional<FileReplacement> file;
+    std::optional<FileReplacement> file, rocFile, requiredFile;
     if (command.file == QLatin1String("-"))
         file.emplace(FileReplacement::StandardOutput{});
     else
         file.emplace(QFile::encodeName(command.file).toStdString());
     if (!file->isOpen()) {
-        reportNotWritten(command, *file);
+        reportNotWritten(command.file, *file);
         return kExitNotWritten;
+    }
+    for (auto &[name, other] : {std::pair{&command.rocFile, &rocFile}, std::pair{&command.requiredFile, &requiredFile}}) {
+        if (name->isEmpty())
+            continue;
+        other->emplace(QFile::encodeName(*name).toStdString());
+        if (!(*other)->isOpen()) {
+            reportNotWritten(*name, **other);
+            return kExitNotWritten;
+        }
     }
 
     StopSignals stopSignals;
@@ -399,10 +491,20 @@ int runCurveCommand(const QStringList &arguments)
         return interrupted(terminal);
 
     const std::string csv = campaignCsv(result);
+    const std::string rocCsv = rocFile ? rocFamilyCsv(result, exactModel(command.settings.law), command.rocDb) : std::string();
+    const std::string requiredCsv = requiredFile ? requiredSiNiCsv(result) : std::string();
     if (StopSignals::received() != 0)
         return interrupted(terminal);
     if (!file->commit(csv)) {
-        reportNotWritten(command, *file);
+        reportNotWritten(command.file, *file);
+        return kExitNotWritten;
+    }
+    if (rocFile && !rocFile->commit(rocCsv)) {
+        reportNotWritten(command.rocFile, *rocFile);
+        return kExitNotWritten;
+    }
+    if (requiredFile && !requiredFile->commit(requiredCsv)) {
+        reportNotWritten(command.requiredFile, *requiredFile);
         return kExitNotWritten;
     }
     stopSignals.restore();

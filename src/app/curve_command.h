@@ -7,9 +7,11 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // The batch mode of the command line: `--curve FILE` runs a campaign of detection curves with
-// no window and no display and writes it as CSV.
+// no window and no display and writes it as CSV, and beside it, when asked, the family of ROC
+// curves from the same campaign and the table of the required Si/Ni.
 struct CurveCommand {
     enum class Action { Run, ShowHelp, Fail };
 
@@ -18,6 +20,9 @@ struct CurveCommand {
     bool seeded = false;   // --seme given; otherwise the seed comes from the clock
     int threads = 0;       // 0: every core
     QString file;          // "-" for standard output
+    QString rocFile;       // --famiglia-roc: the family of ROC curves, none when empty
+    std::vector<double> rocDb; // --sini-roc: the Si/Ni of its curves, every point when empty
+    QString requiredFile;  // --sini-richiesta: the table of the required Si/Ni, none when empty
     QString text;          // the one-line error for standard error, ending with a newline
 };
 

@@ -69,6 +69,34 @@ TEST(CurveCommand, ReadsEveryOption)
     EXPECT_TRUE(c.settings.linear);
     EXPECT_EQ(parsed({"--curve", "-", "--sini", "-18.5:-18.5:1"}).settings.dbPoints(), std::vector<double>{-18.5});
     EXPECT_EQ(parsed({"--curve", "-", "--passi-rumore", "1000"}).settings.noiseCap, 1000);
+    EXPECT_FALSE(c.settings.rareFalseAlarms);
+    // --importanza asks for importance sampling and takes targets the count cannot reach.
+    const CurveCommand rare = parsed({"--curve", "-", "--importanza", "--pfa", "1e-8,1e-10"});
+    ASSERT_EQ(rare.action, Action::Run) << qPrintable(rare.text);
+    EXPECT_TRUE(rare.settings.rareFalseAlarms);
+    EXPECT_EQ(rare.settings.falseAlarms, (std::vector<double>{1e-8, 1e-10}));
+}
+
+// The input law, the ROC family and its Si/Ni, the table of required Si/Ni: uniform inputs and no
+// other file unless asked for.
+TEST(CurveCommand, ReadsTheInputLawAndTheFilesBesideTheCurves)
+{
+    const CurveCommand plain = parsed({"--curve", "-"});
+    EXPECT_EQ(plain.settings.law, terna::InputLaw::uniform);
+    EXPECT_TRUE(plain.rocFile.isEmpty());
+    EXPECT_TRUE(plain.rocDb.empty());
+    EXPECT_TRUE(plain.requiredFile.isEmpty());
+    EXPECT_EQ(parsed({"--curve", "-", "--ingressi", "uniformi"}).settings.law, terna::InputLaw::uniform);
+    const CurveCommand c = parsed({"--curve", "c.csv", "--ingressi", "gaussiani", "--sini", "-1:1:0.1", "--famiglia-roc",
+                                   "roc.csv", "--sini-roc", "-0.6,0.1,-0.6,1", "--sini-richiesta=richiesto.csv"});
+    ASSERT_EQ(c.action, Action::Run) << qPrintable(c.text);
+    EXPECT_EQ(c.settings.law, terna::InputLaw::gaussian);
+    EXPECT_EQ(c.rocFile, "roc.csv");
+    EXPECT_EQ(c.requiredFile, "richiesto.csv");
+    // Each Si/Ni once, as the campaign's own point.
+    ASSERT_EQ(c.rocDb.size(), 3u);
+    EXPECT_EQ(c.rocDb, (std::vector<double>{c.settings.dbPoints()[4], c.settings.dbPoints()[11], 1}));
+    EXPECT_EQ(c.rocDb[0], -0.6);
 }
 
 // A range whose quotient rounds just below a whole number keeps its end point.
@@ -101,6 +129,8 @@ TEST(CurveCommand, AWrongOptionOrValueFailsWithOneLineNamingIt)
         {{"--curve", "-", "--beta", ""}, "--beta"},
         {{"--curve", "-", "--pfa", "0.50001"}, "--pfa"},
         {{"--curve", "-", "--pfa", "9e-7"}, "--pfa"},
+        {{"--curve", "-", "--pfa", "1e-8"}, "--pfa"},
+        {{"--curve", "-", "--importanza", "--pfa", "9e-11"}, "--pfa"},
         {{"--curve", "-", "--pfa", "0,01"}, "--pfa"},
         {{"--curve", "-", "--pfa", "nan"}, "--pfa"},
         {{"--curve", "-", "--sini", "-18:6"}, "--sini"},
@@ -130,6 +160,16 @@ TEST(CurveCommand, AWrongOptionOrValueFailsWithOneLineNamingIt)
         {{"--curve", "--lineare"}, "il valore di --curve sembra un'opzione: «--lineare»"},
         {{"--curve", "-", "--pfa", "--lineare"}, "il valore di --pfa sembra un'opzione"},
         {{"--curve", "-", "--sini", "-18:6:0.000001"}, "punti"},
+        {{"--curve", "-", "--ingressi", "normali"}, "--ingressi"},
+        {{"--curve", "-", "--ingressi", ""}, "--ingressi"},
+        {{"--curve", "-", "--famiglia-roc", "-"}, "--famiglia-roc"},
+        {{"--curve", "-", "--famiglia-roc", ""}, "--famiglia-roc"},
+        {{"--curve", "a.csv", "--famiglia-roc", "a.csv"}, "--famiglia-roc"},
+        {{"--curve", "-", "--famiglia-roc", "r.csv", "--sini-richiesta", "r.csv"}, "--sini-richiesta"},
+        {{"--curve", "-", "--sini-richiesta", "-"}, "--sini-richiesta"},
+        {{"--curve", "-", "--sini-roc", "-6"}, "--famiglia-roc"},
+        {{"--curve", "-", "--famiglia-roc", "r.csv", "--sini-roc", "-6.5"}, "--sini-roc"},
+        {{"--curve", "-", "--famiglia-roc", "r.csv", "--sini-roc", "-6,x"}, "--sini-roc"},
     };
     for (const auto &item : cases) {
         const CurveCommand c = parsed(item.arguments);
@@ -211,8 +251,14 @@ TEST(CurveCommand, HelpListsTheBatchModeWithAnExample)
     EXPECT_EQ(parsed({"--curve", "-", "--help"}).action, Action::ShowHelp);
     const QString help = parseCommandLine({"simulatore-terna", "--help"}).text;
     for (const char *listed : {"--curve <FILE>", "--beta <L,...>", "--pfa <P,...>", "--sini <DA:A:PASSO>",
-                               "--passi <N>", "--passi-rumore <N>", "--thread <K>", "--lineare", "Esempio:", "130"})
+                               "--passi <N>", "--passi-rumore <N>", "--thread <K>", "--lineare", "--ingressi <LEGGE>",
+                               "gaussiani", "--famiglia-roc <FILE>", "--sini-roc <DB,...>", "--sini-richiesta <FILE>",
+                               "Esempio:", "130"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(listed))) << listed;
+    bool named = false;
+    for (const QString &line : help.split(QLatin1Char('\n')))
+        named = named || (line.contains(QStringLiteral("--importanza")) && line.contains(QStringLiteral("campionamento d'importanza")));
+    EXPECT_TRUE(named) << "the --importanza line names importance sampling";
 }
 
 // The help gives every limit the parsers hold, each from the constant the parser checks, and the
@@ -291,6 +337,23 @@ TEST(CurveCommand, CsvIsTheSameInEveryLocale)
     EXPECT_EQ(campaignCsv(result), expected);
     EXPECT_EQ(campaignCsvHeader(false),
               "sini_db,beta,passi,pfa_obiettivo,soglia,pfa,pfa_ic_inf,pfa_ic_sup,pd,pd_ic_inf,pd_ic_sup,pd_prevista");
+    // Importance sampling's columns last, empty until it is measured.
+    CampaignResult rare = result;
+    rare.settings.rareFalseAlarms = true;
+    const std::string before = campaignCsvHeader(true, true) + "\n"
+                               "-17.5,3200,10000,0.001,0.30000000000000004,0.5,0.25,0.75,0.3333333333333333,0,1,1e-300,"
+                               "0.6666666666666666,0,1,0,,,,\n";
+    EXPECT_EQ(campaignCsv(rare), before);
+    RareFalseAlarmResult is;
+    is.estimate = 1.25e-8;
+    is.standardError = 1e-9;
+    is.interval = {1.054e-8, 1.446e-8};
+    rare.lengths[0].targets[0].importance = is;
+    EXPECT_EQ(campaignCsv(rare), campaignCsvHeader(true, true) + "\n"
+                                 "-17.5,3200,10000,0.001,0.30000000000000004,0.5,0.25,0.75,0.3333333333333333,0,1,1e-300,"
+                                 "0.6666666666666666,0,1,0,1.25e-08,1e-09,1.054e-08,1.446e-08\n");
+    EXPECT_TRUE(campaignCsvHeader(false, true).ends_with(
+        ",pd_prevista,pfa_importanza,pfa_importanza_es,pfa_importanza_ic_inf,pfa_importanza_ic_sup"));
 
     const char *previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";

@@ -87,7 +87,8 @@ void fitDigits(QLineEdit *edit, int digits)
 CampaignSettingsPanel::CampaignSettingsPanel(QWidget *parent)
     : QGroupBox(QStringLiteral("Campagna"), parent), m_otherFalseAlarm(new QLineEdit), m_from(dbBox(-18, kMinimumDb)),
       m_to(dbBox(6, kMinimumDb)), m_step(dbBox(1, 0.01)), m_steps(new QSpinBox), m_noiseCap(new QDoubleSpinBox),
-      m_seed(new QLineEdit), m_linear(new QCheckBox(QStringLiteral("Correlatore &lineare")))
+      m_seed(new QLineEdit), m_linear(new QCheckBox(QStringLiteral("Correlatore &lineare"))),
+      m_importance(new QCheckBox(QStringLiteral("Campio&namento d'importanza per P(FA)")))
 {
     auto *grid = new QGridLayout(this);
     addLengths(grid);
@@ -158,6 +159,12 @@ void CampaignSettingsPanel::setUpFields()
     fitDigits(m_seed, 20);
     m_linear->setObjectName(QStringLiteral("Correlatore lineare"));
     m_linear->setAccessibleName(QStringLiteral("Correlatore lineare"));
+    m_importance->setObjectName(QStringLiteral("Campionamento d'importanza per P(FA)"));
+    m_importance->setAccessibleName(QStringLiteral("Campionamento d'importanza per P(FA)"));
+    m_importance->setToolTip(QStringLiteral(
+        "Misura anche ogni P(FA) obiettivo per campionamento d'importanza, con il suo intervallo al 95 %, accanto al "
+        "conteggio: con poche migliaia di passi arriva a P(FA) fino a 0,0000000001, che il conteggio non raggiunge."));
+    m_importance->setAccessibleDescription(m_importance->toolTip());
 }
 
 void CampaignSettingsPanel::addRange(QGridLayout *grid)
@@ -188,6 +195,8 @@ void CampaignSettingsPanel::addRun(QGridLayout *grid)
     row->addWidget(m_seed);
     row->addSpacing(16);
     row->addWidget(m_linear);
+    row->addSpacing(16);
+    row->addWidget(m_importance);
     row->addStretch(1);
     grid->addLayout(row, 3, 0, 1, 2);
 }
@@ -215,10 +224,13 @@ std::optional<CampaignSettings> CampaignSettingsPanel::settings(QString *error) 
         if (m_falseAlarms[i]->isChecked())
             settings.falseAlarms.push_back(kFalseAlarms[i]);
     }
+    const bool importance = m_importance->isChecked();
     if (!m_otherFalseAlarm->text().trimmed().isEmpty()) {
         const std::optional<double> other = fieldNumber(m_otherFalseAlarm->text());
-        if (!other || !(*other >= kMinimumFalseAlarm && *other <= kMaximumFalseAlarm))
-            return fail(QStringLiteral("Altro valore di P(FA): un numero da 0,000001 a 0,5"));
+        const double smallest = importance ? kMinimumRareFalseAlarm : kMinimumFalseAlarm;
+        if (!other || !(*other >= smallest && *other <= kMaximumFalseAlarm))
+            return fail(importance ? QStringLiteral("Altro valore di P(FA): un numero da 0,0000000001 a 0,5")
+                                   : QStringLiteral("Altro valore di P(FA): un numero da 0,000001 a 0,5"));
         if (std::find(settings.falseAlarms.begin(), settings.falseAlarms.end(), *other) == settings.falseAlarms.end())
             settings.falseAlarms.push_back(*other);
     }
@@ -229,6 +241,7 @@ std::optional<CampaignSettings> CampaignSettingsPanel::settings(QString *error) 
     settings.steps = m_steps->value();
     settings.noiseCap = std::llround(m_noiseCap->value());
     settings.linear = m_linear->isChecked();
+    settings.rareFalseAlarms = importance;
     if (!seedLeftToClock()) {
         bool ok = false;
         settings.seed = m_seed->text().toULongLong(&ok);

@@ -41,6 +41,7 @@ public:
     QDoubleSpinBox *noiseCapBox() const { return m_noiseCap; }
     QLineEdit *seedEdit() const { return m_seed; }
     QCheckBox *linearBox() const { return m_linear; }
+    QCheckBox *importanceBox() const { return m_importance; }
 
     // The targets offered as check boxes; the free value adds one.
     static constexpr std::array<double, 4> kFalseAlarms{0.1, 0.01, 0.001, 0.0001};
@@ -65,4 +66,6 @@ private:
     QDoubleSpinBox *m_noiseCap;
     QLineEdit *m_seed;
     QCheckBox *m_linear;
+    // P(FA) by importance sampling beside the count, and targets down to 10^-10.
+    QCheckBox *m_importance;
 };

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -66,7 +67,10 @@ TEST(ChainKernelTable, HoldsEveryKernelBuiltNarrowestFirst)
         EXPECT_EQ(k.runsHere, processorRuns(k.name)) << k.name;
         EXPECT_NE(k.oneBit, nullptr) << k.name;
         EXPECT_NE(k.linear, nullptr) << k.name;
-        EXPECT_NE(k.oneBit, k.linear) << k.name;
+        EXPECT_NE(k.gaussianOneBit, nullptr) << k.name;
+        EXPECT_NE(k.gaussianLinear, nullptr) << k.name;
+        const std::set<ChainBlock> blocks{k.oneBit, k.linear, k.gaussianOneBit, k.gaussianLinear};
+        EXPECT_EQ(blocks.size(), 4u) << k.name;
         EXPECT_EQ(findChainKernel(k.name), &k) << k.name;
     }
     EXPECT_EQ(listed, builtKernelNames());
@@ -77,6 +81,8 @@ TEST(ChainKernelTable, HoldsEveryKernelBuiltNarrowestFirst)
         for (std::size_t j = i + 1; j < kernels.size(); ++j) {
             EXPECT_NE(kernels[i].oneBit, kernels[j].oneBit) << kernels[i].name << " and " << kernels[j].name;
             EXPECT_NE(kernels[i].linear, kernels[j].linear) << kernels[i].name << " and " << kernels[j].name;
+            EXPECT_NE(kernels[i].gaussianOneBit, kernels[j].gaussianOneBit) << kernels[i].name << " and " << kernels[j].name;
+            EXPECT_NE(kernels[i].gaussianLinear, kernels[j].gaussianLinear) << kernels[i].name << " and " << kernels[j].name;
         }
     }
 }
@@ -176,52 +182,73 @@ private:
 
 // Every lane at its own amplitude, the noise beam's among them, interleaved with others and
 // alone, with the loop full and filled to one, two and three groups of four lanes, at the
-// shortest and the longest length, with and without the linear correlator.
+// shortest and the longest length, with and without the linear correlator, under both input
+// laws: the counts, the sums of the outputs and the histogram all equal.
 TEST_P(ChainKernels, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
 {
-    for (const bool linear : {false, true}) {
-        for (const std::int16_t length : {std::int16_t(100), std::int16_t(6400)}) {
-            for (const int chains : {kLanes, 5, 9, 20}) {
-                // With a warm-up that ends inside the first call, or none.
-                const int warmUp = chains == 5 ? 4 : 0;
-                SCOPED_TRACE(testing::Message() << "linear " << linear << " L " << length << " chains " << chains
-                                                << " warm-up " << warmUp);
-                ChainRule rule{length, kThresholds, kLinearThresholds, linear};
-                rule.warmUp = warmUp;
-                std::vector<ChainState> together(static_cast<std::size_t>(chains));
-                std::vector<double> ampiezze;
-                for (int j = 0; j < chains; ++j) {
-                    together[std::size_t(j)].source = UniformSource(chainSeed(7, length, -4.0, j));
-                    ampiezze.push_back(j % 3 == 0 ? 0.0 : std::pow(10.0, (-20 + 3 * j) / 20.0));
-                }
-                std::vector<ChainState> alone = together;
-                std::vector<ChainCounts> countsTogether(static_cast<std::size_t>(chains));
-                std::vector<ChainCounts> countsAlone(static_cast<std::size_t>(chains));
+    for (const InputLaw law : kInputLaws) {
+        for (const bool linear : {false, true}) {
+            for (const std::int16_t length : {std::int16_t(100), std::int16_t(6400)}) {
+                for (const int chains : {kLanes, 5, 9, 20}) {
+                    // With a warm-up that ends inside the first call, or none.
+                    const int warmUp = chains == 5 ? 4 : 0;
+                    SCOPED_TRACE(testing::Message() << (law == InputLaw::gaussian ? "Gaussian" : "uniform") << " linear "
+                                                    << linear << " L " << length << " chains " << chains << " warm-up " << warmUp);
+                    ChainRule rule{length, kThresholds, kLinearThresholds, linear};
+                    rule.warmUp = warmUp;
+                    rule.law = law;
+                    rule.histogramBits = histogramBits(length);
+                    std::vector<ChainState> together(static_cast<std::size_t>(chains));
+                    std::vector<double> ampiezze;
+                    for (int j = 0; j < chains; ++j) {
+                        together[std::size_t(j)].source = UniformSource(chainSeed(7, length, -4.0, j));
+                        ampiezze.push_back(j % 3 == 0 ? 0.0 : std::pow(10.0, (-20 + 3 * j) / 20.0));
+                    }
+                    std::vector<ChainState> alone = together;
+                    std::vector<ChainCounts> countsTogether(static_cast<std::size_t>(chains));
+                    std::vector<ChainCounts> countsAlone(static_cast<std::size_t>(chains));
 
-                // Two calls, so the sums and the clock of steps carry from one to the next.
-                for (int call = 0; call < 2; ++call) {
-                    ASSERT_EQ(runChains(kernel(), together, ampiezze, countsTogether, rule, 6), 6);
-                    for (int j = 0; j < chains; ++j)
-                        runLoneChain(alone[std::size_t(j)], ampiezze[std::size_t(j)], countsAlone[std::size_t(j)], rule, 6);
+                    // Two calls, so the sums and the clock of steps carry from one to the next.
+                    for (int call = 0; call < 2; ++call) {
+                        ASSERT_EQ(runChains(kernel(), together, ampiezze, countsTogether, rule, 6), 6);
+                        for (int j = 0; j < chains; ++j)
+                            runLoneChain(alone[std::size_t(j)], ampiezze[std::size_t(j)], countsAlone[std::size_t(j)], rule, 6);
+                    }
+                    int split = 0;
+                    for (int j = 0; j < chains; ++j) {
+                        EXPECT_EQ(together[std::size_t(j)], alone[std::size_t(j)]) << "chain " << j;
+                        EXPECT_EQ(countsTogether[std::size_t(j)], countsAlone[std::size_t(j)]) << "chain " << j;
+                        EXPECT_EQ(together[std::size_t(j)].stepsDone, 12);
+                        EXPECT_EQ(countsTogether[std::size_t(j)].steps, 12 - warmUp);
+                        for (int t = 0; t < 3; ++t)
+                            split += countsAlone[std::size_t(j)].above[std::size_t(t)] % (12 - warmUp) != 0;
+                    }
+                    // Some threshold splits the steps: the comparison means something.
+                    EXPECT_GT(split, 0);
+                    std::int64_t aboveLin = 0;
+                    int spread = 0; // histograms that hold more than one bin
+                    for (const ChainCounts &c : countsAlone) {
+                        aboveLin += c.aboveLin[0];
+                        EXPECT_EQ(c.histogram.total(), 12 - warmUp);
+                        spread += c.histogram.last() > c.histogram.first();
+                    }
+                    EXPECT_EQ(aboveLin > 0, linear);
+                    EXPECT_GT(spread, 0);
                 }
-                int split = 0;
-                for (int j = 0; j < chains; ++j) {
-                    EXPECT_EQ(together[std::size_t(j)], alone[std::size_t(j)]) << "chain " << j;
-                    EXPECT_EQ(countsTogether[std::size_t(j)], countsAlone[std::size_t(j)]) << "chain " << j;
-                    EXPECT_EQ(together[std::size_t(j)].stepsDone, 12);
-                    EXPECT_EQ(countsTogether[std::size_t(j)].steps, 12 - warmUp);
-                    for (int t = 0; t < 3; ++t)
-                        split += countsAlone[std::size_t(j)].above[std::size_t(t)] % (12 - warmUp) != 0;
-                }
-                // Some threshold splits the steps: the comparison means something.
-                EXPECT_GT(split, 0);
-                std::int64_t aboveLin = 0;
-                for (const ChainCounts &c : countsAlone)
-                    aboveLin += c.aboveLin[0];
-                EXPECT_EQ(aboveLin > 0, linear);
             }
         }
     }
+    // The two laws draw from the same sources and give other sums.
+    ChainRule rule{100, kThresholds, kLinearThresholds, true};
+    std::array<ChainState, 2> chains;
+    std::array<ChainCounts, 2> counts;
+    const std::array<double, 2> ampiezze{0.5, 0.5};
+    rule.law = InputLaw::uniform;
+    runChains(kernel(), std::span(chains).first(1), ampiezze, std::span(counts).first(1), rule, 1);
+    rule.law = InputLaw::gaussian;
+    runChains(kernel(), std::span(chains).last(1), ampiezze, std::span(counts).last(1), rule, 1);
+    EXPECT_NE(chains[0].somma, chains[1].somma);
+    EXPECT_NE(chains[0].source, chains[1].source); // three draws a sample against two
 }
 
 // A run of the live step, seeded as --seme seeds it: the source starts from the seed and each
@@ -1246,3 +1273,132 @@ TEST(CampaignSettled, DetectionAtFourMillionStepsAPointIsTheSettledLaw)
 }
 
 } // namespace
+
+namespace {
+
+// A campaign of one Si/Ni point and the fewest steps, its targets' P(FA) what it is for.
+CampaignSettings rareSettings(std::vector<std::int16_t> lengths, std::vector<double> targets, std::uint64_t seed)
+{
+    CampaignSettings settings;
+    settings.lengths = std::move(lengths);
+    settings.falseAlarms = std::move(targets);
+    settings.dbFrom = settings.dbTo = 0;
+    settings.steps = kMinimumSteps;
+    settings.seed = seed;
+    settings.rareFalseAlarms = true;
+    return settings;
+}
+
+} // namespace
+
+TEST(Campaign, ImportanceSamplingAgreesWithThePlainCountWhereBothMeasure)
+{
+    // 10^-2 and 10^-3 counted over 10^5 noise steps, and by importance sampling beside them.
+    const CampaignSettings settings = rareSettings({100, 1600}, {1e-2, 1e-3}, 31);
+    Campaign campaign(settings, exactModel());
+    const CampaignResult both = campaign.run({4, {}});
+    ASSERT_FALSE(both.partial);
+    CampaignSettings plainOnly = settings;
+    plainOnly.rareFalseAlarms = false;
+    const CampaignResult plain = Campaign(plainOnly, exactModel()).run({4, {}});
+    for (std::size_t l = 0; l < both.lengths.size(); ++l) {
+        for (std::size_t t = 0; t < both.lengths[l].targets.size(); ++t) {
+            const TargetResult &target = both.lengths[l].targets[t];
+            SCOPED_TRACE(testing::Message() << "Beta " << both.lengths[l].length << ", P(FA) " << target.falseAlarm);
+            // The plain count is the same with or without importance sampling beside it.
+            EXPECT_EQ(target.measured.count, plain.lengths[l].targets[t].measured.count);
+            EXPECT_EQ(target.measured.steps, plain.lengths[l].targets[t].measured.steps);
+            EXPECT_FALSE(plain.lengths[l].targets[t].importance);
+            ASSERT_TRUE(target.importance);
+            const RareFalseAlarmResult &is = *target.importance;
+            const double countError = std::sqrt(is.estimate * (1 - is.estimate) / double(target.measured.steps));
+            const double z = (target.measured.value - is.estimate) / std::hypot(countError, is.standardError);
+            std::printf("Beta %d, P(FA) %g: counted %.5g over %lld, importance %.5g +- %.2g, z %.2f\n",
+                        int(both.lengths[l].length), target.falseAlarm, target.measured.value,
+                        static_cast<long long>(target.measured.steps), is.estimate, is.standardError, z);
+            EXPECT_LT(std::abs(z), 4);
+            EXPECT_LT(is.relativeError, 1.5 * kRareFalseAlarmError);
+        }
+    }
+}
+
+TEST(Campaign, ImportanceSamplingMeasuresTargetsTheCountCannotReach)
+{
+    // 10^-6 to 10^-8 to some 10 % with the plain count kept to its fewest noise steps; each
+    // estimate within 4 of its standard errors of the exact law.
+    CampaignSettings settings = rareSettings({100, 6400}, {1e-6, 1e-7, 1e-8}, 7);
+    settings.noiseCap = kMinimumNoiseCap;
+    const auto started = std::chrono::steady_clock::now();
+    const CampaignResult result = Campaign(settings, exactModel()).run({4, {}});
+    std::printf("%.2f s on 4 threads\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    ASSERT_FALSE(result.partial);
+    for (const LengthResult &length : result.lengths) {
+        for (const TargetResult &target : length.targets) {
+            SCOPED_TRACE(testing::Message() << "Beta " << length.length << ", P(FA) " << target.falseAlarm);
+            ASSERT_TRUE(target.importance);
+            const RareFalseAlarmResult &is = *target.importance;
+            const double z = (is.estimate - target.measured.predicted) / is.standardError;
+            std::printf("Beta %d, P(FA) %g: %.4g +- %.2g (%.3f relative) in %lld steps, exact %.4g, z %.2f\n",
+                        int(length.length), target.falseAlarm, is.estimate, is.standardError, is.relativeError,
+                        static_cast<long long>(is.steps), target.measured.predicted, z);
+            EXPECT_LT(std::abs(z), 4);
+            EXPECT_LT(is.relativeError, 1.5 * kRareFalseAlarmError);
+            EXPECT_LE(is.steps, std::int64_t(1e-4 * plainCountSteps(target.falseAlarm, is.relativeError)));
+            EXPECT_EQ(target.measured.steps, kMinimumNoiseCap);
+        }
+    }
+}
+
+TEST(Campaign, ImportanceSamplingIsTheSameForAnyThreadCountAndStops)
+{
+    CampaignSettings settings = rareSettings({100, 3200}, {1e-3, 1e-7}, 12);
+    settings.noiseCap = 10 * kMinimumNoiseCap;
+    const auto fields = [](const CampaignResult &r) {
+        std::vector<double> all;
+        for (const LengthResult &l : r.lengths) {
+            for (const TargetResult &t : l.targets) {
+                if (!t.importance)
+                    return std::vector<double>{};
+                all.insert(all.end(), {t.importance->estimate, t.importance->standardError, t.importance->interval.low,
+                                       t.importance->interval.high, double(t.importance->steps), double(t.measured.count)});
+            }
+        }
+        return all;
+    };
+    const std::vector<double> one = fields(Campaign(settings, exactModel()).run({1, {}}));
+    ASSERT_EQ(one.size(), 24u);
+    EXPECT_EQ(fields(Campaign(settings, exactModel()).run({15, {}})), one);
+    CampaignSettings other = settings;
+    other.seed = 13;
+    EXPECT_NE(fields(Campaign(other, exactModel()).run({15, {}})), one);
+
+    // Stopped, a campaign keeps no target's sampling begun and says it is partial.
+    std::stop_source stop;
+    stop.request_stop();
+    Campaign stopped(settings, exactModel());
+    const CampaignResult partial = stopped.run({4, {}}, stop.get_token());
+    EXPECT_TRUE(partial.partial);
+    EXPECT_FALSE(partial.lengths[0].targets[0].importance);
+    // Each target's sampling counts as a point done.
+    std::int64_t pointsTotal = 0;
+    Campaign counted(settings, exactModel());
+    counted.run({4, [&](const Progress &p) { pointsTotal = p.pointsTotal; }});
+    EXPECT_EQ(pointsTotal, 2 * 2 + 2 * 2);
+}
+
+TEST(Campaign, TargetsBelowTheCountsReachOnlyWithImportanceSampling)
+{
+    CampaignSettings settings = rareSettings({100}, {1e-8}, 1);
+    EXPECT_EQ(settingsError(settings), "");
+    settings.falseAlarms = {kMinimumRareFalseAlarm / 2};
+    EXPECT_NE(settingsError(settings), "");
+    settings.rareFalseAlarms = false;
+    settings.falseAlarms = {1e-8};
+    EXPECT_NE(settingsError(settings), "");
+    // Below the count's reach a target asks no more noise steps than 10^-6 would.
+    settings.rareFalseAlarms = true;
+    settings.noiseCap = kMaximumNoiseCap;
+    CampaignSettings atReach = settings;
+    atReach.falseAlarms = {kMinimumFalseAlarm};
+    EXPECT_EQ(noiseSteps(settings), noiseSteps(atReach));
+}

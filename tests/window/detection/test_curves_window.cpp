@@ -21,6 +21,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -679,7 +680,8 @@ TEST_F(CurvesWindow, EveryControlIsReachedByTabAndNamed)
     std::vector<QWidget *> controls{window->otherFalseAlarm(), window->fromBox(),     window->toBox(),
                                     window->stepBox(),         window->stepsBox(),    window->noiseCapBox(),
                                     window->seedEdit(),        window->linearBox(),   window->startButton(),
-                                    window->plot(),            window->pointsTable()};
+                                    window->plot(),            window->pointsTable(),
+                                    window->findChild<QCheckBox *>(QStringLiteral("Campionamento d'importanza per P(FA)"))};
     for (std::size_t i = 0; i < kLengths.size(); ++i)
         controls.push_back(window->lengthBox(i));
     for (std::size_t i = 0; i < ::CurvesWindow::kFalseAlarms.size(); ++i)
@@ -898,6 +900,59 @@ TEST_F(CurvesWindow, TheNoiseCapIsAFieldTheCampaignTakes)
     for (QLabel *label : window->findChildren<QLabel *>())
         labelled = labelled || (label->buddy() == cap && label->text().contains(QStringLiteral("rumore")));
     EXPECT_TRUE(labelled) << "an Italian label with its Alt key";
+}
+
+TEST_F(CurvesWindow, TheImportanceSamplingBoxReachesTheCampaignAndItsColumnsShowItsEstimate)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window);
+    auto *box = window->findChild<QCheckBox *>(QStringLiteral("Campionamento d'importanza per P(FA)"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->accessibleName(), QStringLiteral("Campionamento d'importanza per P(FA)"));
+    EXPECT_TRUE(box->text().contains(QStringLiteral("&n"))) << "an Alt key";
+    EXPECT_FALSE(box->isChecked()) << "the plain count alone by default";
+    ASSERT_TRUE(window->settings());
+    EXPECT_FALSE(window->settings()->rareFalseAlarms);
+    // 10^-8 is beyond the count's reach: refused without importance sampling, taken with it.
+    window->otherFalseAlarm()->setText(QStringLiteral("0,00000001"));
+    EXPECT_FALSE(window->settings());
+    box->setChecked(true);
+    ASSERT_TRUE(window->settings());
+    EXPECT_TRUE(window->settings()->rareFalseAlarms);
+    window->noiseCapBox()->setValue(double(kMinimumNoiseCap));
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_TRUE(window->result());
+    const CampaignResult &shown = *window->result();
+    EXPECT_FALSE(shown.partial);
+    EXPECT_TRUE(shown.settings.rareFalseAlarms);
+
+    CampaignSettings expected = shown.settings;
+    const CampaignResult alone = Campaign(expected, exactModel()).run({1, {}});
+    ASSERT_EQ(shown.lengths[0].targets.size(), 2u);
+    for (const QTableView *table : {window->lossesTable(), window->pointsTable()}) {
+        QTableView *view = const_cast<QTableView *>(table);
+        const int value = column(view, QStringLiteral("P(FA) camp. d'importanza %"));
+        const int interval = column(view, QStringLiteral("P(FA) camp. d'importanza 95 %"));
+        const int rowsPerTarget = view == window->pointsTable() ? 3 : 1;
+        for (std::size_t t = 0; t < 2; ++t) {
+            const TargetResult &target = shown.lengths[0].targets[t];
+            ASSERT_TRUE(target.importance);
+            EXPECT_EQ(target.importance->estimate, alone.lengths[0].targets[t].importance->estimate);
+            Rate rate;
+            rate.steps = target.importance->trials;
+            rate.value = target.importance->estimate;
+            rate.interval = target.importance->interval;
+            rate.predicted = target.measured.predicted;
+            const int row = int(t) * rowsPerTarget;
+            EXPECT_EQ(cell(view, row, value), measuredTexts(rate).value) << t;
+            EXPECT_EQ(cell(view, row, interval), measuredTexts(rate).interval()) << t;
+            EXPECT_FALSE(cell(view, row, value).isEmpty());
+        }
+    }
+    // The rare target measured near its prediction, where the count over 1000 steps sees nothing.
+    const TargetResult &rare = shown.lengths[0].targets[1];
+    EXPECT_EQ(rare.falseAlarm, 1e-8);
+    EXPECT_LT(std::abs(rare.importance->estimate - rare.measured.predicted), 4 * rare.importance->standardError);
 }
 
 // The seed field shows a seed of 20 digits whole, the largest the program takes.
