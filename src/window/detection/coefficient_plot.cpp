@@ -1,4 +1,5 @@
 #include "window/detection/coefficient_plot.h"
+#include "window/detection/side_legend.h"
 
 #include "core/theory/detection_theory.h"
 #include "window/shared/number_text.h"
@@ -35,18 +36,7 @@ CoefficientPlot::CoefficientPlot(QWidget *parent) : QCustomPlot(parent)
     setMinimumSize(480, 280);
     xAxis->setLabel(QStringLiteral("Si/Ni (dB)"));
     yAxis->setLabel(QStringLiteral("Coefficiente misurato (media di 2 \u00b7 uscita)"));
-    // The legend in a column of its own right of the axes: wherever the points run, it covers none.
-    auto *side = new QCPLayoutGrid;
-    plotLayout()->addElement(0, 1, side);
-    plotLayout()->setColumnStretchFactor(1, 0.001);
-    side->addElement(0, 0, legend);
-    side->addElement(1, 0, new QCPLayoutElement(this));
-    side->setRowStretchFactors({0.001, 1});
-    legend->setVisible(true);
-    legend->setBorderPen(Qt::NoPen);
-    legend->setBrush(Qt::NoBrush);
-    legend->setIconSize(30, 14);
-    legend->setMargins(QMargins(8, 10, 6, 0));
+    putLegendBesideTheAxes(this);
     clear();
 }
 

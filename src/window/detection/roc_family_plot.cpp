@@ -1,4 +1,5 @@
 #include "window/detection/roc_family_plot.h"
+#include "window/detection/side_legend.h"
 
 #include "window/shared/number_text.h"
 #include "window/widgets/probability_scale_box.h"
@@ -50,17 +51,7 @@ RocFamilyPlot::RocFamilyPlot(QWidget *parent) : QCustomPlot(parent)
     setAccessibleName(QStringLiteral("Famiglia ROC"));
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(420, 280);
-    auto *side = new QCPLayoutGrid;
-    plotLayout()->addElement(0, 1, side);
-    plotLayout()->setColumnStretchFactor(1, 0.001);
-    side->addElement(0, 0, legend);
-    side->addElement(1, 0, new QCPLayoutElement(this));
-    side->setRowStretchFactors({0.001, 1});
-    legend->setVisible(true);
-    legend->setBorderPen(Qt::NoPen);
-    legend->setBrush(Qt::NoBrush);
-    legend->setIconSize(30, 14);
-    legend->setMargins(QMargins(8, 10, 6, 0));
+    putLegendBesideTheAxes(this);
     setScales(ProbabilityScale::Linear, ProbabilityScale::Linear);
     clear();
 }
