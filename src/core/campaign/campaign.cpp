@@ -182,6 +182,7 @@ std::uint64_t chainSeed(std::uint64_t seed, int length, std::optional<double> dB
 struct Campaign::Accumulator {
     mutable std::mutex mutex;
     ChainCounts counts;
+    CountedChains counted; // which chains the counts are of
     std::int64_t chains = 0;
     std::int64_t chainsTotal = 0;
     bool predicted = false;
@@ -204,19 +205,24 @@ struct Campaign::LengthPlan {
     std::int16_t length = 0;
     int warmUp = 0;
     std::vector<double> thresholds, linearThresholds;
-    std::vector<std::int64_t> firstChain; // of each point among the whole chains, and the total last
+    std::vector<std::int64_t> firstChain; // of each point among the whole chains to run, and the total last
     int lastSteps = 0;                    // steps of the Si/Ni points' shorter chains, 0 for none
+    std::vector<std::size_t> lastChainPoints; // the points whose shorter chain is to run
+    // Each point's whole chains counted before the campaign started, which it does not run.
+    std::vector<std::vector<ChainRange>> countedBefore;
     std::int64_t firstItem = 0;           // among the chains' items
     std::int64_t wholeItems = 0, shortItems = 0;
 };
 
-Campaign::Campaign(CampaignSettings settings, DetectionModel model) : m_settings(std::move(settings)), m_model(std::move(model))
+Campaign::Campaign(CampaignSettings settings, DetectionModel model, std::vector<CountedChains> counted)
+    : m_settings(std::move(settings)), m_model(std::move(model))
 {
     if (const std::string error = settingsError(m_settings); !error.empty())
         throw std::invalid_argument(error);
     m_db = m_settings.dbPoints();
     const std::size_t perLength = m_db.size() + 1;
     m_points = std::vector<Accumulator>(m_settings.lengths.size() * perLength);
+    startFrom(std::move(counted));
     m_predictionItems = std::int64_t(m_points.size());
     const std::int64_t noise = noiseSteps(m_settings);
     std::int64_t chainItems = 0;
@@ -230,27 +236,79 @@ Campaign::Campaign(CampaignSettings settings, DetectionModel model) : m_settings
             plan.linearThresholds.push_back(linear::threshold(pfa, length));
         }
         plan.lastSteps = int(m_settings.steps % kStepsPerChain);
-        std::int64_t chains = 0;
+        std::int64_t chains = 0, allChains = 0;
         for (std::size_t p = 0; p < perLength; ++p) {
+            Accumulator &point = m_points[l * perLength + p];
             plan.firstChain.push_back(chains);
             const std::int64_t whole = (p == 0 ? noise : m_settings.steps) / kStepsPerChain;
-            chains += whole;
-            m_points[l * perLength + p].chainsTotal = whole + (p > 0 && plan.lastSteps > 0);
+            // Only the chains not counted yet run.
+            chains += whole - point.counted.wholeChains();
+            plan.countedBefore.push_back(point.counted.whole);
+            point.chainsTotal = whole + (p > 0 && plan.lastSteps > 0);
+            allChains += point.chainsTotal;
+            if (p > 0 && plan.lastSteps > 0 && !point.counted.last)
+                plan.lastChainPoints.push_back(p);
         }
         plan.firstChain.push_back(chains);
         plan.firstItem = chainItems;
         plan.wholeItems = (chains + kItemLanes - 1) / kItemLanes;
-        plan.shortItems = plan.lastSteps > 0 ? (std::int64_t(m_db.size()) + kItemLanes - 1) / kItemLanes : 0;
+        const std::int64_t shortChains = std::int64_t(plan.lastChainPoints.size());
+        plan.shortItems = (shortChains + kItemLanes - 1) / kItemLanes;
         chainItems += plan.wholeItems + plan.shortItems;
-        const std::int64_t shortChains = plan.lastSteps > 0 ? std::int64_t(m_db.size()) : 0;
-        m_chainsTotal += chains + shortChains;
-        m_stepsTotal += noise + m_settings.steps * std::int64_t(m_db.size()) + (chains + shortChains) * plan.warmUp;
+        m_chainsTotal += allChains;
+        m_stepsTotal += noise + m_settings.steps * std::int64_t(m_db.size()) + allChains * plan.warmUp;
         m_plans.push_back(std::move(plan));
     }
     m_items = m_predictionItems + chainItems;
+    countStartingPoints();
 }
 
 Campaign::~Campaign() = default;
+
+void Campaign::startFrom(std::vector<CountedChains> counted)
+{
+    if (counted.empty())
+        return;
+    if (counted.size() != m_points.size())
+        throw std::invalid_argument("conteggi di " + std::to_string(counted.size()) + " punti per una campagna di "
+                                    + std::to_string(m_points.size()));
+    const std::size_t perLength = m_db.size() + 1;
+    const std::int64_t noiseChains = noiseSteps(m_settings) / kStepsPerChain;
+    const int lastSteps = int(m_settings.steps % kStepsPerChain);
+    for (std::size_t i = 0; i < counted.size(); ++i) {
+        const bool noise = i % perLength == 0;
+        const std::int64_t whole = noise ? noiseChains : m_settings.steps / kStepsPerChain;
+        // A last chain of another campaign's steps a point runs again in full, as a whole chain
+        // or as a longer last one.
+        const bool lastKept = counted[i].last && !noise && counted[i].lastChain == whole && counted[i].last->steps == lastSteps;
+        if (counted[i].last && !lastKept) {
+            counted[i].last.reset();
+            counted[i].lastChain = 0;
+        }
+        if (const std::string error = countedChainsError(counted[i], whole, m_settings.falseAlarms.size(), m_settings.linear);
+            !error.empty())
+            throw std::invalid_argument("punto " + std::to_string(i) + ": " + error);
+        Accumulator &point = m_points[i];
+        point.counts = counted[i].counts();
+        point.chains = counted[i].wholeChains() + (counted[i].last ? 1 : 0);
+        point.counted = std::move(counted[i]);
+    }
+}
+
+void Campaign::countStartingPoints()
+{
+    const std::size_t perLength = m_db.size() + 1;
+    for (std::size_t i = 0; i < m_points.size(); ++i) {
+        const Accumulator &point = m_points[i];
+        if (point.chains == 0)
+            continue;
+        const int warmUp = m_plans[i / perLength].warmUp;
+        m_chainsDone += point.chains;
+        m_stepsDone += point.counts.steps + point.chains * warmUp;
+        if (point.chains == point.chainsTotal)
+            ++m_pointsDone;
+    }
+}
 
 Progress Campaign::progress() const
 {
@@ -300,7 +358,7 @@ void Campaign::work(std::stop_token stop, const RunOptions &options)
         if (stop.stop_requested())
             return;
         const std::int64_t index = m_next.fetch_add(1, std::memory_order_relaxed);
-        if (index >= m_items)
+        if (index >= m_items || (index >= m_predictionItems && !options.chains))
             return;
         const bool done = index < m_predictionItems ? predict(std::size_t(index), stop)
                                                     : runChainItem(index - m_predictionItems, stop);
@@ -360,6 +418,7 @@ bool Campaign::runChainItem(std::int64_t item, const std::stop_token &stop)
     std::array<ChainState, kLanes> states;
     std::array<double, kLanes> ampiezze{};
     std::array<std::size_t, kLanes> pointOf{};
+    std::array<std::int64_t, kLanes> chainOf{};
     std::array<ChainCounts, kLanes> counts{};
     int lanes = 0;
     if (whole) {
@@ -368,8 +427,10 @@ bool Campaign::runChainItem(std::int64_t item, const std::stop_token &stop)
         for (std::int64_t c = first; c < last; ++c, ++lanes) {
             const auto at = std::upper_bound(plan.firstChain.begin(), plan.firstChain.end(), c) - 1;
             pointOf[std::size_t(lanes)] = std::size_t(at - plan.firstChain.begin());
-            const std::int64_t chain = c - *at;
             const std::size_t p = pointOf[std::size_t(lanes)];
+            // The point's chains to run are those its counted ones leave.
+            const std::int64_t chain = uncountedChain(plan.countedBefore[p], c - *at);
+            chainOf[std::size_t(lanes)] = chain;
             const std::optional<double> dB = p == 0 ? std::nullopt : std::optional(m_db[p - 1]);
             states[std::size_t(lanes)].source = UniformSource(chainSeed(m_settings.seed, plan.length, dB, chain));
             ampiezze[std::size_t(lanes)] = dB ? amplitudeAtDb(*dB) : 0.0;
@@ -377,11 +438,11 @@ bool Campaign::runChainItem(std::int64_t item, const std::stop_token &stop)
     } else {
         // Each Si/Ni point's shorter chain comes after its whole ones, and is numbered so.
         const std::int64_t first = (local - plan.wholeItems) * kItemLanes;
-        const std::int64_t last = std::min<std::int64_t>(first + kItemLanes, std::int64_t(m_db.size()));
+        const std::int64_t last = std::min<std::int64_t>(first + kItemLanes, std::int64_t(plan.lastChainPoints.size()));
         for (std::int64_t d = first; d < last; ++d, ++lanes) {
-            const std::size_t p = std::size_t(d) + 1;
+            const std::size_t p = plan.lastChainPoints[std::size_t(d)];
             pointOf[std::size_t(lanes)] = p;
-            const std::int64_t chain = plan.firstChain[p + 1] - plan.firstChain[p];
+            const std::int64_t chain = m_settings.steps / kStepsPerChain;
             states[std::size_t(lanes)].source = UniformSource(chainSeed(m_settings.seed, plan.length, m_db[p - 1], chain));
             ampiezze[std::size_t(lanes)] = amplitudeAtDb(m_db[p - 1]);
         }
@@ -396,6 +457,12 @@ bool Campaign::runChainItem(std::int64_t item, const std::stop_token &stop)
         Accumulator &point = m_points[l * perLength + pointOf[std::size_t(j)]];
         const std::lock_guard lock(point.mutex);
         point.counts += counts[std::size_t(j)];
+        if (whole)
+            point.counted.addWhole(chainOf[std::size_t(j)], counts[std::size_t(j)]);
+        else {
+            point.counted.last = counts[std::size_t(j)];
+            point.counted.lastChain = m_settings.steps / kStepsPerChain;
+        }
         if (++point.chains == point.chainsTotal)
             m_pointsDone.fetch_add(1);
     }
@@ -422,10 +489,12 @@ CampaignResult Campaign::assemble() const
         // A copy of each point's counts and predictions, taken under its lock.
         std::vector<ChainCounts> counts(perLength);
         std::vector<std::optional<std::array<std::array<double, kMaxTargets>, 3>>> predictions(perLength);
+        lr.counted.resize(perLength);
         for (std::size_t p = 0; p < perLength; ++p) {
             const Accumulator &point = m_points[l * perLength + p];
             const std::lock_guard lock(point.mutex);
             counts[p] = point.counts;
+            lr.counted[p] = point.counted;
             result.chainsDone += point.chains;
             if (point.predicted)
                 predictions[p] = {point.rate, point.gaussian, point.lin};

@@ -2,6 +2,7 @@
 
 #include "core/theory/detection_theory.h"
 #include "core/campaign/chain.h"
+#include "core/campaign/counted_chains.h"
 #include "core/rules/lengths.h"
 
 #include <atomic>
@@ -105,6 +106,9 @@ struct LengthResult {
     std::vector<TargetResult> targets;
     // points[target][i] for the i-th Si/Ni.
     std::vector<std::vector<PointResult>> points;
+    // What each point has counted, the noise beam first, then each Si/Ni: what a campaign saved
+    // and continued starts from.
+    std::vector<CountedChains> counted;
 };
 
 struct CampaignResult {
@@ -128,6 +132,8 @@ struct RunOptions {
     // Called from the workers, one call at a time, at most about 30 times a second, and once
     // more when the campaign ends.
     std::function<void(const Progress &)> progress;
+    // False: the predictions alone, no chain run, as for a campaign reopened to be shown.
+    bool chains = true;
 };
 
 // The noise steps of each length: enough to measure the smallest target of P(FA) to a relative
@@ -153,9 +159,17 @@ std::uint64_t chainSeed(std::uint64_t seed, int length, std::optional<double> dB
 // calls no model. The model's functions are called from the workers, several at a time, so they
 // must not keep state unguarded. The constructor computes the thresholds and throws
 // std::invalid_argument for settings that settingsError rejects.
+//
+// A campaign continued is given what each point has counted already (`counted`, one for each
+// point in the order of LengthResult::counted: a length's noise beam, then its Si/Ni), and runs
+// only the chains not among them, so that it ends with the counts of one campaign of its
+// settings run whole: more steps a point, or a higher cap on the noise steps, than those
+// counted add chains. A counted last chain of other steps than the point's last is run again in
+// full. Chains beyond the point's own (fewer steps than those counted) throw
+// std::invalid_argument, as counts a chain cannot have do.
 class Campaign {
 public:
-    Campaign(CampaignSettings settings, DetectionModel model);
+    Campaign(CampaignSettings settings, DetectionModel model, std::vector<CountedChains> counted = {});
     ~Campaign();
     Campaign(const Campaign &) = delete;
     Campaign &operator=(const Campaign &) = delete;
@@ -168,6 +182,9 @@ public:
 private:
     struct Accumulator;
     struct LengthPlan;
+    // A campaign continued: each point's counted chains taken, and what they count as done.
+    void startFrom(std::vector<CountedChains> counted);
+    void countStartingPoints();
     void work(std::stop_token stop, const RunOptions &options);
     bool predict(std::size_t point, const std::stop_token &stop);
     bool runChainItem(std::int64_t item, const std::stop_token &stop);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/campaign/campaign.h"
+
+#include <bit>
+#include <cmath>
+#include <optional>
+#include <sstream>
+#include <string>
+
+// Two campaign results compared field by field, every number to its bits (NaN alike NaN): the
+// first difference in words, or nothing when they are the same result.
+namespace campaign_results {
+
+inline bool same(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+inline bool same(const std::optional<double> &a, const std::optional<double> &b)
+{
+    return a.has_value() == b.has_value() && (!a || same(*a, *b));
+}
+
+inline bool same(const terna::campaign::Rate &a, const terna::campaign::Rate &b)
+{
+    return a.count == b.count && a.steps == b.steps && same(a.value, b.value) && same(a.interval.low, b.interval.low)
+           && same(a.interval.high, b.interval.high) && same(a.predicted, b.predicted);
+}
+
+inline std::string difference(const terna::campaign::CampaignResult &a, const terna::campaign::CampaignResult &b)
+{
+    using namespace terna::campaign;
+    std::ostringstream out;
+    const CampaignSettings &s = a.settings, &t = b.settings;
+    if (s.lengths != t.lengths || s.falseAlarms != t.falseAlarms || !same(s.dbFrom, t.dbFrom) || !same(s.dbTo, t.dbTo)
+        || !same(s.dbStep, t.dbStep) || s.steps != t.steps || s.seed != t.seed || s.linear != t.linear
+        || s.noiseCap != t.noiseCap)
+        return "the settings";
+    if (a.partial != b.partial)
+        return "partial";
+    if (a.chainsDone != b.chainsDone || a.chainsTotal != b.chainsTotal)
+        return "the chains done or in all";
+    if (a.lengths.size() != b.lengths.size())
+        return "the number of lengths";
+    for (std::size_t l = 0; l < a.lengths.size(); ++l) {
+        const LengthResult &x = a.lengths[l], &y = b.lengths[l];
+        out << "length " << x.length << ": ";
+        if (x.length != y.length || x.targets.size() != y.targets.size() || x.points.size() != y.points.size())
+            return out.str() + "its shape";
+        if (!(x.counted == y.counted))
+            return out.str() + "the chains counted";
+        for (std::size_t i = 0; i < x.targets.size(); ++i) {
+            const TargetResult &p = x.targets[i], &q = y.targets[i];
+            out << "target " << i << ": ";
+            if (!same(p.falseAlarm, q.falseAlarm) || !same(p.threshold, q.threshold)
+                || !same(p.linearThreshold, q.linearThreshold))
+                return out.str() + "the target or thresholds";
+            if (!same(p.measured, q.measured) || !same(p.measuredLin, q.measuredLin))
+                return out.str() + "the noise's rates";
+            if (!same(p.loss50, q.loss50) || !same(p.loss90, q.loss90))
+                return out.str() + "the losses";
+            if (x.points[i].size() != y.points[i].size())
+                return out.str() + "the number of points";
+            for (std::size_t j = 0; j < x.points[i].size(); ++j) {
+                const PointResult &m = x.points[i][j], &n = y.points[i][j];
+                if (!same(m.dB, n.dB) || !same(m.detection, n.detection) || !same(m.gaussianDetection, n.gaussianDetection)
+                    || !same(m.detectionLin, n.detectionLin))
+                    return out.str() + "point " + std::to_string(j);
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace campaign_results
