@@ -8,17 +8,24 @@
 #include "core/sim/uniform_source.h"
 #include "support/recording_form.h"
 
+#include "same_arithmetic.h"
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <thread>
 #include <vector>
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace terna;
@@ -48,29 +55,7 @@ void LiveStep(benchmark::State &state)
 }
 BENCHMARK(LiveStep);
 
-// Bound 1: eight interleaved chains of the bare recurrence (c + sum) - sum / L from
-// coincidences drawn beforehand: what the divisions allow when nothing else runs.
-void BareRecurrenceEightChains(benchmark::State &state)
-{
-    UniformSource source(1);
-    std::vector<double> c(kSamplesPerBlock);
-    for (double &x : c)
-        x = source.next() < 0.6f;
-    std::array<double, 8> somma{};
-    const double length = 100;
-    for (auto _ : state) {
-        for (int i = 0; i < kSamplesPerBlock; ++i) {
-            const double ci = c[std::size_t(i)];
-            for (int j = 0; j < 8; ++j)
-                somma[std::size_t(j)] = updatedSum(ci, somma[std::size_t(j)], length);
-        }
-        benchmark::DoNotOptimize(somma);
-    }
-    state.SetItemsProcessed(state.iterations() * kSamplesPerBlock * 8);
-}
-BENCHMARK(BareRecurrenceEightChains);
-
-// Bound 2: the uniform source alone, three draws a sample.
+// The uniform source alone, three draws a sample: what the live step's draws cost.
 void UniformSourceThreeDraws(benchmark::State &state)
 {
     UniformSource source(3);
@@ -110,44 +95,310 @@ void CampaignOneCore(benchmark::State &state, const ChainKernel *kernel)
 const bool kOneCoreRegistered = [] {
     for (const ChainKernel &kernel : chainKernels())
         benchmark::RegisterBenchmark(("CampaignOneCore/" + std::string(kernel.name)).c_str(), CampaignOneCore, &kernel)
-            ->ArgsProduct({{4, 8, 16}, {0, 1}});
+            ->ArgsProduct({{4, 8, 16, 32}, {0, 1}});
     return true;
 }();
 
-CampaignSettings scalingSettings()
+// The goals this program checks, each as measured in this run; main prints them, and exits with
+// status 1 when one is missed.
+struct Goal {
+    std::string what;
+    double measured = 0;
+    double bound = 0;
+    bool atMost = false; // the measure must stay at most the bound, not reach it
+    bool met() const { return atMost ? measured <= bound : measured >= bound; }
+};
+std::vector<Goal> &goals()
 {
-    // 15 points of 30 chains and 30 chains of the noise beam (P(FA) = 0.0067 needs 14825 steps,
-    // fewer than a point's): 480 chains, 60 items of eight, four for each of fifteen threads.
-    CampaignSettings settings;
-    settings.falseAlarms = {0.0067};
-    settings.dbFrom = -14;
-    settings.dbTo = 0;
-    settings.dbStep = 1;
-    settings.steps = 30'000;
-    return settings;
+    static std::vector<Goal> all;
+    return all;
 }
 
-// A whole campaign on K threads: compare K = 15 with 15 times K = 1.
-void CampaignThreads(benchmark::State &state)
+double threadSeconds()
 {
-    const int threads = int(state.range(0));
-    CampaignSettings settings = scalingSettings();
-    if (threads == 1)
-        settings.dbTo = settings.dbFrom; // one point: about the work of one thread of fifteen
-    std::int64_t steps = 0;
-    for (auto _ : state) {
-        Campaign campaign(settings, gaussianModel());
-        const CampaignResult r = campaign.run({threads, {}});
-        steps = 0;
-        for (const PointResult &p : r.lengths[0].points[0])
-            steps += p.detection.steps;
-        steps += r.lengths[0].targets[0].measured.steps;
-        benchmark::DoNotOptimize(r.chainsDone);
-    }
-    state.SetItemsProcessed(state.iterations() * steps * kSamplesPerBlock);
-    state.counters["threads"] = threads;
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
-BENCHMARK(CampaignThreads)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Each instruction set's same-arithmetic kernel and the shapes it has (lanes a loop).
+struct SameArithmetic {
+    std::string_view kernel;
+    void (*run)(same_arithmetic::Lanes &, double, int, long);
+    std::vector<int> shapes;
+};
+const std::vector<SameArithmetic> kSameArithmetic{
+    {"portable", same_arithmetic::portable, {4, 8, 16}},
+    {"avx2", same_arithmetic::avx2, {8, 16}},
+    {"avx512", same_arithmetic::avx512, {16, 32}},
+};
+
+same_arithmetic::Lanes seededLanes(int count)
+{
+    same_arithmetic::Lanes lanes{};
+    for (int j = 0; j < count; ++j) {
+        const auto s = UniformSource(chainSeed(9, 100, -3.0, j)).state().s;
+        lanes.s0[j] = s[0];
+        lanes.s1[j] = s[1];
+        lanes.s2[j] = s[2];
+        lanes.s3[j] = s[3];
+        lanes.ampiezza[j] = j % 5 == 0 ? 0.0 : 0.2 + 0.1 * j;
+    }
+    return lanes;
+}
+
+// The same-arithmetic kernel against the live step's own operations, one lane at a time, over
+// two calls of a block of samples: the sums and the generators bit for bit.
+bool sameBitForBit(const SameArithmetic &k, int count)
+{
+    same_arithmetic::Lanes lanes = seededLanes(count);
+    const same_arithmetic::Lanes start = lanes;
+    constexpr double length = 400;
+    k.run(lanes, length, count, kSamplesPerBlock);
+    k.run(lanes, length, count, kSamplesPerBlock);
+    for (int j = 0; j < count; ++j) {
+        UniformSource u = UniformSource::fromState({{start.s0[j], start.s1[j], start.s2[j], start.s3[j]}, 0});
+        SimulationState s;
+        s.ampiezza = start.ampiezza[j];
+        double somma = 0;
+        for (int i = 0; i < 2 * kSamplesPerBlock; ++i) {
+            campione(s, u);
+            somma = updatedSum(coincidenza(s.ingresso18a, s.ingresso18b), somma, length);
+        }
+        const auto w = u.state().s;
+        if (std::bit_cast<std::uint64_t>(somma) != std::bit_cast<std::uint64_t>(lanes.somma[j]) || w[0] != lanes.s0[j] ||
+            w[1] != lanes.s1[j] || w[2] != lanes.s2[j] || w[3] != lanes.s3[j])
+            return false;
+    }
+    return true;
+}
+
+// The engine on one kernel (its chains a loop, one step a call, re-seeds and counts included)
+// against the same arithmetic with nothing around it, in each of that kernel's shapes, in turns
+// within one thread and timed on its own processor time, so that a neighbour's load slows both
+// alike. The bound is the fastest shape; the engine's ratio to it is the median of the turns'.
+// Rates are one-bit chain-samples a second, one core.
+void EngineAgainstSameArithmetic(benchmark::State &state, const ChainKernel *kernel, const SameArithmetic *same)
+{
+    if (!kernel->runsHere) {
+        state.SkipWithError("this processor cannot run this kernel");
+        return;
+    }
+    const bool widest = kernel == &dispatchedChainKernel();
+    for (const int shape : same->shapes) {
+        if (!sameBitForBit(*same, shape)) {
+            state.SkipWithError("the same-arithmetic kernel differs from the scalar reference");
+            goals().push_back({"same-arithmetic kernel " + std::string(kernel->name) + " bit for bit", 0, 1});
+            return;
+        }
+    }
+    const int lanes = kernel->fullChains;
+    std::vector<ChainState> chains(static_cast<std::size_t>(lanes));
+    std::vector<ChainCounts> counts(static_cast<std::size_t>(lanes));
+    std::vector<double> ampiezze(std::size_t(lanes), 0.7);
+    for (int j = 0; j < lanes; ++j)
+        chains[std::size_t(j)].source = UniformSource(chainSeed(1, 100, -3.0, j));
+    const ChainRule rule{100, kThresholds, kLinearThresholds, false};
+    std::vector<same_arithmetic::Lanes> sameLanes;
+    for (const int shape : same->shapes)
+        sameLanes.push_back(seededLanes(shape));
+
+    // A turn of each: about 0.1 s of the engine, the same samples for each shape.
+    const double perCall = double(kSamplesPerBlock) * lanes;
+    double t0 = threadSeconds();
+    runChains(*kernel, chains, ampiezze, counts, rule, 1);
+    const long calls = std::max<long>(4, long(0.1 / std::max(1e-6, threadSeconds() - t0)));
+    std::vector<double> engineRates, boundRates, ratios;
+    std::vector<std::vector<double>> shapeRates(same->shapes.size());
+    for (auto _ : state) {
+        for (int turn = 0; turn < 9; ++turn) {
+            t0 = threadSeconds();
+            for (long c = 0; c < calls; ++c)
+                benchmark::DoNotOptimize(runChains(*kernel, chains, ampiezze, counts, rule, 1));
+            const double engine = perCall * double(calls) / (threadSeconds() - t0);
+            double bound = 0;
+            for (std::size_t k = 0; k < same->shapes.size(); ++k) {
+                const int shape = same->shapes[k];
+                const long samples = long(perCall * double(calls) / shape);
+                t0 = threadSeconds();
+                same->run(sameLanes[k], 100, shape, samples);
+                benchmark::DoNotOptimize(sameLanes[k].somma[0]);
+                const double rate = double(samples) * shape / (threadSeconds() - t0);
+                shapeRates[k].push_back(rate);
+                bound = std::max(bound, rate);
+            }
+            engineRates.push_back(engine);
+            boundRates.push_back(bound);
+            ratios.push_back(engine / bound);
+        }
+    }
+    const double ratio = median(ratios);
+    state.counters["engine_G_per_s"] = median(engineRates) / 1e9;
+    state.counters["bound_G_per_s"] = median(boundRates) / 1e9;
+    state.counters["ratio"] = ratio;
+    std::string shapes;
+    for (std::size_t k = 0; k < same->shapes.size(); ++k) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s%d lanes %.3f G/s", k ? ", " : "", same->shapes[k], median(shapeRates[k]) / 1e9);
+        shapes += text;
+    }
+    std::printf("%s: engine (%d chains a loop) %.3f G chain-samples/s a core, same arithmetic %s: ratio %.3f "
+                "(turns %.3f to %.3f)%s\n",
+                std::string(kernel->name).c_str(), lanes, median(engineRates) / 1e9, shapes.c_str(), ratio,
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                widest ? ", the dispatched kernel" : "");
+    if (widest) {
+        goals().push_back({"engine / same-arithmetic kernel, widest path (" + std::string(kernel->name) + ")", ratio, 0.9});
+        if (kernel->name == "avx512")
+            goals().push_back({"engine on AVX-512, G chain-samples/s a core", median(engineRates) / 1e9, 1.6});
+    }
+    if (widest)
+        state.SetLabel("dispatched");
+}
+const bool kSameArithmeticRegistered = [] {
+    for (const SameArithmetic &same : kSameArithmetic) {
+        const ChainKernel *kernel = findChainKernel(same.kernel);
+        if (!kernel)
+            continue;
+        benchmark::RegisterBenchmark(("EngineAgainstSameArithmetic/" + std::string(same.kernel)).c_str(),
+                                     EngineAgainstSameArithmetic, kernel, &same)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
+// What one campaign did in a process of its own: its chain-samples (warm-up included) and the
+// wall time of its run().
+struct RunRate {
+    double samples = 0;
+    double seconds = 0;
+    bool ok = false;
+    double rate() const { return samples / seconds; }
+};
+
+RunRate runCampaign(const CampaignSettings &settings, int threads)
+{
+    Progress last;
+    RunOptions options;
+    options.threads = threads;
+    options.progress = [&last](const Progress &p) { last = p; };
+    Campaign campaign(settings, gaussianModel());
+    const auto begun = std::chrono::steady_clock::now();
+    const CampaignResult r = campaign.run(options);
+    RunRate rate;
+    rate.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    rate.samples = double(last.stepsDone) * kSamplesPerBlock;
+    rate.ok = !r.partial;
+    return rate;
+}
+
+// Runs each campaign in a child process of its own, all started at once, and returns what each did.
+std::vector<RunRate> inChildren(const std::vector<std::pair<CampaignSettings, int>> &runs)
+{
+    int go[2], back[2];
+    if (::pipe(go) != 0 || ::pipe(back) != 0)
+        return {};
+    std::vector<pid_t> children;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(go[1]);
+            ::close(back[0]);
+            char start = 0;
+            const bool started = ::read(go[0], &start, 1) == 1;
+            const RunRate r = started ? runCampaign(runs[i].first, runs[i].second) : RunRate{};
+            const std::pair<std::size_t, RunRate> message{i, r};
+            const bool written = ::write(back[1], &message, sizeof message) == ssize_t(sizeof message);
+            ::_exit(written ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    ::close(go[0]);
+    ::close(back[1]);
+    const std::string starts(runs.size(), 'g');
+    const bool released = ::write(go[1], starts.data(), starts.size()) == ssize_t(starts.size());
+    ::close(go[1]);
+    std::vector<RunRate> rates(runs.size());
+    for (std::size_t i = 0; released && i < runs.size(); ++i) {
+        std::pair<std::size_t, RunRate> message;
+        if (::read(back[0], &message, sizeof message) == ssize_t(sizeof message) && message.first < rates.size())
+            rates[message.first] = message.second;
+    }
+    ::close(back[0]);
+    for (const pid_t child : children)
+        ::waitpid(child, nullptr, 0);
+    return rates;
+}
+
+// The pool against the machine's own limit: one campaign on every core against as many
+// independent one-thread processes at once, each a campaign of one point of its own (a Si/Ni
+// beside the noise beam, about half the steps, in whole chains), in turns. The processes'
+// throughput is all their chain-samples over the time from their start to the last one's end;
+// beside it, the sum of their own rates, each over its own run, which a neighbour's load that
+// slows some of them inflates. The pool's is its campaign's over its run(), predictions, items
+// and last chains all included. A neighbour's load slows a turn, never speeds it: each is taken
+// at its fastest turn, the least disturbed.
+void PoolAgainstIndependentProcesses(benchmark::State &state)
+{
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    CampaignSettings pool;
+    pool.falseAlarms = {0.2};
+    pool.dbFrom = -14;
+    pool.dbTo = pool.dbFrom + cores - 1;
+    pool.steps = 225'000;
+    std::vector<std::pair<CampaignSettings, int>> alone;
+    for (int i = 0; i < cores; ++i) {
+        CampaignSettings one = pool;
+        one.dbFrom = one.dbTo = pool.dbFrom + i;
+        one.steps = 112'000; // whole chains: no shorter last chain alone in a last item
+        alone.emplace_back(one, 1);
+    }
+    std::vector<double> poolRates, together, sums;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 5; ++turn) {
+            const std::vector<RunRate> processes = inChildren(alone);
+            const std::vector<RunRate> pooled = inChildren({{pool, cores}});
+            double samples = 0, sum = 0, slowest = 0;
+            bool ok = processes.size() == alone.size() && pooled.size() == 1 && pooled[0].ok;
+            for (const RunRate &r : processes) {
+                ok = ok && r.ok;
+                samples += r.samples;
+                sum += r.rate();
+                slowest = std::max(slowest, r.seconds);
+            }
+            if (!ok) {
+                state.SkipWithError("a campaign did not complete");
+                return;
+            }
+            poolRates.push_back(pooled[0].rate());
+            together.push_back(samples / slowest);
+            sums.push_back(sum);
+            std::printf("turn %d: %d independent processes %.2f G chain-samples/s in %.2f s (the sum of their own rates "
+                        "%.2f G/s), the pool of %d threads %.2f G/s in %.2f s: ratio %.3f (%.3f to the sum)\n",
+                        turn + 1, cores, together.back() / 1e9, slowest, sum / 1e9, cores, poolRates.back() / 1e9,
+                        pooled[0].seconds, poolRates.back() / together.back(), poolRates.back() / sum);
+        }
+    }
+    const double fastestPool = *std::max_element(poolRates.begin(), poolRates.end());
+    const double ratio = fastestPool / *std::max_element(together.begin(), together.end());
+    const double toSum = fastestPool / *std::max_element(sums.begin(), sums.end());
+    std::printf("the pool at its fastest turn against the processes at theirs: ratio %.3f (%.3f to the sum of "
+                "their own rates)\n",
+                ratio, toSum);
+    state.counters["pool_G_per_s"] = fastestPool / 1e9;
+    state.counters["processes_G_per_s"] = *std::max_element(together.begin(), together.end()) / 1e9;
+    state.counters["ratio"] = ratio;
+    state.counters["ratio_to_sum"] = toSum;
+    goals().push_back({"pool of " + std::to_string(cores) + " threads / as many independent processes at once", ratio, 0.9});
+}
+BENCHMARK(PoolAgainstIndependentProcesses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The default campaign: 25 points, 2 targets, 10^4 steps a point, every core.
 void DefaultCampaign(benchmark::State &state)
@@ -280,6 +531,7 @@ void ManyPointsAgainstFewPoints(benchmark::State &state)
         state.counters["model_share_of_threads"] = a.modelCalls / (a.wall * a.threads);
         state.counters["assembly_share"] = a.assembly / a.wall;
         state.counters["s_61_predictions"] = b.predictions;
+        goals().push_back({"601 points / 61 points of the same chain work, wall time", a.wall / b.wall, 1.15, true});
         std::printf("601 points %.2f s (predictions until %.2f s, %.2f s in the model over %d threads, assembly "
                     "%.1f ms), 61 points %.2f s: ratio %.3f (goal <= 1.15)\n",
                     a.wall, a.predictions, a.modelCalls, a.threads, 1e3 * a.assembly, b.wall, a.wall / b.wall);
@@ -320,4 +572,22 @@ BENCHMARK(MemoryAtTenMillionSteps)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The goals of the benchmarks that ran, and the status: 1 when one is missed.
+    bool missed = false;
+    std::printf("\ngoals (%s kernel dispatched):\n", std::string(dispatchedChainKernel().name).c_str());
+    for (const Goal &g : goals()) {
+        std::printf("  %s  %s: %.3f (goal %s %.3g)\n", g.met() ? "PASS" : "FAIL", g.what.c_str(), g.measured,
+                    g.atMost ? "<=" : ">=", g.bound);
+        missed = missed || !g.met();
+    }
+    if (goals().empty())
+        std::printf("  none measured in this run\n");
+    return missed ? 1 : 0;
+}

@@ -16,10 +16,11 @@ else
     as_root="sudo"
 fi
 echo "Installing:$missing"
-export DEBIAN_FRONTEND=noninteractive
+# Another apt-get or dpkg at work (an unattended upgrade) is waited for, not a failure.
+. "$(dirname "$0")/package_manager.sh"
 # shellcheck disable=SC2086
-if ! $as_root apt-get install -y --no-install-recommends $missing; then
-    $as_root apt-get update
+if ! package_manager apt-get install -y --no-install-recommends $missing; then
+    package_manager apt-get update
     # shellcheck disable=SC2086
-    $as_root apt-get install -y --no-install-recommends $missing
+    package_manager apt-get install -y --no-install-recommends $missing
 fi

@@ -9,7 +9,7 @@ sh scripts/install-packages.sh g++ make cmake qt6-base-dev libgl-dev fonts-liber
     libqcustomplot-dev qt6-svg-dev qt6-translations-l10n \
     libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth openbox xdotool x11-utils imagemagick dpkg-dev strace \
-    dbus at-spi2-core python3-pyatspi python3-pil \
+    dbus at-spi2-core python3-pyatspi python3-pil poppler-utils \
     debhelper fakeroot lintian appstream desktop-file-utils man-db
 jobs="$(nproc)"
 

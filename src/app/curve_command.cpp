@@ -2,8 +2,11 @@
 
 #include "app/command_line.h"
 #include "app/options.h"
+#include "app/standard_output.h"
 #include "core/campaign/campaign_csv.h"
 #include "core/campaign/clock_seed.h"
+#include "core/files/error_reason.h"
+#include "core/files/file_replacement.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -13,18 +16,15 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <iterator>
+#include <optional>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace terna::campaign;
+using terna::files::FileReplacement;
 
 namespace {
 
@@ -45,7 +45,7 @@ void appendOnce(std::vector<T> &values, T value)
         values.push_back(value);
 }
 
-// Every option of the batch mode, each with a value except --lineare.
+// Every option of the batch mode, each with a value except --lineare and --importanza.
 struct CurveOptions {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QString()};
     QCommandLineOption curve{QStringLiteral("curve"), QString(), QStringLiteral("FILE")};
@@ -57,11 +57,141 @@ struct CurveOptions {
     QCommandLineOption seme{QStringLiteral("seme"), QString(), QStringLiteral("N")};
     QCommandLineOption thread{QStringLiteral("thread"), QString(), QStringLiteral("K")};
     QCommandLineOption linear{QStringLiteral("lineare"), QString()};
+    QCommandLineOption importance{QStringLiteral("importanza"), QString()};
     QList<QCommandLineOption> all() const
     {
-        return {help, curve, beta, pfa, sini, passi, passiRumore, seme, thread, linear};
+        return {help, curve, beta, pfa, sini, passi, passiRumore, seme, thread, linear, importance};
     }
 };
+
+// The readers of the options, each for a few of them, in the order the checks are made: each
+// fills in what it reads and gives the one line of the first wrong value, an empty text when
+// every value is right.
+
+// What makes the command line unreadable: an unknown option or a wrong form.
+QString unreadable(QCommandLineParser &parser, const QStringList &arguments)
+{
+    if (parser.parse(arguments))
+        return QString();
+    if (!parser.unknownOptionNames().isEmpty()) {
+        const QString name = parser.unknownOptionNames().constFirst();
+        return failure(QStringLiteral("opzione sconosciuta con --curve: ") + dashedName(name));
+    }
+    return misusedOption(arguments, CurveOptions().all(), parser.errorText());
+}
+
+// An argument that is no option, an option given twice, no file named.
+QString readFileName(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
+{
+    if (!parser.positionalArguments().isEmpty())
+        return failure(QStringLiteral("argomento inatteso «") + parser.positionalArguments().constFirst()
+                       + QStringLiteral("»"));
+    for (const QCommandLineOption &option : o.all()) {
+        if (parser.values(option).size() > 1)
+            return failure(QStringLiteral("opzione --") + option.names().constLast() + QStringLiteral(" ripetuta"));
+    }
+    command.file = parser.value(o.curve);
+    if (command.file.isEmpty())
+        return failure(QStringLiteral("manca il nome del file di --curve"));
+    return QString();
+}
+
+// --beta and --pfa: the lengths and the targets, each once in the order given.
+QString readLists(const QCommandLineParser &parser, const CurveOptions &o, CampaignSettings &settings)
+{
+    if (parser.isSet(o.beta)) {
+        const auto values = unsignedList(parser.value(o.beta));
+        const auto isLength = [](std::uint64_t value) {
+            return std::find(kLengths.begin(), kLengths.end(), std::int64_t(value)) != kLengths.end();
+        };
+        if (!values || !std::all_of(values->begin(), values->end(), isLength))
+            return wrongValue(QStringLiteral("beta"), parser.value(o.beta),
+                              QStringLiteral("un elenco di lunghezze tra ") + lengthsText());
+        settings.lengths.clear();
+        for (const std::uint64_t value : *values)
+            appendOnce(settings.lengths, std::int16_t(value));
+    }
+    if (parser.isSet(o.pfa)) {
+        const auto values = realList(parser.value(o.pfa));
+        // Importance sampling reaches targets the count does not.
+        const bool rare = parser.isSet(o.importance);
+        const double smallest = rare ? kMinimumRareFalseAlarm : kMinimumFalseAlarm;
+        const auto isRate = [smallest](double value) { return value >= smallest && value <= kMaximumFalseAlarm; };
+        if (!values || values->size() > std::size_t(kMaxTargets) || !std::all_of(values->begin(), values->end(), isRate))
+            return wrongValue(QStringLiteral("pfa"), parser.value(o.pfa),
+                              rare ? QStringLiteral("un elenco di probabilità da 1e-10 a 0.5 (al più 16)")
+                                   : QStringLiteral("un elenco di probabilità da 1e-6 a 0.5 (al più 16)"));
+        settings.falseAlarms.clear();
+        for (const double value : *values)
+            appendOnce(settings.falseAlarms, value);
+    }
+    return QString();
+}
+
+// --sini: the range of Si/Ni, its end point kept.
+QString readSiNi(const QCommandLineParser &parser, const CurveOptions &o, CampaignSettings &settings)
+{
+    if (!parser.isSet(o.sini))
+        return QString();
+    const std::optional<RealRange> range = realRange(parser.value(o.sini));
+    if (!range || range->from < kMinimumDb || range->to > kMaximumDb || range->to < range->from || !(range->step > 0))
+        return wrongValue(QStringLiteral("sini"), parser.value(o.sini),
+                          QStringLiteral("DA:A:PASSO in dB, da -30 a +30 con DA <= A e PASSO > 0"));
+    settings.dbFrom = range->from;
+    settings.dbTo = range->to;
+    settings.dbStep = range->step;
+    return QString();
+}
+
+// The counts: --passi, --passi-rumore, --seme and --thread.
+QString readCounts(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
+{
+    CampaignSettings &settings = command.settings;
+    if (parser.isSet(o.passi)) {
+        const auto value = unsignedNumber(parser.value(o.passi));
+        if (!value || *value < std::uint64_t(kMinimumSteps) || *value > std::uint64_t(kMaximumSteps))
+            return wrongValue(QStringLiteral("passi"), parser.value(o.passi), QStringLiteral("un intero da 1000 a 10000000"));
+        settings.steps = std::int64_t(*value);
+    }
+    if (parser.isSet(o.passiRumore)) {
+        const auto value = unsignedNumber(parser.value(o.passiRumore));
+        if (!value || *value < std::uint64_t(kMinimumNoiseCap) || *value > std::uint64_t(kMaximumNoiseCap))
+            return wrongValue(QStringLiteral("passi-rumore"), parser.value(o.passiRumore),
+                              QStringLiteral("un intero da 1000 a 10000000000"));
+        settings.noiseCap = std::int64_t(*value);
+    }
+    if (parser.isSet(o.seme)) {
+        const auto value = unsignedNumber(parser.value(o.seme));
+        if (!value)
+            return wrongValue(QStringLiteral("seme"), parser.value(o.seme),
+                              QStringLiteral("un intero senza segno fino a 18446744073709551615"));
+        settings.seed = *value;
+        command.seeded = true;
+    }
+    if (parser.isSet(o.thread)) {
+        const auto value = unsignedNumber(parser.value(o.thread));
+        if (!value || *value < 1 || *value > std::uint64_t(kMaximumThreads))
+            return wrongValue(QStringLiteral("thread"), parser.value(o.thread), QStringLiteral("un intero da 1 a 1024"));
+        command.threads = int(*value);
+    }
+    return QString();
+}
+
+// Every value of the campaign, then the campaign as a whole.
+QString readCampaign(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
+{
+    QString error = readLists(parser, o, command.settings);
+    if (error.isEmpty())
+        error = readSiNi(parser, o, command.settings);
+    if (error.isEmpty())
+        error = readCounts(parser, o, command);
+    if (!error.isEmpty())
+        return error;
+    command.settings.linear = parser.isSet(o.linear);
+    command.settings.rareFalseAlarms = parser.isSet(o.importance);
+    const std::string wrong = settingsError(command.settings);
+    return wrong.empty() ? QString() : failure(QString::fromStdString(wrong));
+}
 
 // The signal that stopped the campaign (SIGINT, SIGTERM or SIGHUP), 0 while none has.
 std::atomic<int> g_stopSignal{0};
@@ -71,95 +201,47 @@ extern "C" void onStopSignal(int signal)
     g_stopSignal.store(signal);
 }
 
-// The file is written under a temporary name beside it and renamed over it once complete and on
-// the disk, so FILE is never left half-written. The temporary file is made before the campaign
-// runs, so that a path that cannot be written fails at once. A symbolic link is followed, so the
-// file it names is replaced and the link stays; an existing file keeps its permissions, and one
-// that may not be written is refused, as an editor would. A device or a pipe (/dev/stdout, a
-// FIFO) is written as it is: it cannot be replaced.
-class PendingFile {
+// Ctrl+C (and a SIGTERM or SIGHUP) stops the workers: the handler only sets a flag, which a
+// watcher turns into a stop request within a few milliseconds. The handlers stay until the
+// file is in place (restore()), and to the end when it is not, so that a signal during the
+// final write or on the way out still lets the temporary file go.
+class StopSignals {
 public:
-    explicit PendingFile(const QString &path) : m_target(QFile::encodeName(path))
+    StopSignals()
     {
-        mode_t mode = 0666 & ~currentUmask();
-        struct stat existing = {};
-        if (::stat(m_target.constData(), &existing) == 0) {
-            if (S_ISDIR(existing.st_mode)) {
-                errno = EISDIR;
-                return;
-            }
-            if (!S_ISREG(existing.st_mode)) {
-                m_fd = ::open(m_target.constData(), O_WRONLY | O_CLOEXEC);
-                m_direct = true;
-                return;
-            }
-            if (::access(m_target.constData(), W_OK) != 0)
-                return;
-            if (char *resolved = ::realpath(m_target.constData(), nullptr)) {
-                m_target = resolved;
-                std::free(resolved);
-            }
-            mode = existing.st_mode & 07777;
-        }
-        m_temporary = m_target + ".XXXXXX";
-        m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
-        m_created = m_fd >= 0;
-        if (m_created)
-            ::fchmod(m_fd, mode);
+        struct sigaction action = {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &action, &m_previous[i]);
+        m_watcher = std::jthread([this](std::stop_token done) {
+            while (!done.stop_requested() && g_stopSignal.load() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (g_stopSignal.load() != 0)
+                m_stop.request_stop();
+        });
     }
-    ~PendingFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (m_created && !m_committed)
-            ::unlink(m_temporary.constData());
-    }
-    PendingFile(const PendingFile &) = delete;
-    PendingFile &operator=(const PendingFile &) = delete;
+    StopSignals(const StopSignals &) = delete;
+    StopSignals &operator=(const StopSignals &) = delete;
 
-    bool isOpen() const { return m_fd >= 0; }
-
-    bool commit(const std::string &text)
+    std::stop_token token() const { return m_stop.get_token(); }
+    void endWatch()
     {
-        const char *data = text.data();
-        std::size_t left = text.size();
-        while (left > 0) {
-            const ssize_t written = ::write(m_fd, data, left);
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            data += written;
-            left -= std::size_t(written);
-        }
-        // A device or a pipe may not sync: what it was given is all there is to check.
-        if (::fsync(m_fd) != 0 && !(m_direct && (errno == EINVAL || errno == EROFS)))
-            return false;
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0)
-            return false;
-        if (!m_direct && ::rename(m_temporary.constData(), m_target.constData()) != 0)
-            return false;
-        m_committed = true;
-        return true;
+        m_watcher.request_stop();
+        m_watcher.join();
     }
+    void restore()
+    {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &m_previous[i], nullptr);
+    }
+    static int received() { return g_stopSignal.load(); }
 
 private:
-    static mode_t currentUmask()
-    {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mask;
-    }
-
-    QByteArray m_target;
-    QByteArray m_temporary;
-    int m_fd = -1;
-    bool m_created = false;
-    bool m_committed = false;
-    bool m_direct = false;
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction m_previous[std::size(kSignals)] = {};
+    std::stop_source m_stop;
+    std::jthread m_watcher;
 };
 
 // One line on standard error, rewritten in place: the predictions while they are computed, then
@@ -186,6 +268,75 @@ void showProgress(const Progress &p, std::chrono::steady_clock::time_point &chai
     std::fflush(stderr);
 }
 
+// What the command line asks for besides a campaign: a failure's line or the help.
+int answerWithoutRunning(const CurveCommand &command, const QStringList &arguments)
+{
+    if (command.action == CurveCommand::Action::Fail) {
+        std::fputs(qPrintable(command.text), stderr);
+        return kExitUsage;
+    }
+    const QByteArray help = parseCommandLine({arguments.value(0), QStringLiteral("--help")}).text.toUtf8();
+    return writeStandardOutput(help) ? 0 : kExitNotWritten;
+}
+
+void reportNotWritten(const CurveCommand &command, const FileReplacement &file)
+{
+    if (command.file == QLatin1String("-"))
+        std::fputs(qPrintable(standardOutputFailure(file.error().number)), stderr);
+    else
+        std::fprintf(stderr, "%s: impossibile scrivere %s: %s\n", qPrintable(kProgram), qPrintable(command.file),
+                     terna::files::writeErrorReason(file.error()).c_str());
+}
+
+CampaignResult runCampaign(const CurveCommand &command, std::stop_token stop, bool terminal)
+{
+    RunOptions options;
+    options.threads = command.threads;
+    auto chainsStarted = std::chrono::steady_clock::now();
+    if (terminal)
+        options.progress = [&chainsStarted](const Progress &p) { showProgress(p, chainsStarted); };
+    Campaign campaign(command.settings, exactModel());
+    return campaign.run(options, stop);
+}
+
+// The status of a campaign stopped by a signal; the pending file goes on the way out.
+int interrupted(bool terminal)
+{
+    if (terminal)
+        std::fprintf(stderr, "%s: interrotto, nessun file scritto\n", qPrintable(kProgram));
+    const int signal = StopSignals::received();
+    return signal == SIGINT || signal == 0 ? kExitInterrupted : 128 + signal;
+}
+
+// On a terminal, what the file has no column for: the seed, drawn from the clock when none was
+// given, so that the campaign can be repeated; where the predictions fall outside the measured
+// intervals; and the one-bit correlator's loss.
+void reportOnTerminal(const CurveCommand &command, const CampaignResult &result)
+{
+    std::fprintf(stderr, "seme %llu\n", static_cast<unsigned long long>(command.settings.seed));
+    for (const LengthResult &length : result.lengths) {
+        for (std::size_t t = 0; t < length.targets.size(); ++t) {
+            const TargetResult &target = length.targets[t];
+            int outside = 0;
+            for (const PointResult &point : length.points[t])
+                outside += point.detection.outside();
+            std::fprintf(stderr, "Beta %d, P(FA) %g: misurata %.3g [%.3g, %.3g]%s; P(D) prevista fuori "
+                                 "dall'intervallo in %d dei %d punti",
+                         int(length.length), target.falseAlarm, target.measured.value, target.measured.interval.low,
+                         target.measured.interval.high, target.measured.outside() ? " (la prevista è fuori)" : "",
+                         outside, int(length.points[t].size()));
+            if (const auto &is = target.importance)
+                std::fprintf(stderr, "; per campionamento d'importanza %.3g [%.3g, %.3g]", is->estimate,
+                             is->interval.low, is->interval.high);
+            if (target.loss50)
+                std::fprintf(stderr, ", perdita %.2f dB a P(D)=0.5", *target.loss50);
+            if (target.loss90)
+                std::fprintf(stderr, ", %.2f dB a P(D)=0.9", *target.loss90);
+            std::fputc('\n', stderr);
+        }
+    }
+}
+
 } // namespace
 
 bool isCurveCommand(const QStringList &arguments)
@@ -208,216 +359,63 @@ CurveCommand parseCurveCommand(const QStringList &arguments)
     parser.addOptions(o.all());
 
     CurveCommand result;
-    const auto fail = [&result](const QString &text) {
-        result.action = CurveCommand::Action::Fail;
-        result.text = text;
-        return result;
-    };
-    if (!parser.parse(arguments)) {
-        if (!parser.unknownOptionNames().isEmpty()) {
-            const QString name = parser.unknownOptionNames().constFirst();
-            return fail(failure(QStringLiteral("opzione sconosciuta con --curve: ") + dashedName(name)));
-        }
-        return fail(failure(QStringLiteral("argomenti non validi (") + parser.errorText() + QLatin1Char(')')));
-    }
-    if (parser.isSet(o.help)) {
+    QString error = unreadable(parser, arguments);
+    if (error.isEmpty() && parser.isSet(o.help)) {
         result.action = CurveCommand::Action::ShowHelp;
         return result;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return fail(failure(QStringLiteral("argomento inatteso «") + parser.positionalArguments().constFirst()
-                            + QStringLiteral("»")));
-    for (const QCommandLineOption &option : o.all()) {
-        if (parser.values(option).size() > 1)
-            return fail(failure(QStringLiteral("opzione --") + option.names().constLast() + QStringLiteral(" ripetuta")));
+    if (error.isEmpty())
+        error = optionLikeValue(parser);
+    if (error.isEmpty())
+        error = readFileName(parser, o, result);
+    if (error.isEmpty())
+        error = readCampaign(parser, o, result);
+    if (!error.isEmpty()) {
+        result.action = CurveCommand::Action::Fail;
+        result.text = error;
     }
-
-    result.file = parser.value(o.curve);
-    if (result.file.isEmpty())
-        return fail(failure(QStringLiteral("manca il nome del file di --curve")));
-
-    CampaignSettings &settings = result.settings;
-    if (parser.isSet(o.beta)) {
-        const auto values = unsignedList(parser.value(o.beta));
-        const auto isLength = [](std::uint64_t value) {
-            return std::find(kLengths.begin(), kLengths.end(), std::int64_t(value)) != kLengths.end();
-        };
-        if (!values || !std::all_of(values->begin(), values->end(), isLength))
-            return fail(wrongValue(QStringLiteral("beta"), parser.value(o.beta),
-                                   QStringLiteral("un elenco di lunghezze tra ") + lengthsText()));
-        settings.lengths.clear();
-        for (const std::uint64_t value : *values)
-            appendOnce(settings.lengths, std::int16_t(value));
-    }
-    if (parser.isSet(o.pfa)) {
-        const auto values = realList(parser.value(o.pfa));
-        const auto isRate = [](double value) { return value >= kMinimumFalseAlarm && value <= kMaximumFalseAlarm; };
-        if (!values || values->size() > std::size_t(kMaxTargets) || !std::all_of(values->begin(), values->end(), isRate))
-            return fail(wrongValue(QStringLiteral("pfa"), parser.value(o.pfa),
-                                   QStringLiteral("un elenco di probabilità da 1e-6 a 0.5 (al più 16)")));
-        settings.falseAlarms.clear();
-        for (const double value : *values)
-            appendOnce(settings.falseAlarms, value);
-    }
-    if (parser.isSet(o.sini)) {
-        const std::optional<RealRange> range = realRange(parser.value(o.sini));
-        if (!range || range->from < kMinimumDb || range->to > kMaximumDb || range->to < range->from || !(range->step > 0))
-            return fail(wrongValue(QStringLiteral("sini"), parser.value(o.sini),
-                                   QStringLiteral("DA:A:PASSO in dB, da -30 a +30 con DA <= A e PASSO > 0")));
-        settings.dbFrom = range->from;
-        settings.dbTo = range->to;
-        settings.dbStep = range->step;
-    }
-    if (parser.isSet(o.passi)) {
-        const auto value = unsignedNumber(parser.value(o.passi));
-        if (!value || *value < std::uint64_t(kMinimumSteps) || *value > std::uint64_t(kMaximumSteps))
-            return fail(wrongValue(QStringLiteral("passi"), parser.value(o.passi),
-                                   QStringLiteral("un intero da 1000 a 10000000")));
-        settings.steps = std::int64_t(*value);
-    }
-    if (parser.isSet(o.passiRumore)) {
-        const auto value = unsignedNumber(parser.value(o.passiRumore));
-        if (!value || *value < std::uint64_t(kMinimumNoiseCap) || *value > std::uint64_t(kMaximumNoiseCap))
-            return fail(wrongValue(QStringLiteral("passi-rumore"), parser.value(o.passiRumore),
-                                   QStringLiteral("un intero da 1000 a 10000000000")));
-        settings.noiseCap = std::int64_t(*value);
-    }
-    if (parser.isSet(o.seme)) {
-        const auto value = unsignedNumber(parser.value(o.seme));
-        if (!value)
-            return fail(wrongValue(QStringLiteral("seme"), parser.value(o.seme),
-                                   QStringLiteral("un intero senza segno fino a 18446744073709551615")));
-        settings.seed = *value;
-        result.seeded = true;
-    }
-    if (parser.isSet(o.thread)) {
-        const auto value = unsignedNumber(parser.value(o.thread));
-        if (!value || *value < 1 || *value > std::uint64_t(kMaximumThreads))
-            return fail(wrongValue(QStringLiteral("thread"), parser.value(o.thread),
-                                   QStringLiteral("un intero da 1 a 1024")));
-        result.threads = int(*value);
-    }
-    settings.linear = parser.isSet(o.linear);
-    const std::string error = settingsError(settings);
-    if (!error.empty())
-        return fail(failure(QString::fromStdString(error)));
     return result;
 }
 
 int runCurveCommand(const QStringList &arguments)
 {
+    // Its file may be standard output or a pipe whose reader goes away.
+    ignoreClosedPipes();
     CurveCommand command = parseCurveCommand(arguments);
-    switch (command.action) {
-    case CurveCommand::Action::Fail:
-        std::fputs(qPrintable(command.text), stderr);
-        return kExitUsage;
-    case CurveCommand::Action::ShowHelp: {
-        const QByteArray help = parseCommandLine({arguments.value(0), QStringLiteral("--help")}).text.toUtf8();
-        std::fwrite(help.constData(), 1, std::size_t(help.size()), stdout);
-        if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-            return 0;
-        std::fprintf(stderr, "%s: impossibile scrivere l'aiuto sullo standard output\n", qPrintable(kProgram));
-        return kExitNotWritten;
-    }
-    case CurveCommand::Action::Run:
-        break;
-    }
+    if (command.action != CurveCommand::Action::Run)
+        return answerWithoutRunning(command, arguments);
     if (!command.seeded)
         command.settings.seed = seedFromClock();
 
-    const bool toStdout = command.file == QLatin1String("-");
-    std::optional<PendingFile> file;
-    if (!toStdout) {
-        file.emplace(command.file);
-        if (!file->isOpen()) {
-            std::fprintf(stderr, "%s: impossibile scrivere %s: %s\n", qPrintable(kProgram), qPrintable(command.file),
-                         std::strerror(errno));
-            return kExitNotWritten;
-        }
+    // Made before the campaign runs, so that a path that cannot be written fails at once.
+    std::optional<FileReplacement> file;
+    if (command.file == QLatin1String("-"))
+        file.emplace(FileReplacement::StandardOutput{});
+    else
+        file.emplace(QFile::encodeName(command.file).toStdString());
+    if (!file->isOpen()) {
+        reportNotWritten(command, *file);
+        return kExitNotWritten;
     }
 
-    // Ctrl+C (and a SIGTERM or SIGHUP) stops the workers: the handler only sets a flag, which a
-    // watcher turns into a stop request within a few milliseconds. The handlers stay until the
-    // file is in place, so a signal during the final write still removes the temporary file.
-    struct sigaction action = {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction previous[std::size(kStopSignals)] = {};
-    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
-        ::sigaction(kStopSignals[i], &action, &previous[i]);
-    std::stop_source stop;
-    std::jthread watcher([&stop](std::stop_token done) {
-        while (!done.stop_requested() && g_stopSignal.load() == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (g_stopSignal.load() != 0)
-            stop.request_stop();
-    });
-
+    StopSignals stopSignals;
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    RunOptions options;
-    options.threads = command.threads;
-    auto chainsStarted = std::chrono::steady_clock::now();
-    if (terminal)
-        options.progress = [&chainsStarted](const Progress &p) { showProgress(p, chainsStarted); };
-    Campaign campaign(command.settings, exactModel());
-    const CampaignResult result = campaign.run(options, stop.get_token());
-    watcher.request_stop();
-    watcher.join();
+    const CampaignResult result = runCampaign(command, stopSignals.token(), terminal);
+    stopSignals.endWatch();
     if (terminal)
         std::fputc('\n', stderr);
-
-    const auto interrupted = [&] {
-        if (terminal)
-            std::fprintf(stderr, "%s: interrotto, nessun file scritto\n", qPrintable(kProgram));
-        const int signal = g_stopSignal.load();
-        return signal == SIGINT || signal == 0 ? kExitInterrupted : 128 + signal; // the pending file goes on the way out
-    };
-    if (result.partial || g_stopSignal.load() != 0)
-        return interrupted();
+    if (result.partial || StopSignals::received() != 0)
+        return interrupted(terminal);
 
     const std::string csv = campaignCsv(result);
-    if (g_stopSignal.load() != 0)
-        return interrupted();
-    if (toStdout) {
-        const bool written = std::fwrite(csv.data(), 1, csv.size(), stdout) == csv.size();
-        if (!written || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            std::fprintf(stderr, "%s: impossibile scrivere lo standard output\n", qPrintable(kProgram));
-            return kExitNotWritten;
-        }
-    } else {
-        if (!file->commit(csv)) {
-            std::fprintf(stderr, "%s: impossibile scrivere %s: %s\n", qPrintable(kProgram), qPrintable(command.file),
-                         std::strerror(errno));
-            return kExitNotWritten;
-        }
+    if (StopSignals::received() != 0)
+        return interrupted(terminal);
+    if (!file->commit(csv)) {
+        reportNotWritten(command, *file);
+        return kExitNotWritten;
     }
-    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
-        ::sigaction(kStopSignals[i], &previous[i], nullptr);
-    if (terminal) {
-        // The seed, drawn from the clock when none was given, so that the campaign can be repeated.
-        std::fprintf(stderr, "seme %llu\n", static_cast<unsigned long long>(command.settings.seed));
-        for (const LengthResult &length : result.lengths) {
-            for (std::size_t t = 0; t < length.targets.size(); ++t) {
-                // What the file has no column for: where the predictions fall outside the
-                // measured intervals, and the one-bit correlator's loss.
-                const TargetResult &target = length.targets[t];
-                int outside = 0;
-                for (const PointResult &point : length.points[t])
-                    outside += point.detection.outside();
-                std::fprintf(stderr, "Beta %d, P(FA) %g: misurata %.3g [%.3g, %.3g]%s; P(D) prevista fuori "
-                                     "dall'intervallo in %d dei %d punti",
-                             int(length.length), target.falseAlarm, target.measured.value,
-                             target.measured.interval.low, target.measured.interval.high,
-                             target.measured.outside() ? " (la prevista è fuori)" : "", outside,
-                             int(length.points[t].size()));
-                if (target.loss50)
-                    std::fprintf(stderr, ", perdita %.2f dB a P(D)=0.5", *target.loss50);
-                if (target.loss90)
-                    std::fprintf(stderr, ", %.2f dB a P(D)=0.9", *target.loss90);
-                std::fputc('\n', stderr);
-            }
-        }
-    }
+    stopSignals.restore();
+    if (terminal)
+        reportOnTerminal(command, result);
     return 0;
 }

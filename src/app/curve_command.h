@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/options.h"
 #include "core/campaign/campaign.h"
 
 #include <QString>
@@ -23,7 +24,6 @@ struct CurveCommand {
 // Exit statuses of the batch mode besides 0 and 2 (a wrong option or value).
 inline constexpr int kExitNotWritten = 1;
 inline constexpr int kExitInterrupted = 130;
-inline constexpr int kMaximumThreads = 1024;
 
 // Whether the arguments ask for the batch mode: --curve among the options.
 bool isCurveCommand(const QStringList &arguments);

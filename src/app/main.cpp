@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/curve_command.h"
 #include "app/options.h"
+#include "app/standard_output.h"
 #include "app/start_up.h"
 #include "window/shared/desktop_identity.h"
 #include "window/main/campaign_guard.h"
@@ -13,9 +14,7 @@
 #include <QApplication>
 #include <QLocale>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 namespace {
@@ -24,15 +23,7 @@ namespace {
 // a closed pipe), so that a script sees the failure.
 int printText(const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    errno = 0;
-    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) == std::size_t(bytes.size())
-        && std::fflush(stdout) == 0)
-        return 0;
-    const int error = errno;
-    std::fprintf(stderr, "%s: impossibile scrivere sullo standard output: %s\n", qPrintable(kProgram),
-                 error ? std::strerror(error) : "errore di scrittura");
-    return kExitNoOutput;
+    return writeStandardOutput(text.toLocal8Bit()) ? 0 : kExitNoOutput;
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 
 #include "core/rules/typed_number.h"
 
+#include <QHash>
 #include <QRegularExpression>
-#include <QStringList>
 
 QString dashedName(const QString &name)
 {
@@ -19,6 +19,61 @@ QString wrongValue(const QString &option, const QString &value, const QString &w
 {
     return failure(QStringLiteral("valore non valido per --") + option + QStringLiteral(": «") + value
                    + QStringLiteral("», serve ") + wanted);
+}
+
+QString misusedOption(const QStringList &arguments, const QList<QCommandLineOption> &options, const QString &qtError)
+{
+    const auto find = [&options](const QString &name) -> const QCommandLineOption * {
+        for (const QCommandLineOption &option : options) {
+            if (option.names().contains(name))
+                return &option;
+        }
+        return nullptr;
+    };
+    // Only long options take values, and only long ones can be given one with '='.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            break; // all that follows is positional
+        if (!argument.startsWith(QLatin1String("--")))
+            continue;
+        const qsizetype assign = argument.indexOf(QLatin1Char('='));
+        const QString name = argument.mid(2, assign < 0 ? -1 : assign - 2);
+        const QCommandLineOption *option = find(name);
+        if (!option)
+            continue;
+        const bool takesValue = !option->valueName().isEmpty();
+        if (!takesValue && assign >= 0)
+            return failure(QStringLiteral("l'opzione --") + name + QStringLiteral(" non accetta valori: «") + argument
+                           + QStringLiteral("»"));
+        if (takesValue && assign < 0) {
+            if (i + 1 == arguments.size())
+                return failure(QStringLiteral("manca il valore dell'opzione --") + name);
+            ++i; // the next argument is its value, as the parser took it
+        }
+    }
+    return failure(QStringLiteral("argomenti non validi (") + qtError + QLatin1Char(')'));
+}
+
+bool looksLikeOption(const QString &value)
+{
+    return value.size() >= 2 && value[0] == QLatin1Char('-')
+           && (value[1] == QLatin1Char('-') || value[1].isLetter());
+}
+
+QString optionLikeValue(const QCommandLineParser &parser)
+{
+    // optionNames() lists every option as found, repeats too; values() lists one option's values
+    // in the same order, so the n-th time a name is found its value is the n-th.
+    QHash<QString, qsizetype> seen;
+    for (const QString &name : parser.optionNames()) {
+        const QStringList values = parser.values(name);
+        const qsizetype index = seen[name]++;
+        if (index < values.size() && looksLikeOption(values[index]))
+            return failure(QStringLiteral("il valore di ") + dashedName(name) + QStringLiteral(" sembra un'opzione: «")
+                           + values[index] + QStringLiteral("»"));
+    }
+    return QString();
 }
 
 std::optional<std::uint64_t> unsignedNumber(const QString &text)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +15,9 @@
 
 inline const QString kProgram = QStringLiteral("simulatore-terna");
 
+// The most threads --curve may be given: --thread's limit in its parser and in the help.
+inline constexpr int kMaximumThreads = 1024;
+
 // An option's name as typed: "-h", "--seme".
 QString dashedName(const QString &name);
 
@@ -20,6 +27,22 @@ QString failure(const QString &what);
 // The failure for a value an option does not take, saying what it takes:
 // "valore non valido per --passi: «999», serve un intero da 1000 a 10000000".
 QString wrongValue(const QString &option, const QString &value, const QString &wanted);
+
+// Why QCommandLineParser refused the arguments, in Italian, when no option was unknown: a value
+// given to an option that takes none (--roc=1) or a value option given last, with nothing after
+// it (--seme). The parser's own text, English, does not say which; the arguments are walked as
+// the parser reads them and the first misuse is named. A failure line, ending with a newline.
+QString misusedOption(const QStringList &arguments, const QList<QCommandLineOption> &options, const QString &qtError);
+
+// Whether an option's value looks like an option instead: a dash followed by a letter or by a
+// second dash ("--lineare", "-h"). "-" alone (standard output) and a negative number ("-18:6:1",
+// "-0,5", "-.5") are values. QCommandLineParser takes whatever follows a value option as its
+// value, so `--curve --lineare` would otherwise write a file named "--lineare".
+bool looksLikeOption(const QString &value);
+// The failure for the first value, in the order given, that looks like an option, however it
+// was given (--curve --lineare or --curve=--lineare); empty when none does. For a file whose
+// name starts with a dash, ./-name.
+QString optionLikeValue(const QCommandLineParser &parser);
 
 // An unsigned decimal integer written in digits only (leading zeros allowed: 010 is 10), as every
 // count and seed of the command line is; nothing when the text has a sign, blanks or too many digits.

@@ -114,6 +114,7 @@ TEST(CommandLine, AWrongOptionOrValueFailsWithOneLineNamingItAndWhatIsWrong)
     const char *unexpected = "non accetta valori";
     const char *bad = "valore non valido";
     const char *positional = "argomento inatteso";
+    const char *optionLike = "sembra un'opzione";
     const struct {
         QStringList arguments;
         const char *named;
@@ -138,7 +139,7 @@ TEST(CommandLine, AWrongOptionOrValueFailsWithOneLineNamingItAndWhatIsWrong)
         {{"--seme", "7.5"}, "--seme", bad},
         {{"--seme", "18446744073709551616"}, "--seme", bad},
         {{"--seme="}, "--seme", bad},
-        {{"--seme", "--roc=1"}, "--seme", bad}, // the value of --seme, not an option
+        {{"--seme", "--roc=1"}, "--seme", optionLike}, // an option where --seme's value was due
         {{"--scala", "0.99"}, "--scala", bad},
         {{"--scala", "0,5"}, "--scala", bad},
         {{"--scala", "4.01"}, "--scala", bad},
@@ -157,7 +158,7 @@ TEST(CommandLine, AWrongOptionOrValueFailsWithOneLineNamingItAndWhatIsWrong)
         EXPECT_TRUE(line.text.startsWith(QStringLiteral("simulatore-terna: "))) << qPrintable(line.text);
         EXPECT_TRUE(line.text.contains(QString::fromUtf8(item.named))) << qPrintable(shown) << ": " << qPrintable(line.text);
         EXPECT_TRUE(line.text.contains(QString::fromUtf8(item.says))) << qPrintable(shown) << ": " << qPrintable(line.text);
-        for (const char *other : {unknown, missing, unexpected, bad, positional}) {
+        for (const char *other : {unknown, missing, unexpected, bad, positional, optionLike}) {
             if (other != item.says) {
                 EXPECT_FALSE(line.text.contains(QString::fromUtf8(other))) << qPrintable(shown) << ": " << qPrintable(line.text);
             }

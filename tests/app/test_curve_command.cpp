@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 #include "app/curve_command.h"
+#include "app/options.h"
 #include "core/campaign/campaign_csv.h"
+#include "core/campaign/chain.h"
 #include "core/rules/typed_number.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +69,12 @@ TEST(CurveCommand, ReadsEveryOption)
     EXPECT_TRUE(c.settings.linear);
     EXPECT_EQ(parsed({"--curve", "-", "--sini", "-18.5:-18.5:1"}).settings.dbPoints(), std::vector<double>{-18.5});
     EXPECT_EQ(parsed({"--curve", "-", "--passi-rumore", "1000"}).settings.noiseCap, 1000);
+    EXPECT_FALSE(c.settings.rareFalseAlarms);
+    // --importanza asks for importance sampling and takes targets the count cannot reach.
+    const CurveCommand rare = parsed({"--curve", "-", "--importanza", "--pfa", "1e-8,1e-10"});
+    ASSERT_EQ(rare.action, Action::Run) << qPrintable(rare.text);
+    EXPECT_TRUE(rare.settings.rareFalseAlarms);
+    EXPECT_EQ(rare.settings.falseAlarms, (std::vector<double>{1e-8, 1e-10}));
 }
 
 // A range whose quotient rounds just below a whole number keeps its end point.
@@ -99,6 +107,8 @@ TEST(CurveCommand, AWrongOptionOrValueFailsWithOneLineNamingIt)
         {{"--curve", "-", "--beta", ""}, "--beta"},
         {{"--curve", "-", "--pfa", "0.50001"}, "--pfa"},
         {{"--curve", "-", "--pfa", "9e-7"}, "--pfa"},
+        {{"--curve", "-", "--pfa", "1e-8"}, "--pfa"},
+        {{"--curve", "-", "--importanza", "--pfa", "9e-11"}, "--pfa"},
         {{"--curve", "-", "--pfa", "0,01"}, "--pfa"},
         {{"--curve", "-", "--pfa", "nan"}, "--pfa"},
         {{"--curve", "-", "--sini", "-18:6"}, "--sini"},
@@ -122,7 +132,11 @@ TEST(CurveCommand, AWrongOptionOrValueFailsWithOneLineNamingIt)
         {{"--curve", "-", "--passi", "1000", "--passi", "2000"}, "--passi"},
         {{"--curve", "-", "extra"}, "extra"},
         {{"--curve", ""}, "--curve"},
-        {{"--curve"}, "--curve"},
+        {{"--curve"}, "manca il valore dell'opzione --curve"},
+        {{"--curve", "-", "--seme"}, "manca il valore dell'opzione --seme"},
+        {{"--curve", "-", "--lineare=1"}, "l'opzione --lineare non accetta valori"},
+        {{"--curve", "--lineare"}, "il valore di --curve sembra un'opzione: «--lineare»"},
+        {{"--curve", "-", "--pfa", "--lineare"}, "il valore di --pfa sembra un'opzione"},
         {{"--curve", "-", "--sini", "-18:6:0.000001"}, "punti"},
     };
     for (const auto &item : cases) {
@@ -132,6 +146,9 @@ TEST(CurveCommand, AWrongOptionOrValueFailsWithOneLineNamingIt)
         EXPECT_TRUE(c.text.contains(QString::fromUtf8(item.named))) << qPrintable(shown) << ": " << qPrintable(c.text);
         EXPECT_TRUE(c.text.startsWith("simulatore-terna: ")) << qPrintable(c.text);
         EXPECT_EQ(c.text.count('\n'), 1) << qPrintable(c.text);
+        // Qt's own reasons are English: none reaches the line.
+        for (const char *english : {"Missing value", "Unexpected value", "Unknown option"})
+            EXPECT_FALSE(c.text.contains(QString::fromUtf8(english))) << qPrintable(c.text);
     }
 }
 
@@ -204,6 +221,56 @@ TEST(CurveCommand, HelpListsTheBatchModeWithAnExample)
     for (const char *listed : {"--curve <FILE>", "--beta <L,...>", "--pfa <P,...>", "--sini <DA:A:PASSO>",
                                "--passi <N>", "--passi-rumore <N>", "--thread <K>", "--lineare", "Esempio:", "130"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(listed))) << listed;
+    bool named = false;
+    for (const QString &line : help.split(QLatin1Char('\n')))
+        named = named || (line.contains(QStringLiteral("--importanza")) && line.contains(QStringLiteral("campionamento d'importanza")));
+    EXPECT_TRUE(named) << "the --importanza line names importance sampling";
+}
+
+// The help gives every limit the parsers hold, each from the constant the parser checks, and the
+// examples of the list and the range syntax say what the parser does with them.
+TEST(CurveCommand, HelpGivesEveryLimitAndAnExampleOfEachSyntax)
+{
+    using namespace terna::campaign;
+    const QString help = parseCommandLine({"simulatore-terna", "--help"}).text;
+    const auto number = [](std::int64_t value) { return QString::number(value); };
+    for (const QString &stated :
+         {QStringLiteral("al più ") + number(kMaximumPoints) + QStringLiteral(" punti"),
+          QStringLiteral("da 1 a ") + number(kMaximumThreads),
+          QStringLiteral("da ") + number(kMinimumSteps) + QStringLiteral(" a ") + number(kMaximumSteps),
+          QStringLiteral("da ") + number(kMinimumNoiseCap) + QStringLiteral(" a ") + number(kMaximumNoiseCap),
+          QStringLiteral("al più ") + number(kMaxTargets), QStringLiteral("da 1e-6 a 0.5"),
+          QStringLiteral("-30 <= DA <= A <= +30"), QStringLiteral("PASSO > 0"),
+          QStringLiteral("da 0 a 18446744073709551615"), QStringLiteral("da 1 a 4"),
+          QStringLiteral("--pfa 1,5 è l'elenco di 1 e 5"), QStringLiteral("--sini -18:6:1,5 va da -18 a 6 a passi di 1,5"),
+          QStringLiteral("--beta 100,3200"), QStringLiteral("«Curve di rivelazione» (F3)"),
+          QStringLiteral("«Distribuzioni e curva ROC» (F2)"), QStringLiteral("--curve --lineare"),
+          QStringLiteral("Stato di uscita: 0"), QStringLiteral("2 per un'opzione o un valore errato"),
+          QStringLiteral("130")}) {
+        EXPECT_TRUE(help.simplified().contains(stated)) << qPrintable(stated);
+    }
+    EXPECT_EQ(kMaximumPoints, 6001);
+    EXPECT_EQ(kMaximumThreads, 1024);
+
+    // What the examples say: in a list the comma separates, in a range it is decimal.
+    EXPECT_EQ(realList(QStringLiteral("1,5")), (std::vector<double>{1, 5}));
+    EXPECT_EQ(parsed({"--curve", "-", "--pfa", "1,5"}).action, Action::Fail);
+    const CurveCommand range = parsed({"--curve", "-", "--sini", "-18:6:1,5"});
+    ASSERT_EQ(range.action, Action::Run) << qPrintable(range.text);
+    EXPECT_EQ(range.settings.dbPoints().front(), -18);
+    EXPECT_EQ(range.settings.dbPoints()[1], -16.5);
+    EXPECT_EQ(range.settings.dbPoints().back(), 6);
+    EXPECT_EQ(parsed({"--curve", "-", "--beta", "100,3200"}).settings.lengths, (std::vector<std::int16_t>{100, 3200}));
+    // At the limits and one past them.
+    EXPECT_EQ(parsed({"--curve", "-", "--thread", number(kMaximumThreads)}).action, Action::Run);
+    EXPECT_EQ(parsed({"--curve", "-", "--thread", number(kMaximumThreads + 1)}).action, Action::Fail);
+    EXPECT_EQ(parsed({"--curve", "-", "--sini", "-30:30:0.01"}).action, Action::Run) << "6001 points";
+    EXPECT_EQ(parsed({"--curve", "-", "--sini", "-30:30.01:0.01"}).action, Action::Fail);
+    QStringList targets;
+    for (int i = 1; i <= kMaxTargets; ++i)
+        targets << QStringLiteral("0.%1").arg(i, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(parsed({"--curve", "-", "--pfa", targets.join(',')}).action, Action::Run);
+    EXPECT_EQ(parsed({"--curve", "-", "--pfa", targets.join(',') + ",0.5"}).action, Action::Fail);
 }
 
 // The file is for programs: a change of locale changes nothing in it.
@@ -236,6 +303,23 @@ TEST(CurveCommand, CsvIsTheSameInEveryLocale)
     EXPECT_EQ(campaignCsv(result), expected);
     EXPECT_EQ(campaignCsvHeader(false),
               "sini_db,beta,passi,pfa_obiettivo,soglia,pfa,pfa_ic_inf,pfa_ic_sup,pd,pd_ic_inf,pd_ic_sup,pd_prevista");
+    // Importance sampling's columns last, empty until it is measured.
+    CampaignResult rare = result;
+    rare.settings.rareFalseAlarms = true;
+    const std::string before = campaignCsvHeader(true, true) + "\n"
+                               "-17.5,3200,10000,0.001,0.30000000000000004,0.5,0.25,0.75,0.3333333333333333,0,1,1e-300,"
+                               "0.6666666666666666,0,1,0,,,,\n";
+    EXPECT_EQ(campaignCsv(rare), before);
+    RareFalseAlarmResult is;
+    is.estimate = 1.25e-8;
+    is.standardError = 1e-9;
+    is.interval = {1.054e-8, 1.446e-8};
+    rare.lengths[0].targets[0].importance = is;
+    EXPECT_EQ(campaignCsv(rare), campaignCsvHeader(true, true) + "\n"
+                                 "-17.5,3200,10000,0.001,0.30000000000000004,0.5,0.25,0.75,0.3333333333333333,0,1,1e-300,"
+                                 "0.6666666666666666,0,1,0,1.25e-08,1e-09,1.054e-08,1.446e-08\n");
+    EXPECT_TRUE(campaignCsvHeader(false, true).ends_with(
+        ",pd_prevista,pfa_importanza,pfa_importanza_es,pfa_importanza_ic_inf,pfa_importanza_ic_sup"));
 
     const char *previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";

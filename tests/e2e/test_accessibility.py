@@ -6,35 +6,19 @@ Usage: test_accessibility.py EXECUTABLE
 
 import sys
 import time
-import traceback
 
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-from window_driver import Window, pixels
-from x_session import XSession
-
-CHECK1 = (4440, 5160, 1935, 375)
-COMMAND1 = (11280, 2040, 1215, 495)
-COMMAND3 = (12600, 2880, 1215, 495)
-HSCROLL1 = (11400, 6480, 1335, 375)
-SEPARATOR = " \u00b7 "
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def bar(w, name):
-    return w.by_name(name, role="scroll bar")
+from window_driver import CHECK1, COMMAND1, COMMAND3, HSCROLL1, SEPARATOR, check, passes_on_a_window, pixels  # noqa: E402
+from x_session import XSession  # noqa: E402
 
 
 def reading(w, name):
     """What a screen reader has of a bar: its description, which it speaks, and its value."""
-    node = bar(w, name)
+    node = w.scroll_bar(name)
     return node.description, node.queryValue().currentValue
 
 
@@ -50,10 +34,10 @@ def outer_ring(w, shot, box):
 def test_the_bars_read_in_the_units_on_screen(w):
     check(reading(w, "Si/Ni (db)") == ("18 dB", 18.0), "Si/Ni at the start: %r" % (reading(w, "Si/Ni (db)"),))
     check(reading(w, "Soglia") == ("0", 0.0), "the threshold at the start: %r" % (reading(w, "Soglia"),))
-    value = bar(w, "Si/Ni (db)").queryValue()
+    value = w.scroll_bar("Si/Ni (db)").queryValue()
     check((value.minimumValue, value.maximumValue, value.minimumIncrement) == (-18.0, 18.0, 1.0),
           "Si/Ni runs from -18 to +18 dB by 1")
-    value = bar(w, "Soglia").queryValue()
+    value = w.scroll_bar("Soglia").queryValue()
     check((value.minimumValue, value.maximumValue, value.minimumIncrement) == (0.0, 1.0, 0.001),
           "the threshold runs from 0 to 1 by 0.001")
 
@@ -67,16 +51,16 @@ def test_the_bars_read_in_the_units_on_screen(w):
     check(reading(w, "Si/Ni (db)") == ("17 dB", 17.0), "and so does the reading: %r" % (reading(w, "Si/Ni (db)"),))
 
     # A reader that sets a value sets it in the same units.
-    bar(w, "Si/Ni (db)").queryValue().currentValue = -6.0
+    w.scroll_bar("Si/Ni (db)").queryValue().currentValue = -6.0
     check(w.wait_for(lambda: w.value_text("Si/Ni (db)") == "-6"), "-6 dB set over AT-SPI")
     check(reading(w, "Si/Ni (db)") == ("-6 dB", -6.0), "reads -6 dB: %r" % (reading(w, "Si/Ni (db)"),))
-    bar(w, "Soglia").queryValue().currentValue = 0.1
+    w.scroll_bar("Soglia").queryValue().currentValue = 0.1
     check(w.wait_for(lambda: w.value_text("Soglia") == "0.1"), "0.1 set over AT-SPI")
     check(reading(w, "Soglia") == ("0.1", 0.1), "the threshold reads as Label18: %r" % (reading(w, "Soglia"),))
 
 
 def test_the_threshold_reads_with_the_locales_separator(w):
-    bar(w, "Soglia").queryValue().currentValue = 0.1
+    w.scroll_bar("Soglia").queryValue().currentValue = 0.1
     check(w.wait_for(lambda: w.value_text("Soglia") == "0,1"), "Label18 in Italian: %r" % w.value_text("Soglia"))
     check(reading(w, "Soglia") == ("0,1", 0.1), "the bar reads as Label18: %r" % (reading(w, "Soglia"),))
 
@@ -91,7 +75,7 @@ def test_the_plot_describes_what_it_shows(w):
                     "tracciati: griglia"], "the plot at the start: %r" % parts)
     w.click_control(COMMAND1)
     check(plot_description(w).endswith("tracciati: griglia, Crt = f(Si/Ni)"), plot_description(w))
-    bar(w, "Soglia").queryValue().currentValue = 0.25
+    w.scroll_bar("Soglia").queryValue().currentValue = 0.25
     check(w.wait_for(lambda: plot_description(w).endswith("Soglia: 0.25" + SEPARATOR + "tracciati: griglia, linea di soglia")),
           plot_description(w))
     w.click_control(COMMAND3)
@@ -152,18 +136,7 @@ def main():
     failures = 0
     with XSession() as session:
         for test, env in TESTS:
-            window = None
-            try:
-                window = Window(session, executable, env)
-                test(window)
-                print("ok   " + test.__name__)
-            except Exception:  # a failed test is reported and the others still run
-                failures += 1
-                print("FAIL " + test.__name__)
-                traceback.print_exc()
-            finally:
-                if window:
-                    window.close()
+            failures += not passes_on_a_window(session, executable, test, extra_env=env)
     print("%d of %d accessibility tests failed" % (failures, len(TESTS)))
     return 1 if failures else 0
 

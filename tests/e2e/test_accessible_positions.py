@@ -10,33 +10,16 @@ Usage: test_accessible_positions.py EXECUTABLE
 """
 
 import sys
-import time
-import traceback
 
 import pyatspi
 
-from window_driver import Window, pixels
+from window_driver import COMMAND1, COMMAND3, HSCROLL1, check, extents, passes_on_a_window, pixels
 from x_session import XSession
 
-# Boxes of the layout in twips (left, top, width, height).
-COMMAND1 = (11280, 2040, 1215, 495)
-COMMAND3 = (12600, 2880, 1215, 495)
-HSCROLL1 = (11400, 6480, 1335, 375)
-CHECK1 = (4440, 5160, 1935, 375)
 # Large enough that the window fits at 1.5, so that the factor is not lowered.
 SCREEN = (1920, 1200)
 # A logical pixel's edge falls between two device pixels at 1.5; Qt rounds the window's corner too.
 TOLERANCE = 2
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def extents(node):
-    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return box.x, box.y, box.width, box.height
 
 
 def controls(w):
@@ -96,67 +79,60 @@ def scaled(box, scale):
 
 def click_middle(w, box):
     x, y, width, height = box
-    w._xdotool("mousemove", str(w.origin[0] + x + width // 2), str(w.origin[1] + y + height // 2),
-               "sleep", "0.05", "click", "1")
-    time.sleep(0.3)
+    w.click_pixel(w.origin[0] + x + width // 2, w.origin[1] + y + height // 2)
+
+
+def test_controls_lie_where_they_are_drawn(w, scale, at_one):
+    """At a scale of 1 the places are kept in at_one, for the test at 1.5 to compare with."""
+    found = controls(w)
+    check(len(found) >= 30, "the window's controls have places: %d" % len(found))
+    buttons = {"Crt = f(Si/Ni)": COMMAND1, "Reset": COMMAND3}
+    if scale == 1:
+        # Unchanged: the layout's own boxes.
+        for caption, twips in buttons.items():
+            got = by_name(found, caption, "push button")
+            check(got == layout_box(twips), "%s at %r, its box %r" % (caption, got, layout_box(twips)))
+        bar = by_name(found, "Si/Ni (db)", "scroll bar")
+        check(bar == layout_box(HSCROLL1), "the Si/Ni bar at %r, its box %r" % (bar, layout_box(HSCROLL1)))
+        at_one.update(found)
+    else:
+        check(w.process.poll() is None, "the program runs at 1.5")
+        for caption, twips in buttons.items():
+            got = by_name(found, caption, "push button")
+            check(near(got, layout_box(twips, scale)),
+                  "%s at %r, drawn at %r" % (caption, got, layout_box(twips, scale)))
+        check(at_one, "the run at a scale of 1 read the places")
+        # Every control, one and a half times as far and as big as at a scale of 1.
+        missed = []
+        for path, (role, label, box) in at_one.items():
+            check(path in found, "%s %r at %r is in the tree at 1.5 too" % (role, label, path))
+            got_role, got_label, got = found[path]
+            check((got_role, got_label) == (role, label), "the same control at %r" % (path,))
+            if not near(got, scaled(box, scale)):
+                missed.append("%s %r at %r, drawn at %r" % (role, label, got, scaled(box, scale)))
+        print("  %d places compared at 1.5" % len(at_one))
+        check(not missed, "reported away from where they are drawn:\n  " + "\n  ".join(missed))
+    # A click at the middle of what the check box reports reaches it, at either scale.
+    check_box = by_name(found, "Avvio/Pausa", "check box")
+    print("  at %s Avvio/Pausa is reported at %r from the window's corner, which is at %r"
+          % (scale, check_box, w.origin))
+    check(not w.is_checked("Avvio/Pausa"), "the run has not started")
+    click_middle(w, check_box)
+    check(w.wait_for(lambda: w.is_checked("Avvio/Pausa"), timeout=5),
+          "a click at the middle of %r starts the run" % (check_box,))
+    click_middle(w, check_box)
+    check(w.wait_for(lambda: not w.is_checked("Avvio/Pausa"), timeout=5), "a second click pauses it")
 
 
 def main():
     executable = sys.argv[1]
     failures = 0
     with XSession(*SCREEN) as session:
-        at_one = None
+        at_one = {}
         for scale in (1, 1.5):
-            w = None
             name = "test_controls_lie_where_they_are_drawn_at_%s" % str(scale).replace(".", "_")
-            try:
-                w = Window(session, executable, args=("--scala", str(scale)))
-                found = controls(w)
-                check(len(found) >= 30, "the window's controls have places: %d" % len(found))
-                buttons = {"Crt = f(Si/Ni)": COMMAND1, "Reset": COMMAND3}
-                if scale == 1:
-                    # Unchanged: the layout's own boxes.
-                    for caption, twips in buttons.items():
-                        got = by_name(found, caption, "push button")
-                        check(got == layout_box(twips), "%s at %r, its box %r" % (caption, got, layout_box(twips)))
-                    bar = by_name(found, "Si/Ni (db)", "scroll bar")
-                    check(bar == layout_box(HSCROLL1), "the Si/Ni bar at %r, its box %r" % (bar, layout_box(HSCROLL1)))
-                    at_one = found
-                else:
-                    check(w.process.poll() is None, "the program runs at 1.5")
-                    for caption, twips in buttons.items():
-                        got = by_name(found, caption, "push button")
-                        check(near(got, layout_box(twips, scale)),
-                              "%s at %r, drawn at %r" % (caption, got, layout_box(twips, scale)))
-                    check(at_one is not None, "the run at a scale of 1 read the places")
-                    # Every control, one and a half times as far and as big as at a scale of 1.
-                    missed = []
-                    for path, (role, label, box) in at_one.items():
-                        check(path in found, "%s %r at %r is in the tree at 1.5 too" % (role, label, path))
-                        got_role, got_label, got = found[path]
-                        check((got_role, got_label) == (role, label), "the same control at %r" % (path,))
-                        if not near(got, scaled(box, scale)):
-                            missed.append("%s %r at %r, drawn at %r" % (role, label, got, scaled(box, scale)))
-                    print("  %d places compared at 1.5" % len(at_one))
-                    check(not missed, "reported away from where they are drawn:\n  " + "\n  ".join(missed))
-                # A click at the middle of what the check box reports reaches it, at either scale.
-                check_box = by_name(found, "Avvio/Pausa", "check box")
-                print("  at %s Avvio/Pausa is reported at %r from the window's corner, which is at %r"
-                      % (scale, check_box, w.origin))
-                check(not w.is_checked("Avvio/Pausa"), "the run has not started")
-                click_middle(w, check_box)
-                check(w.wait_for(lambda: w.is_checked("Avvio/Pausa"), timeout=5),
-                      "a click at the middle of %r starts the run" % (check_box,))
-                click_middle(w, check_box)
-                check(w.wait_for(lambda: not w.is_checked("Avvio/Pausa"), timeout=5), "a second click pauses it")
-                print("ok   " + name)
-            except Exception:  # a failed test is reported and the others still run
-                failures += 1
-                print("FAIL " + name)
-                traceback.print_exc()
-            finally:
-                if w:
-                    w.close()
+            failures += not passes_on_a_window(session, executable, test_controls_lie_where_they_are_drawn,
+                                               (scale, at_one), name=name, args=("--scala", str(scale)))
     print("%d of 2 accessible position tests failed" % failures)
     return 1 if failures else 0
 

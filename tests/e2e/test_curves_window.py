@@ -9,15 +9,10 @@ Usage: test_curves_window.py EXECUTABLE [SCREENSHOT.png [SMALL-SCREEN-SHOTS-FOLD
 """
 
 import os
-import re
-import subprocess
 import sys
 import time
-import traceback
 
-import pyatspi
-
-from window_driver import Window
+from window_driver import check, count_pixels, extents, passes_on_a_window
 from x_session import XSession
 
 TITLE = "Curve di rivelazione"
@@ -26,41 +21,6 @@ TARGET_COLOURS = [(0, 114, 178), (213, 94, 0)]
 WHITE = (255, 255, 255)
 # Where the window goes on the screen, and its size.
 PLACE = (1000, 20, 1280, 980)
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def xdotool(w, *args):
-    return subprocess.run(["xdotool", *args], env=w.session.env, capture_output=True, text=True).stdout
-
-
-def find_window(w, title, timeout=10):
-    end = time.time() + timeout
-    while time.time() < end:
-        found = xdotool(w, "search", "--all", "--onlyvisible", "--pid", str(w.process.pid), "--name",
-                        "^%s$" % title).split()
-        if found:
-            return found[0]
-        time.sleep(0.1)
-    return None
-
-
-def extents(node):
-    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return box.x, box.y, box.width, box.height
-
-
-def count(shot, colour, box, tolerance=0):
-    x0, y0, width, height = box
-    n = 0
-    for y in range(y0, y0 + height):
-        for x in range(x0, x0 + width):
-            p = shot.getpixel((x, y))
-            n += all(abs(a - b) <= tolerance for a, b in zip(p, colour))
-    return n
 
 
 def plot_node(w):
@@ -77,12 +37,12 @@ def progress_value(bar):
 
 def test_a_campaign_fills_the_window(w, screenshot_path=None):
     w.key("F3")
-    curves = find_window(w, TITLE)
+    curves = w.find_window(TITLE)
     check(curves is not None, "F3 opens a window titled %r" % TITLE)
-    xdotool(w, "windowsize", curves, str(PLACE[2]), str(PLACE[3]))
-    xdotool(w, "windowmove", curves, str(PLACE[0]), str(PLACE[1]))
+    w.xdotool("windowsize", curves, str(PLACE[2]), str(PLACE[3]))
+    w.xdotool("windowmove", curves, str(PLACE[0]), str(PLACE[1]))
     time.sleep(0.5)
-    xdotool(w, "windowactivate", "--sync", curves)
+    w.xdotool("windowactivate", "--sync", curves)
     time.sleep(0.3)
 
     # Every Tab stop says what it is, to a screen reader as to the eye.
@@ -159,8 +119,8 @@ def test_a_campaign_fills_the_window(w, screenshot_path=None):
     time.sleep(0.5)
     shot = w.screenshot()
     area = extents(plot)
-    coloured = [count(shot, colour, area, 30) for colour in TARGET_COLOURS]
-    background = count(shot, WHITE, area)
+    coloured = [count_pixels(shot, colour, area, 30) for colour in TARGET_COLOURS]
+    background = count_pixels(shot, WHITE, area)
     print("  plot area %s: %s pixels of the two targets' colours, %d white" % (area, coloured, background))
     check(all(n > 400 for n in coloured), "both targets' curves are drawn: %s" % coloured)
     check(background < area[2] * area[3], "the plot is more than its background")
@@ -169,37 +129,17 @@ def test_a_campaign_fills_the_window(w, screenshot_path=None):
         shot.crop((x, max(0, y - 24), x + width, y + height + 4)).save(screenshot_path)
 
 
-def frame_extents(w, window_id):
-    """left, right, top, bottom of the window manager's frame around a window."""
-    text = subprocess.run(["xprop", "-id", window_id, "_NET_FRAME_EXTENTS"], env=w.session.env,
-                          capture_output=True, text=True).stdout
-    found = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", text)
-    return tuple(int(v) for v in found.groups()) if found else (0, 0, 0, 0)
-
-
-def test_the_window_fits_a_small_screen(w, width, height, shot_path=None):
+def test_the_window_fits_a_small_screen(w, shot_path=None):
     w.key("F3")
-    curves = find_window(w, TITLE)
+    curves = w.find_window(TITLE)
     check(curves is not None, "F3 opens a window titled %r" % TITLE)
     # Fitted at once, and again when the window manager has framed it.
     time.sleep(1.5)
-    geometry = subprocess.run(["xwininfo", "-id", curves], env=w.session.env, capture_output=True, text=True).stdout
-    value = lambda key: int(re.search(key + r":\s+(-?\d+)", geometry).group(1))
-    x, y = value("Absolute upper-left X"), value("Absolute upper-left Y")
-    shown_width, shown_height = value("Width"), value("Height")
-    left, right, top, bottom = frame_extents(w, curves)
-    print("  on %dx%d: the window at (%d, %d), %dx%d, frame %s" %
-          (width, height, x, y, shown_width, shown_height, (left, right, top, bottom)))
+    _, (_, _, top, bottom) = w.check_within_the_screen(curves)
     check(top + bottom > 0, "the window manager framed the window")
-    check(y - top >= 0 and y + shown_height + bottom <= height,
-          "the window with its frame lies within the screen's height: %d to %d of %d" %
-          (y - top, y + shown_height + bottom, height))
-    check(x - left >= 0 and x + shown_width + right <= width,
-          "the window with its frame lies within the screen's width: %d to %d of %d" %
-          (x - left, x + shown_width + right, width))
     if shot_path:
         # With a campaign's figures in its tables.
-        xdotool(w, "windowactivate", "--sync", curves)
+        w.xdotool("windowactivate", "--sync", curves)
         w.key("alt+v")
         time.sleep(4)
         w.screenshot().save(shot_path)
@@ -210,35 +150,14 @@ def main():
     screenshot_path = sys.argv[2] if len(sys.argv) > 2 else None
     failures = 0
     with XSession(2300, 1020) as session:
-        window = None
-        try:
-            window = Window(session, executable)
-            test_a_campaign_fills_the_window(window, screenshot_path)
-            print("ok   test_a_campaign_fills_the_window")
-        except Exception:
-            failures += 1
-            print("FAIL test_a_campaign_fills_the_window")
-            traceback.print_exc()
-        finally:
-            if window:
-                window.close()
+        failures += not passes_on_a_window(session, executable, test_a_campaign_fills_the_window, (screenshot_path,))
     shots = sys.argv[3] if len(sys.argv) > 3 else None
     for width, height, scale in ((1366, 768, ()), (1920, 1080, ("--scala", "1.5"))):
         with XSession(width, height) as session:
-            window = None
             name = "test_the_window_fits_%dx%d%s" % (width, height, "_at_1.5" if scale else "")
-            try:
-                window = Window(session, executable, accessible=False, args=scale)
-                test_the_window_fits_a_small_screen(window, width, height,
-                                                    shots and os.path.join(shots, name[9:] + ".png"))
-                print("ok   " + name)
-            except Exception:
-                failures += 1
-                print("FAIL " + name)
-                traceback.print_exc()
-            finally:
-                if window:
-                    window.close()
+            failures += not passes_on_a_window(session, executable, test_the_window_fits_a_small_screen,
+                                               (shots and os.path.join(shots, name[9:] + ".png"),), name=name,
+                                               accessible=False, args=scale)
     return 1 if failures else 0
 
 

@@ -16,11 +16,13 @@ as_root=""
 installed_here=no
 cleanup() {
     if [ "$installed_here" = yes ]; then
-        $as_root dpkg -r simulatore-terna >/dev/null 2>&1 || echo "could not remove simulatore-terna again"
+        package_manager dpkg -r simulatore-terna >/dev/null 2>&1 || echo "could not remove simulatore-terna again"
     fi
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+# Another apt-get or dpkg at work (an unattended upgrade) is waited for, not a failure.
+. "$source_dir/scripts/package_manager.sh"
 trap 'exit 1' HUP INT TERM
 
 fail() {
@@ -138,7 +140,7 @@ fi
 if [ "$(id -u)" -eq 0 ] || [ -n "$as_root" ]; then
     dpkg-query -W -f='${Status}' simulatore-terna 2>/dev/null | grep -q 'install ok installed' ||
         installed_here=yes
-    DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y --no-install-recommends "$deb" \
+    package_manager apt-get install -y --no-install-recommends "$deb" \
         >"$scratch/apt.log" 2>&1 || fail "apt-get cannot install the package:" "$scratch/apt.log"
     program=/usr/bin/simulatore-terna
     [ "$(dpkg-query -W -f='${Version}' simulatore-terna)" = 1.0.0-1 ] ||

@@ -9,29 +9,15 @@ import os
 import re
 import subprocess
 import sys
-import time
-import traceback
 
 from PIL import Image
 
-from window_driver import Window, pixels
+from window_driver import CHECK1, Window, check, find_window, passes, pixels, without_display, x_output
 from x_session import XSession
 
-CHECK1 = (4440, 5160, 1935, 375)
 BLACK, RED, CYAN = (0, 0, 0), (255, 0, 0), (0, 255, 255)
 HELP_TITLE = "Guida del simulatore della terna"
 NO_DISPLAY = "impossibile aprire un display"
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def without_display(**extra):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-    env.update(extra)
-    return env
 
 
 def run(executable, args, env):
@@ -102,17 +88,6 @@ def test_two_starts_with_the_same_seed_show_the_same_percentages(session, execut
     check(first == again, "the same seed, the same percentages: %s and %s" % (first, again))
 
 
-def find_window(session, title, timeout=10):
-    end = time.time() + timeout
-    while time.time() < end:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
-                               env=session.env, capture_output=True, text=True).stdout.split()
-        if found:
-            return found[0]
-        time.sleep(0.1)
-    return None
-
-
 def test_ctrl_s_saves_a_png_of_the_window(session, executable):
     w = Window(session, executable)
     try:
@@ -120,12 +95,11 @@ def test_ctrl_s_saves_a_png_of_the_window(session, executable):
         check(w.wait_for(lambda: w.value_text("n\u00b0 conteggi") == "1000", timeout=30), "a whole run first")
         path = os.path.join(session.tmp, "finestra salvata.png")
         w.key("ctrl+s")
-        check(find_window(session, "Salva immagine della finestra"), "Ctrl+S opens the save dialog")
-        time.sleep(0.3)
+        check(find_window(session, "Salva immagine della finestra", settle=0.3), "Ctrl+S opens the save dialog")
         w.key("ctrl+a")
         w.type_text(path)
         w.key("Return")
-        width, height = w._geometry()[2:]
+        width, height = w.geometry()[2:]
         # Polled until the whole file reads as the picture, so a file still being written (or a
         # partial one) is never taken for the result.
         found = {}
@@ -153,8 +127,7 @@ def test_f1_opens_the_help_window(session, executable):
         w.key("F1")
         help_window = find_window(session, HELP_TITLE)
         check(help_window, "F1 opens a window named %r" % HELP_TITLE)
-        pid = subprocess.run(["xdotool", "getwindowpid", help_window], env=session.env, capture_output=True,
-                             text=True).stdout.strip()
+        pid = x_output(session, "xdotool", "getwindowpid", help_window).strip()
         check(pid == str(w.process.pid), "the help window is the program's")
     finally:
         w.close()
@@ -164,7 +137,7 @@ def test_scala_2_scales_the_whole_layout(session, executable):
     """On a screen large enough for the doubled layout, everything lies at twice its place."""
     w = Window(session, executable, args=["--scala", "2"])
     try:
-        width, height = w._geometry()[2:]
+        width, height = w.geometry()[2:]
         check(width >= 2 * pixels(15375) and height >= 2 * pixels(10935), "the window holds the doubled layout")
         at = lambda x, y: (w.origin[0] + 2 * pixels(x), w.origin[1] + 2 * pixels(y))
         shot = w.screenshot()
@@ -181,8 +154,7 @@ def test_scala_2_scales_the_whole_layout(session, executable):
                     got = shot.getpixel((px + dx, py + dy))
                     check(got == colour, "%s at twice its place, pixel +%d+%d: %s" % (what, dx, dy, got))
         left, top, box_width, box_height = CHECK1
-        x, y = at(left + box_width / 2, top + box_height / 2)
-        subprocess.run(["xdotool", "mousemove", str(x), str(y), "sleep", "0.05", "click", "1"], env=session.env)
+        w.click_pixel(*at(left + box_width / 2, top + box_height / 2))
         check(w.wait_for(lambda: w.is_checked("Avvio/Pausa")), "a click at the doubled place ticks the box")
         check(w.wait_for(lambda: int(w.value_text("n\u00b0 conteggi") or 0) > 0), "and the run goes")
     finally:
@@ -202,23 +174,12 @@ WINDOW_TESTS = [
 ]
 
 
-def report(test, call):
-    try:
-        call()
-        print("ok   " + test.__name__)
-        return 0
-    except Exception:  # a failed test is reported and the others still run
-        print("FAIL " + test.__name__)
-        traceback.print_exc()
-        return 1
-
-
 def main():
     executable = sys.argv[1]
-    failures = sum(report(test, lambda: test(executable)) for test in COMMAND_LINE_TESTS)
+    failures = sum(not passes(test.__name__, lambda: test(executable)) for test in COMMAND_LINE_TESTS)
     # Large enough for the layout at twice its size.
     with XSession(width=2400, height=1800) as session:
-        failures += sum(report(test, lambda: test(session, executable)) for test in WINDOW_TESTS)
+        failures += sum(not passes(test.__name__, lambda: test(session, executable)) for test in WINDOW_TESTS)
     total = len(COMMAND_LINE_TESTS) + len(WINDOW_TESTS)
     print("%d of %d desktop tests failed" % (failures, total))
     return 1 if failures else 0

@@ -7,20 +7,10 @@ Usage: test_end_to_end.py EXECUTABLE [SCREENSHOT.png]
 import math
 import sys
 import time
-import traceback
 
-from window_driver import RUN_TIMEOUT, Window, pixels
+from window_driver import (CHECK1, COMBO1, COMMAND1, COMMAND2, COMMAND3, HSCROLL1, PICTURE1, RUN_TIMEOUT, VSCROLL1,
+                           check, passes_on_a_window, pixels)
 from x_session import XSession
-
-# Boxes of the layout, in twips: left, top, width, height.
-CHECK1 = (4440, 5160, 1935, 375)
-COMMAND1 = (11280, 2040, 1215, 495)
-COMMAND2 = (13680, 2040, 1215, 495)
-COMMAND3 = (12600, 2880, 1215, 495)
-COMBO1 = (6840, 5760, 855, 315)
-HSCROLL1 = (11400, 6480, 1335, 375)
-VSCROLL1 = (960, 4800, 495, 2655)
-PICTURE1 = (7320, 9600, 5175, 1335)
 
 BLACK, BLUE, RED, CYAN, WHITE = (0, 0, 0), (0, 0, 255), (255, 0, 0), (0, 255, 255), (255, 255, 255)
 PLOT = (2760, 500, 6600, 3700)
@@ -34,11 +24,6 @@ def crt(x):
 def count(window):
     text = window.value_text("n° conteggi")
     return int(text) if text else 0
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def test_opens_in_its_start_state(w):
@@ -228,24 +213,6 @@ TESTS = [
 ]
 
 
-def run(session, executable, test, *args, extra_env=None, accessible=True):
-    """Runs one test on a fresh window; True when it passes. A failed test is reported and the others
-    still run."""
-    window = None
-    try:
-        window = Window(session, executable, extra_env, accessible)
-        test(window, *args)
-        print("ok   " + test.__name__ + "".join(" " + str(a) for a in args if a is not None))
-        return True
-    except Exception:
-        print("FAIL " + test.__name__)
-        traceback.print_exc()
-        return False
-    finally:
-        if window:
-            window.close()
-
-
 def main():
     executable = sys.argv[1]
     screenshot_path = sys.argv[2] if len(sys.argv) > 2 else None
@@ -253,11 +220,12 @@ def main():
     with XSession() as session:
         for test in TESTS:
             args = (screenshot_path,) if test is test_curves_and_reset else ()
-            results.append(run(session, executable, test, *args))
+            results.append(passes_on_a_window(session, executable, test, args))
     # A screen of twice the density: the whole layout needs 2050 by 1458 of its pixels.
     with XSession(2400, 1600) as session:
-        results.append(run(session, executable, test_the_formula_fills_its_picture_in_black_and_white, 2,
-                           extra_env={"QT_SCALE_FACTOR": "2"}, accessible=False))
+        results.append(passes_on_a_window(session, executable, test_the_formula_fills_its_picture_in_black_and_white, (2,),
+                                          name="test_the_formula_fills_its_picture_in_black_and_white 2",
+                                          extra_env={"QT_SCALE_FACTOR": "2"}, accessible=False))
     failures = results.count(False)
     print("%d of %d end-to-end tests failed" % (failures, len(results)))
     return 1 if failures else 0

@@ -12,43 +12,22 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
-from window_driver import Window
+from window_driver import ROC_TITLE, check, passes_on_a_window
 from x_session import XSession
 
 OLD = b"i byte di prima\n"
 SAVE_WINDOW, EXPORT_DATA, SAVE_PLOTS = "Salva immagine della finestra", "Esporta dati", "Salva grafici"
-ROC_TITLE = "Distribuzioni e curva ROC"
 
 
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def xdotool(w, *args):
-    return subprocess.run(["xdotool", *args], env=w.session.env, capture_output=True, text=True).stdout
-
-
-def windows_named(w, title):
-    return xdotool(w, "search", "--all", "--onlyvisible", "--pid", str(w.process.pid), "--name",
-                   "^%s$" % title).split()
-
-
-def wait_for_window(w, title, count=1, timeout=10):
-    end = time.time() + timeout
-    while time.time() < end:
-        found = windows_named(w, title)
-        if len(found) >= count:
-            time.sleep(0.3)
-            return found
-        time.sleep(0.1)
-    raise AssertionError("no window %r (%d wanted)" % (title, count))
+def wait_for_window(w, title):
+    found = w.find_window(title, settle=0.3)
+    check(found is not None, "no window %r" % title)
+    return found
 
 
 def wait_gone(w, title, timeout=10):
-    check(w.wait_for(lambda: not windows_named(w, title), timeout), "the window %r stays" % title)
+    check(w.wait_for(lambda: not w.windows_named(title), timeout), "the window %r stays" % title)
 
 
 def contents(path):
@@ -70,11 +49,11 @@ def question_about(w, path):
 def open_dialog(w, title, keys):
     """Presses the keys that open the dialog in the window that has the focus, and waits for it."""
     w.key(*keys)
-    return wait_for_window(w, title)[0]
+    return wait_for_window(w, title)
 
 
 def type_name(w, dialog, path):
-    xdotool(w, "windowactivate", "--sync", dialog)
+    w.xdotool("windowactivate", "--sync", dialog)
     w.key("ctrl+a")
     w.type_text(path)
     w.key("Return")
@@ -96,8 +75,7 @@ def expect_failure(w, title, path):
 
 def open_second_window(w):
     w.key("F2")
-    roc = wait_for_window(w, ROC_TITLE)[0]
-    return roc
+    return wait_for_window(w, ROC_TITLE)
 
 
 def test_a_bare_name_asks_about_the_file_it_writes(w, folder):
@@ -107,13 +85,13 @@ def test_a_bare_name_asks_about_the_file_it_writes(w, folder):
         with open(target, "wb") as f:
             f.write(OLD)
         if title == EXPORT_DATA:
-            xdotool(w, "windowactivate", "--sync", open_second_window(w))
+            w.xdotool("windowactivate", "--sync", open_second_window(w))
         else:
-            xdotool(w, "windowactivate", "--sync", w.id)
+            w.xdotool("windowactivate", "--sync", w.id)
         save(w, title, keys, os.path.join(folder, "esistente"))
         check(w.wait_for(lambda: question_about(w, target), 10), "the question names %s" % target)
         w.key("Return")  # No is the default
-        check(w.wait_for(lambda: not question_about(w, target) and windows_named(w, title), 10),
+        check(w.wait_for(lambda: not question_about(w, target) and w.windows_named(title), 10),
               "after No the dialog comes again")
         w.key("Escape")
         wait_gone(w, title)
@@ -122,7 +100,7 @@ def test_a_bare_name_asks_about_the_file_it_writes(w, folder):
 
 
 def test_the_svg_filter_with_a_bare_name_writes_svg(w, folder):
-    xdotool(w, "windowactivate", "--sync", open_second_window(w))
+    w.xdotool("windowactivate", "--sync", open_second_window(w))
     dialog = open_dialog(w, SAVE_PLOTS, ("alt+g",))
     # From the name, the next control in the Tab order is the filter: one step down is SVG.
     w.key("Tab")
@@ -157,7 +135,7 @@ def every_save_fails_and_keeps_the_old_files(w, folder, why, make_old=True):
              (SAVE_PLOTS, ("alt+g",), "vecchio.pdf", None))
     for title, keys, name, target_window in cases:
         path = os.path.join(folder, name)
-        xdotool(w, "windowactivate", "--sync", target_window or open_second_window(w))
+        w.xdotool("windowactivate", "--sync", target_window or open_second_window(w))
         save(w, title, keys, path)
         if make_old:
             check(w.wait_for(lambda: question_about(w, path), 10), "the question about %s" % path)
@@ -202,19 +180,10 @@ def main():
     failures = 0
     with XSession(2300, 1020) as session:
         for test in TESTS:
-            window = None
             folder = tempfile.mkdtemp(prefix="terna-export-")
             try:
-                window = Window(session, executable, extra_env={"HOME": folder})
-                test(window, folder)
-                print("ok   " + test.__name__)
-            except Exception:
-                failures += 1
-                print("FAIL " + test.__name__)
-                traceback.print_exc()
+                failures += not passes_on_a_window(session, executable, test, (folder,), extra_env={"HOME": folder})
             finally:
-                if window:
-                    window.close()
                 subprocess.run(["rm", "-rf", folder])
     return 1 if failures else 0
 

@@ -9,27 +9,15 @@ Usage: test_hint_verdicts.py EXECUTABLE
 
 import sys
 import time
-import traceback
 
-from window_driver import RUN_TIMEOUT, Window
+from window_driver import CHECK1, RUN_TIMEOUT, SEPARATOR, check, passes_on_a_window
 from x_session import XSession
 
-CHECK1 = (4440, 5160, 1935, 375)
-SEPARATOR = " \u00b7 "
 OUTSIDE = "fuori dall'intervallo previsto"
 RUNS = 16
 # Each run's 1000 steps are independent at Beta 100 and its interval holds 95 %: 4 or more of 16
 # runs fall outside with probability 0.7 %. With the Gaussian's prediction about 10 of 16 do.
 MOST_OUTSIDE = 3
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def bar(w, name):
-    return w.by_name(name, role="scroll bar")
 
 
 def detection_hint(w):
@@ -56,7 +44,7 @@ def one_run(w, number):
 
 
 def test_seeded_runs_where_the_gaussian_is_biased(w):
-    bar(w, "Soglia").queryValue().currentValue = 0.916
+    w.scroll_bar("Soglia").queryValue().currentValue = 0.916
     check(w.wait_for(lambda: w.value_text("Soglia") == "0.916"), "Soglia 0.916: %r" % w.value_text("Soglia"))
     check(w.value_text("Si/Ni (db)") == "18", "Si/Ni +18 dB at the start")
     check(w.by_name("Beta", role="text").queryText().getText(0, -1) == "100", "Beta 100 at the start")
@@ -78,7 +66,7 @@ def test_seeded_runs_where_the_gaussian_is_biased(w):
 
     # The last run keeps its verdict when Si/Ni moves; the next run's prediction follows apart.
     last = detection_hint(w)
-    bar(w, "Si/Ni (db)").queryValue().currentValue = 6.0
+    w.scroll_bar("Si/Ni (db)").queryValue().currentValue = 6.0
     check(w.wait_for(lambda: w.value_text("Si/Ni (db)") == "6"), "+6 dB set over AT-SPI")
     moved = SEPARATOR + "per la prossima corsa: previsto "
     check(w.wait_for(lambda: detection_hint(w).startswith(last + moved)),
@@ -89,18 +77,8 @@ def main():
     executable = sys.argv[1]
     failures = 0
     with XSession() as session:
-        window = None
-        try:
-            window = Window(session, executable, args=("--seme", "1"))
-            test_seeded_runs_where_the_gaussian_is_biased(window)
-            print("ok   test_seeded_runs_where_the_gaussian_is_biased")
-        except Exception:
-            failures += 1
-            print("FAIL test_seeded_runs_where_the_gaussian_is_biased")
-            traceback.print_exc()
-        finally:
-            if window:
-                window.close()
+        failures += not passes_on_a_window(session, executable, test_seeded_runs_where_the_gaussian_is_biased,
+                                           args=("--seme", "1"))
     return 1 if failures else 0
 
 

@@ -8,17 +8,14 @@ Usage: test_scaled_drawing.py EXECUTABLE [SHOT-FOLDER]
 
 import os
 import re
-import subprocess
 import sys
 import time
-import traceback
 
 from PIL import Image, ImageChops, ImageFilter
 
-from window_driver import Window, pixels
+from window_driver import Window, check, passes
 from x_session import XSession
 
-LAYOUT = (15375, 10935)
 # How far (in pixels at 1) a scaled picture may place a stroke from where the picture at 1 has
 # it: rounding at the scale moves edges by a pixel, and text hinted at another size a little more.
 REACH = 2
@@ -28,18 +25,6 @@ TOLERANCE = 64
 # A straight run of pixels the picture at 1 cannot account for, this long or longer, is a stray
 # line: a glyph drawn a little differently never makes one.
 STRAY_RUN = 40
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def layout_picture(w, scale):
-    """The part of the screen the window's layout covers, in the screen's pixels."""
-    x, y = w.origin
-    width, height = (round(pixels(v) * scale) for v in LAYOUT)
-    return w.screenshot().crop((x, y, x + width, y + height))
 
 
 def shown(session, executable, scale):
@@ -52,9 +37,9 @@ def shown(session, executable, scale):
         lowered = re.search(r"si usa ([0-9.]+)", said)
         taken = float(lowered.group(1)) if lowered else scale
         # The pointer out of the layout, so that no control shows itself hovered.
-        subprocess.run(["xdotool", "mousemove", str(session.width - 1), str(session.height - 1)], env=session.env)
+        w.xdotool("mousemove", str(session.width - 1), str(session.height - 1))
         time.sleep(1)
-        return layout_picture(w, taken), taken
+        return w.layout_picture(taken), taken
     finally:
         w.close()
 
@@ -112,14 +97,8 @@ def test_every_scale_draws_no_stray_line(executable, shots=None):
 def main():
     executable = sys.argv[1]
     shots = sys.argv[2] if len(sys.argv) > 2 else None
-    try:
-        test_every_scale_draws_no_stray_line(executable, shots)
-        print("ok   test_every_scale_draws_no_stray_line")
-        return 0
-    except Exception:
-        print("FAIL test_every_scale_draws_no_stray_line")
-        traceback.print_exc()
-        return 1
+    ok = passes("test_every_scale_draws_no_stray_line", lambda: test_every_scale_draws_no_stray_line(executable, shots))
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":

@@ -12,49 +12,25 @@ import re
 import subprocess
 import sys
 import time
-import traceback
 
 from PIL import Image, ImageChops, ImageStat
 
-from window_driver import Window, pixels
+from window_driver import CHECK1, LAYOUT, ROC_TITLE, Window, check, passes, pixels, x_output, xprop
 from x_session import XSession
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-DESKTOP_FILE = os.path.join(HERE, "..", "..", "data", "io.github.simulatore_terna.SimulatoreTerna.desktop")
-CHECK1 = (4440, 5160, 1935, 375)
-LAYOUT = (15375, 10935)
-ROC_TITLE = "Distribuzioni e curva ROC"
+DESKTOP_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
+                            "io.github.simulatore_terna.SimulatoreTerna.desktop")
 SCALE = float(os.environ.get("TERNA_TEST_SCALE", "1.5"))
 
 
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def xprop(session, window, *names):
-    return subprocess.run(["xprop", "-id", window, *names], env=session.env, capture_output=True, text=True).stdout
-
-
-def program_windows(w, title):
-    return subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(w.process.pid), "--name",
-                           "^%s$" % title], env=w.session.env, capture_output=True, text=True).stdout.split()
-
-
-def wait_window(w, title, timeout=10):
-    end = time.time() + timeout
-    while time.time() < end:
-        found = program_windows(w, title)
-        if found:
-            time.sleep(0.5)
-            return found[0]
-        time.sleep(0.1)
-    raise AssertionError("no window " + title)
+def second_window(w):
+    roc = w.find_window(ROC_TITLE, settle=0.5)
+    check(roc is not None, "no window " + ROC_TITLE)
+    return roc
 
 
 def stacking(session):
-    text = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=session.env, capture_output=True,
-                          text=True).stdout
+    text = x_output(session, "xprop", "-root", "_NET_CLIENT_LIST_STACKING")
     return [int(value, 16) for value in re.findall(r"0x[0-9a-f]+", text)]
 
 
@@ -70,7 +46,7 @@ def test_windows_carry_the_icon_and_the_desktop_entrys_class(session, executable
         wm_class = re.search(r"^StartupWMClass=(.*)$", entry.read(), re.M).group(1)
     w = Window(session, executable, args=["--roc"])
     try:
-        for window in (w.id, wait_window(w, ROC_TITLE)):
+        for window in (w.id, second_window(w)):
             props = xprop(session, window, "WM_CLASS", "_NET_WM_ICON")
             classes = re.search(r'WM_CLASS\(STRING\) = "([^"]*)", "([^"]*)"', props)
             check(classes and classes.group(2) == wm_class, "WM_CLASS %s, the entry's %s" % (props[:80], wm_class))
@@ -82,7 +58,7 @@ def test_windows_carry_the_icon_and_the_desktop_entrys_class(session, executable
 def test_the_second_window_stays_above_after_a_click_on_the_main_one(session, executable):
     w = Window(session, executable, args=["--roc"])
     try:
-        roc = int(wait_window(w, ROC_TITLE))
+        roc = int(second_window(w))
         main = int(w.id)
         transient = xprop(session, str(roc), "WM_TRANSIENT_FOR")
         check("window id # 0x%x" % main in transient, "the second window belongs to the main one: " + transient)
@@ -97,19 +73,13 @@ def test_the_second_window_stays_above_after_a_click_on_the_main_one(session, ex
         w.close()
 
 
-def layout_shot(w, scale):
-    x, y = w.origin
-    width, height = (round(pixels(v) * scale) for v in LAYOUT)
-    return w.screenshot().crop((x, y, x + width, y + height))
-
-
 def test_a_scale_draws_the_layout_as_at_one(session, executable, shots=None):
     pictures = {}
     for scale in (1, SCALE):
         w = Window(session, executable, args=["--scala", str(scale), "--seme", "3"])
         try:
             time.sleep(1)
-            pictures[scale] = layout_shot(w, scale).convert("L")
+            pictures[scale] = w.layout_picture(scale).convert("L")
         finally:
             w.close()
         if shots:
@@ -130,7 +100,7 @@ def test_a_scale_draws_the_layout_as_at_one(session, executable, shots=None):
 def test_a_scale_too_large_for_the_screen_is_lowered(session, executable):
     w = Window(session, executable, args=["--scala", "4"])
     try:
-        _, _, width, height = w._geometry()
+        _, _, width, height = w.geometry()
         check(width <= session.width and height <= session.height, "the window fits: %dx%d" % (width, height))
         check(width >= pixels(LAYOUT[0]) * 1.4, "and is still enlarged: %d" % width)
     finally:
@@ -155,16 +125,8 @@ def main():
     failures = 0
     with XSession(1920, 1200) as session:
         for test in TESTS:
-            try:
-                if test is test_a_scale_draws_the_layout_as_at_one:
-                    test(session, executable, shots)
-                else:
-                    test(session, executable)
-                print("ok   " + test.__name__)
-            except Exception:
-                failures += 1
-                print("FAIL " + test.__name__)
-                traceback.print_exc()
+            args = (shots,) if test is test_a_scale_draws_the_layout_as_at_one else ()
+            failures += not passes(test.__name__, lambda: test(session, executable, *args))
     return 1 if failures else 0
 
 

@@ -11,17 +11,13 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
+
+from window_driver import check, passes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The programs a session starts through PATH.
 PROGRAMS = ("Xvfb", "dbus-daemon", "xprop", "openbox")
 FAILING_OPENBOX = "#!/bin/sh\necho 'openbox: nessuno schermo da gestire' >&2\nexit 3\n"
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def free_display():
@@ -109,14 +105,8 @@ def test_a_session_that_fails_to_start_stops_what_it_started_and_says_why():
 
 
 def main():
-    try:
-        test_a_session_that_fails_to_start_stops_what_it_started_and_says_why()
-        print("ok   test_a_session_that_fails_to_start_stops_what_it_started_and_says_why")
-        return 0
-    except Exception:
-        print("FAIL test_a_session_that_fails_to_start_stops_what_it_started_and_says_why")
-        traceback.print_exc()
-        return 1
+    test = test_a_session_that_fails_to_start_stops_what_it_started_and_says_why
+    return 0 if passes(test.__name__, test) else 1
 
 
 if __name__ == "__main__":

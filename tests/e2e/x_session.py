@@ -38,11 +38,14 @@ class XSession:
         """Xvfb on the display given, or on one it picks; the display's number, or None when it did
         not start (the display taken), with what it said in self.xvfb_said."""
         read_fd, write_fd = os.pipe()
+        # -noreset: without it the server resets whenever its last client leaves, as the
+        # accessibility bus's launcher does once it has named its bus on the root window, and a
+        # client connecting during the reset (the window manager, at times) is dropped.
         with tempfile.TemporaryFile(dir=self.tmp) as said:
             xvfb = subprocess.Popen(
                 ["Xvfb"] + ([":%d" % display] if display is not None else []) +
                 ["-displayfd", str(write_fd), "-screen", "0", f"{self.width}x{self.height}x24",
-                 "-nolisten", "tcp", "-dpi", "96"],
+                 "-nolisten", "tcp", "-dpi", "96", "-noreset"],
                 pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=said)
             self.processes.append(xvfb)
             os.close(write_fd)

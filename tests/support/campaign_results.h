@@ -35,7 +35,7 @@ inline std::string difference(const terna::campaign::CampaignResult &a, const te
     const CampaignSettings &s = a.settings, &t = b.settings;
     if (s.lengths != t.lengths || s.falseAlarms != t.falseAlarms || !same(s.dbFrom, t.dbFrom) || !same(s.dbTo, t.dbTo)
         || !same(s.dbStep, t.dbStep) || s.steps != t.steps || s.seed != t.seed || s.linear != t.linear
-        || s.noiseCap != t.noiseCap)
+        || s.noiseCap != t.noiseCap || s.rareFalseAlarms != t.rareFalseAlarms)
         return "the settings";
     if (a.partial != b.partial)
         return "partial";
@@ -60,6 +60,18 @@ inline std::string difference(const terna::campaign::CampaignResult &a, const te
                 return out.str() + "the noise's rates";
             if (!same(p.loss50, q.loss50) || !same(p.loss90, q.loss90))
                 return out.str() + "the losses";
+            if (p.importance.has_value() != q.importance.has_value())
+                return out.str() + "whether importance sampling measured it";
+            if (p.importance) {
+                const auto &m = *p.importance, &n = *q.importance;
+                if (!same(m.estimate, n.estimate) || !same(m.standardError, n.standardError)
+                    || !same(m.relativeError, n.relativeError) || !same(m.interval.low, n.interval.low)
+                    || !same(m.interval.high, n.interval.high) || m.trials != n.trials || m.groups != n.groups
+                    || m.above != n.above || m.steps != n.steps || !same(m.tilt, n.tilt) || m.plan.groups != n.plan.groups
+                    || m.plan.trialsPerGroup != n.plan.trialsPerGroup || !same(m.plan.relativeVariance, n.plan.relativeVariance)
+                    || m.partial != n.partial)
+                    return out.str() + "the importance sampling";
+            }
             if (x.points[i].size() != y.points[i].size())
                 return out.str() + "the number of points";
             for (std::size_t j = 0; j < x.points[i].size(); ++j) {

@@ -70,3 +70,10 @@ inline testing::AssertionResult readsAsPercentage(const QLocale &locale, const Q
         return testing::AssertionFailure() << "\"" << cell.toStdString() << "\" for " << 100 * rate << " %";
     return testing::AssertionSuccess();
 }
+
+// The decimals a text shows after the locale's separator.
+inline int decimalsAfterSeparator(const QLocale &locale, const QString &number)
+{
+    const qsizetype point = number.indexOf(locale.decimalPoint());
+    return point < 0 ? 0 : int(number.size() - point - locale.decimalPoint().size());
+}

@@ -1,5 +1,6 @@
 """A save as its system calls show it (strace): which file took the target's name, whether its
-data went to the disk before it did, and how a save fares when every sync to the disk fails.
+data went to the disk before it did, whether its folder went after, and how a save fares when
+every sync to the disk fails.
 
 A file is followed from its open (a named temporary file or an unnamed O_TMPFILE one) through
 its descriptor's writes and syncs to the rename or link that gives it the target's name.
@@ -108,9 +109,28 @@ def how_the_target_was_saved(calls, target, cwd):
     return named
 
 
+def folder_synced_after(calls, target, cwd, after):
+    """The index of the first sync of the target's folder after the given call, or None: the
+    folder opened by any name that leads to it, and that descriptor synced."""
+    folder = os.path.dirname(_path(target, cwd))
+    opened = set()
+    for index, (name, arguments, result) in enumerate(calls):
+        if index <= after or result < 0:
+            continue
+        strings = _strings(arguments)
+        if name in ("open", "openat") and strings and os.path.realpath(os.path.join(cwd, strings[0])) == folder:
+            opened.add(result)
+        elif name == "close":
+            opened.discard(_first_int(arguments))
+        elif name in SYNCS and _first_int(arguments) in opened:
+            return index
+    return None
+
+
 def sync_faults(calls, target, cwd):
     """What is wrong with how the target was saved: nothing when a file was written, synced to
-    the disk after its last write and only then given the target's name. With the story."""
+    the disk after its last write, only then given the target's name, and its folder synced
+    after that, so that the name lasts. With the story."""
     story = how_the_target_was_saved(calls, target, cwd)
     if story is None:
         return ["no file took the name %s" % target], "nothing"
@@ -124,6 +144,10 @@ def sync_faults(calls, target, cwd):
     elif not any(writes[-1] < sync < naming for sync in syncs):
         faults.append("no fsync or fdatasync of the file between its last write and the call that names it "
                       "the target")
+    if folder_synced_after(calls, target, cwd, naming) is None:
+        faults.append("the folder was not synced after the file took its name")
+    else:
+        told += " → fsync of the folder"
     return faults, told
 
 

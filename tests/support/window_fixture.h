@@ -20,8 +20,9 @@
 #include <functional>
 #include <memory>
 
-// A shown Form1 with its controls found by their layout names, as a user's clicks reach them.
-struct Window : testing::Test {
+// A shown Form1, the main window, with its controls found by their layout names, as a user's
+// clicks reach them.
+struct MainWindow : testing::Test {
     std::unique_ptr<Form1> form = std::make_unique<Form1>();
 
     // Large enough for the whole layout, as the maximized window is on a usual screen.

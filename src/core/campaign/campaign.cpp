@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -77,8 +79,8 @@ std::string settingsError(const CampaignSettings &settings)
     if (settings.falseAlarms.size() > std::size_t(kMaxTargets))
         return "troppe P(FA) obiettivo (al più " + std::to_string(kMaxTargets) + ")";
     for (const double p : settings.falseAlarms) {
-        if (!(p >= kMinimumFalseAlarm && p <= kMaximumFalseAlarm))
-            return "P(FA) obiettivo fuori da 1e-6 ... 0,5";
+        if (!(p >= (settings.rareFalseAlarms ? kMinimumRareFalseAlarm : kMinimumFalseAlarm) && p <= kMaximumFalseAlarm))
+            return settings.rareFalseAlarms ? "P(FA) obiettivo fuori da 1e-10 ... 0,5" : "P(FA) obiettivo fuori da 1e-6 ... 0,5";
     }
     if (!(settings.dbFrom >= kMinimumDb && settings.dbFrom <= kMaximumDb && settings.dbTo >= kMinimumDb && settings.dbTo <= kMaximumDb))
         return "Si/Ni fuori da -30 ... +30 dB";
@@ -154,7 +156,8 @@ double detection(double threshold, double dB, int length)
 
 std::int64_t noiseSteps(const CampaignSettings &settings)
 {
-    const double smallest = *std::min_element(settings.falseAlarms.begin(), settings.falseAlarms.end());
+    const double smallest =
+        std::max(kMinimumFalseAlarm, *std::min_element(settings.falseAlarms.begin(), settings.falseAlarms.end()));
     // A count k of rate p over n steps has relative standard error sqrt((1 - p) / (n p)).
     const auto needed = std::int64_t(std::ceil(100 * (1 - smallest) / smallest));
     const std::int64_t wanted = std::max(needed, settings.steps);
@@ -163,8 +166,6 @@ std::int64_t noiseSteps(const CampaignSettings &settings)
     const std::int64_t cap = std::max<std::int64_t>(kStepsPerChain, settings.noiseCap / kStepsPerChain * kStepsPerChain);
     return std::min(whole, cap);
 }
-
-int warmUpSteps(int length) { return exact::firstSettledStep(length, 0.0); }
 
 std::uint64_t chainSeed(std::uint64_t seed, int length, std::optional<double> dB, std::int64_t chain)
 {
@@ -189,18 +190,12 @@ struct Campaign::Accumulator {
     std::array<double, kMaxTargets> rate{}, gaussian{}, lin{};
 };
 
-// The chains of one work item. Eight fill the loop's integer registers (the draws of eight
-// generators in one AVX2 instruction each) and already keep the processor as busy as more would:
-// the throughput of the draws and of the divider bounds it, no longer the divisions' latency. And
-// small items share a campaign's last chains evenly among the threads.
-constexpr int kItemLanes = 8;
-static_assert(kItemLanes <= kLanes);
-
-// The chains of one length, as work items. The whole chains of all its points, the noise beam's
-// first, are numbered one after another and taken kItemLanes at a time, so that a loop runs full
-// even where a point has fewer chains than lanes; the shorter last chains of the Si/Ni points
-// (when the steps are not whole chains) all have the same length and are taken the same way.
-// Every chain first runs the length's warm-up steps, uncounted.
+// The chains of one length. The whole chains of all its points, the noise beam's first, are
+// numbered one after another and handed out as one run, so that a loop runs full even where a
+// point has fewer chains than lanes; the shorter last chains of the Si/Ni points (when the steps
+// are not whole chains) all have the same length and form a run of their own, after every
+// length's whole chains: short items are what the end of a campaign wants. Every chain first
+// runs the length's warm-up steps, uncounted.
 struct Campaign::LengthPlan {
     std::int16_t length = 0;
     int warmUp = 0;
@@ -210,11 +205,9 @@ struct Campaign::LengthPlan {
     std::vector<std::size_t> lastChainPoints; // the points whose shorter chain is to run
     // Each point's whole chains counted before the campaign started, which it does not run.
     std::vector<std::vector<ChainRange>> countedBefore;
-    std::int64_t firstItem = 0;           // among the chains' items
-    std::int64_t wholeItems = 0, shortItems = 0;
 };
 
-Campaign::Campaign(CampaignSettings settings, DetectionModel model, std::vector<CountedChains> counted)
+Campaign::Campaign(CampaignSettings settings, DetectionModel model, CountedCampaign counted)
     : m_settings(std::move(settings)), m_model(std::move(model))
 {
     if (const std::string error = settingsError(m_settings); !error.empty())
@@ -222,10 +215,15 @@ Campaign::Campaign(CampaignSettings settings, DetectionModel model, std::vector<
     m_db = m_settings.dbPoints();
     const std::size_t perLength = m_db.size() + 1;
     m_points = std::vector<Accumulator>(m_settings.lengths.size() * perLength);
-    startFrom(std::move(counted));
     m_predictionItems = std::int64_t(m_points.size());
+    if (m_settings.rareFalseAlarms) {
+        m_rare.resize(m_settings.lengths.size() * m_settings.falseAlarms.size());
+        m_rareItems = std::int64_t(m_rare.size());
+    }
+    startFrom(std::move(counted));
     const std::int64_t noise = noiseSteps(m_settings);
-    std::int64_t chainItems = 0;
+    std::vector<ChainRun> shortRuns;
+    std::vector<std::pair<std::size_t, bool>> shortRunOf;
     for (std::size_t l = 0; l < m_settings.lengths.size(); ++l) {
         const std::int16_t length = m_settings.lengths[l];
         LengthPlan plan;
@@ -250,48 +248,57 @@ Campaign::Campaign(CampaignSettings settings, DetectionModel model, std::vector<
                 plan.lastChainPoints.push_back(p);
         }
         plan.firstChain.push_back(chains);
-        plan.firstItem = chainItems;
-        plan.wholeItems = (chains + kItemLanes - 1) / kItemLanes;
         const std::int64_t shortChains = std::int64_t(plan.lastChainPoints.size());
-        plan.shortItems = (shortChains + kItemLanes - 1) / kItemLanes;
-        chainItems += plan.wholeItems + plan.shortItems;
+        m_runs.push_back({chains, plan.warmUp + kStepsPerChain});
+        m_runOf.emplace_back(l, true);
+        if (shortChains > 0) {
+            shortRuns.push_back({shortChains, plan.warmUp + plan.lastSteps});
+            shortRunOf.emplace_back(l, false);
+        }
         m_chainsTotal += allChains;
         m_stepsTotal += noise + m_settings.steps * std::int64_t(m_db.size()) + allChains * plan.warmUp;
         m_plans.push_back(std::move(plan));
     }
-    m_items = m_predictionItems + chainItems;
+    m_runs.insert(m_runs.end(), shortRuns.begin(), shortRuns.end());
+    m_runOf.insert(m_runOf.end(), shortRunOf.begin(), shortRunOf.end());
     countStartingPoints();
 }
 
 Campaign::~Campaign() = default;
 
-void Campaign::startFrom(std::vector<CountedChains> counted)
+void Campaign::startFrom(CountedCampaign counted)
 {
-    if (counted.empty())
+    if (!counted.rare.empty()) {
+        if (counted.rare.size() != m_rare.size())
+            throw std::invalid_argument("campionamenti d'importanza di " + std::to_string(counted.rare.size())
+                                        + " obiettivi per una campagna di " + std::to_string(m_rare.size()));
+        m_rare = std::move(counted.rare);
+    }
+    if (counted.points.empty())
         return;
-    if (counted.size() != m_points.size())
-        throw std::invalid_argument("conteggi di " + std::to_string(counted.size()) + " punti per una campagna di "
+    if (counted.points.size() != m_points.size())
+        throw std::invalid_argument("conteggi di " + std::to_string(counted.points.size()) + " punti per una campagna di "
                                     + std::to_string(m_points.size()));
     const std::size_t perLength = m_db.size() + 1;
     const std::int64_t noiseChains = noiseSteps(m_settings) / kStepsPerChain;
     const int lastSteps = int(m_settings.steps % kStepsPerChain);
-    for (std::size_t i = 0; i < counted.size(); ++i) {
+    for (std::size_t i = 0; i < counted.points.size(); ++i) {
+        CountedChains &point = counted.points[i];
         const bool noise = i % perLength == 0;
         const std::int64_t whole = noise ? noiseChains : m_settings.steps / kStepsPerChain;
         // A last chain of another campaign's steps a point runs again in full, as a whole chain
         // or as a longer last one.
-        const bool lastKept = counted[i].last && !noise && counted[i].lastChain == whole && counted[i].last->steps == lastSteps;
-        if (counted[i].last && !lastKept) {
-            counted[i].last.reset();
-            counted[i].lastChain = 0;
+        if (point.last && (noise || point.lastChain != whole || point.last->steps != lastSteps)) {
+            point.last.reset();
+            point.lastChain = 0;
         }
-        if (const std::string error = countedChainsError(counted[i], whole, m_settings.falseAlarms.size(), m_settings.linear);
+        if (const std::string error = countedChainsError(point, whole, m_settings.falseAlarms.size(), m_settings.linear);
             !error.empty())
             throw std::invalid_argument("punto " + std::to_string(i) + ": " + error);
-        Accumulator &point = m_points[i];
-        point.counts = counted[i].counts();
-        point.chains = counted[i].wholeChains() + (counted[i].last ? 1 : 0);
-        point.counted = std::move(counted[i]);
+        Accumulator &accumulator = m_points[i];
+        accumulator.counts = point.counts();
+        accumulator.chains = point.wholeChains() + (point.last ? 1 : 0);
+        accumulator.counted = std::move(point);
     }
 }
 
@@ -308,6 +315,8 @@ void Campaign::countStartingPoints()
         if (point.chains == point.chainsTotal)
             ++m_pointsDone;
     }
+    for (const auto &rare : m_rare)
+        m_pointsDone += rare.has_value();
 }
 
 Progress Campaign::progress() const
@@ -319,20 +328,80 @@ Progress Campaign::progress() const
     p.chainsTotal = m_chainsTotal;
     p.stepsDone = m_stepsDone.load();
     p.stepsTotal = m_stepsTotal;
+    // Each importance sampling counts as a point.
     p.pointsDone = m_pointsDone.load();
-    p.pointsTotal = std::int64_t(m_points.size());
+    p.pointsTotal = std::int64_t(m_points.size()) + m_rareItems;
     return p;
 }
+
+// Chains of one run in flight, each lane with its point, amplitude, state and counts so far: what
+// one thread runs, and half of which it may hand to an idle thread between two steps.
+struct Campaign::Group {
+    std::size_t run = 0;
+    int lanes = 0;
+    int stepsLeft = 0;
+    std::array<ChainState, kLanes> states;
+    std::array<double, kLanes> ampiezze{};
+    std::array<std::size_t, kLanes> pointOf{};
+    std::array<std::int64_t, kLanes> chainOf{};
+    std::array<ChainCounts, kLanes> counts{};
+
+    // The last `lanes` lanes, moved to a group of their own.
+    std::unique_ptr<Group> takeLast(int taken)
+    {
+        auto half = std::make_unique<Group>();
+        half->run = run;
+        half->lanes = taken;
+        half->stepsLeft = stepsLeft;
+        for (int j = 0; j < taken; ++j) {
+            const auto from = std::size_t(lanes - taken + j), to = std::size_t(j);
+            half->states[to] = states[from];
+            half->ampiezze[to] = ampiezze[from];
+            half->pointOf[to] = pointOf[from];
+            half->chainOf[to] = chainOf[from];
+            half->counts[to] = counts[from];
+        }
+        lanes -= taken;
+        return half;
+    }
+};
+
+// What the threads of one run() share to hand work to one another: the items not yet taken, and
+// the halves of groups in flight handed to idle threads. A thread with nothing to take waits
+// (wanted) until a half comes or no group is left in flight; a thread running a group looks
+// between chunks of its steps whether one waits, and hands it half, if both halves keep at
+// least the kernel's fewest chains: with fewer, a loop is no faster.
+struct Campaign::Sharing {
+    Sharing(std::vector<ChainRun> runs, const ChainKernel &k)
+        : kernel(k), schedule(std::move(runs), std::min(k.fullChains, kLanes)), fewest(std::max(1, k.fewestChains))
+    {
+    }
+
+    const ChainKernel &kernel;
+    ChainSchedule schedule;
+    const int fewest;
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::vector<std::unique_ptr<Group>> handed; // halves waiting for a thread
+    int waiting = 0;                            // threads waiting for one
+    int inFlight = 0;                           // groups begun and not ended, the handed ones too
+    std::atomic<int> wanted{0};                 // waiting less handed, read without the lock
+};
+
+// The steps a group runs between two looks at whether a thread waits for half of it: about 7 ms
+// of 32 chains at Beta 100, so that a thread waits no longer; each look is one atomic load.
+constexpr int kStepsBetweenHandOvers = 25;
 
 CampaignResult Campaign::run(const RunOptions &options, std::stop_token stop)
 {
     int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
-    threads = int(std::max<std::int64_t>(1, std::min<std::int64_t>(threads, m_items)));
+    threads = int(std::max<std::int64_t>(1, std::min<std::int64_t>(threads, m_predictionItems + m_rareItems + m_chainsTotal)));
+    Sharing sharing(m_runs, dispatchedChainKernel());
     {
         std::vector<std::jthread> pool;
         pool.reserve(std::size_t(threads));
         for (int i = 0; i < threads; ++i)
-            pool.emplace_back([this, stop, &options] { work(stop, options); });
+            pool.emplace_back([this, stop, &options, &sharing] { work(stop, options, sharing); });
     }
     if (options.progress)
         options.progress(progress());
@@ -352,16 +421,44 @@ void Campaign::report(const RunOptions &options)
     }
 }
 
-void Campaign::work(std::stop_token stop, const RunOptions &options)
+void Campaign::work(std::stop_token stop, const RunOptions &options, Sharing &sharing)
 {
     for (;;) {
         if (stop.stop_requested())
             return;
-        const std::int64_t index = m_next.fetch_add(1, std::memory_order_relaxed);
-        if (index >= m_items || (index >= m_predictionItems && !options.chains))
+        bool done = false;
+        if (const std::int64_t index = m_nextPrediction.fetch_add(1, std::memory_order_relaxed); index < m_predictionItems) {
+            done = predict(std::size_t(index), stop);
+        } else if (!options.chains) {
             return;
-        const bool done = index < m_predictionItems ? predict(std::size_t(index), stop)
-                                                    : runChainItem(index - m_predictionItems, stop);
+        } else if (index < m_predictionItems + m_rareItems) {
+            done = measureRare(std::size_t(index - m_predictionItems), stop);
+        } else {
+            std::unique_ptr<Group> group;
+            std::unique_lock lock(sharing.mutex);
+            // Taken and counted in flight at once, so that no thread sees none in flight while
+            // another is about to begin the last item.
+            if (const std::optional<ChainItem> item = sharing.schedule.next()) {
+                ++sharing.inFlight;
+                lock.unlock();
+                group = startGroup(*item);
+            } else {
+                // Nothing left to take: wait for half of a group in flight, or for the last to end.
+                ++sharing.waiting;
+                sharing.wanted.store(sharing.waiting - int(sharing.handed.size()));
+                sharing.changed.wait(lock, stop, [&] { return !sharing.handed.empty() || sharing.inFlight == 0; });
+                --sharing.waiting;
+                if (!sharing.handed.empty()) {
+                    group = std::move(sharing.handed.back());
+                    sharing.handed.pop_back();
+                }
+                sharing.wanted.store(sharing.waiting - int(sharing.handed.size()));
+                if (!group)
+                    return; // every chain is done, or the campaign stopped
+                lock.unlock();
+            }
+            done = runGroup(*group, sharing, stop);
+        }
         if (!done)
             return; // stopped: what the item had begun counts for nothing
         report(options);
@@ -404,70 +501,118 @@ bool Campaign::predict(std::size_t point, const std::stop_token &stop)
     return true;
 }
 
-bool Campaign::runChainItem(std::int64_t item, const std::stop_token &stop)
+bool Campaign::measureRare(std::size_t item, const std::stop_token &stop)
 {
-    const std::size_t perLength = m_db.size() + 1;
-    const auto found = std::upper_bound(m_plans.begin(), m_plans.end(), item,
-                                        [](std::int64_t i, const LengthPlan &plan) { return i < plan.firstItem; });
-    const std::size_t l = std::size_t(found - m_plans.begin()) - 1;
-    const LengthPlan &plan = m_plans[l];
-    const std::int64_t local = item - plan.firstItem;
-    const bool whole = local < plan.wholeItems;
-
-    // The lanes of this item: which point, which chain of it, at what amplitude.
-    std::array<ChainState, kLanes> states;
-    std::array<double, kLanes> ampiezze{};
-    std::array<std::size_t, kLanes> pointOf{};
-    std::array<std::int64_t, kLanes> chainOf{};
-    std::array<ChainCounts, kLanes> counts{};
-    int lanes = 0;
-    if (whole) {
-        const std::int64_t first = local * kItemLanes;
-        const std::int64_t last = std::min(first + kItemLanes, plan.firstChain.back());
-        for (std::int64_t c = first; c < last; ++c, ++lanes) {
-            const auto at = std::upper_bound(plan.firstChain.begin(), plan.firstChain.end(), c) - 1;
-            pointOf[std::size_t(lanes)] = std::size_t(at - plan.firstChain.begin());
-            const std::size_t p = pointOf[std::size_t(lanes)];
-            // The point's chains to run are those its counted ones leave.
-            const std::int64_t chain = uncountedChain(plan.countedBefore[p], c - *at);
-            chainOf[std::size_t(lanes)] = chain;
-            const std::optional<double> dB = p == 0 ? std::nullopt : std::optional(m_db[p - 1]);
-            states[std::size_t(lanes)].source = UniformSource(chainSeed(m_settings.seed, plan.length, dB, chain));
-            ampiezze[std::size_t(lanes)] = dB ? amplitudeAtDb(*dB) : 0.0;
-        }
-    } else {
-        // Each Si/Ni point's shorter chain comes after its whole ones, and is numbered so.
-        const std::int64_t first = (local - plan.wholeItems) * kItemLanes;
-        const std::int64_t last = std::min<std::int64_t>(first + kItemLanes, std::int64_t(plan.lastChainPoints.size()));
-        for (std::int64_t d = first; d < last; ++d, ++lanes) {
-            const std::size_t p = plan.lastChainPoints[std::size_t(d)];
-            pointOf[std::size_t(lanes)] = p;
-            const std::int64_t chain = m_settings.steps / kStepsPerChain;
-            states[std::size_t(lanes)].source = UniformSource(chainSeed(m_settings.seed, plan.length, m_db[p - 1], chain));
-            ampiezze[std::size_t(lanes)] = amplitudeAtDb(m_db[p - 1]);
-        }
+    {
+        // Measured already, by the campaign this one continues.
+        const std::lock_guard lock(m_rareMutex);
+        if (m_rare[item])
+            return true;
     }
-    const int steps = plan.warmUp + (whole ? kStepsPerChain : plan.lastSteps);
+    const std::size_t targets = m_settings.falseAlarms.size();
+    const LengthPlan &plan = m_plans[item / targets];
+    // trialSeed mixes the length and the threshold into the campaign's seed: each length and
+    // target draws its own trials, the same whatever else the campaign measures.
+    RareFalseAlarmSettings rare;
+    rare.length = plan.length;
+    rare.threshold = plan.thresholds[item % targets];
+    rare.seed = m_settings.seed;
+    rare.relativeError = kRareFalseAlarmError;
+    RareFalseAlarmOptions options;
+    options.threads = 1; // the campaign's workers run the items side by side
+    RareFalseAlarmResult result = measureRareFalseAlarm(rare, options, stop);
+    if (result.partial)
+        return false;
+    {
+        const std::lock_guard lock(m_rareMutex);
+        m_rare[item] = std::move(result);
+    }
+    m_pointsDone.fetch_add(1);
+    return true;
+}
+
+std::unique_ptr<Campaign::Group> Campaign::startGroup(const ChainItem &item) const
+{
+    const auto [l, whole] = m_runOf[item.run];
+    const LengthPlan &plan = m_plans[l];
+    auto group = std::make_unique<Group>();
+    group->run = item.run;
+    group->lanes = std::min(item.count, kLanes);
+    group->stepsLeft = m_runs[item.run].steps;
+    // The lanes of this item: which point, which chain of it, at what amplitude.
+    for (int j = 0; j < group->lanes; ++j) {
+        const auto k = std::size_t(j);
+        std::size_t p = 0;
+        std::int64_t chain = 0;
+        if (whole) {
+            const std::int64_t c = item.first + j;
+            const auto at = std::upper_bound(plan.firstChain.begin(), plan.firstChain.end(), c) - 1;
+            p = std::size_t(at - plan.firstChain.begin());
+            // The point's chains to run are those its counted ones leave.
+            chain = uncountedChain(plan.countedBefore[p], c - *at);
+        } else {
+            // Each Si/Ni point's shorter chain comes after its whole ones, and is numbered so.
+            p = plan.lastChainPoints[std::size_t(item.first + j)];
+            chain = m_settings.steps / kStepsPerChain;
+        }
+        group->pointOf[k] = p;
+        group->chainOf[k] = chain;
+        const std::optional<double> dB = p == 0 ? std::nullopt : std::optional(m_db[p - 1]);
+        group->states[k].source = UniformSource(chainSeed(m_settings.seed, plan.length, dB, chain));
+        group->ampiezze[k] = dB ? amplitudeAtDb(*dB) : 0.0;
+    }
+    return group;
+}
+
+bool Campaign::runGroup(Group &group, Sharing &sharing, const std::stop_token &stop)
+{
+    const auto [l, whole] = m_runOf[group.run];
+    const LengthPlan &plan = m_plans[l];
     ChainRule rule{plan.length, plan.thresholds, plan.linearThresholds, m_settings.linear};
     rule.warmUp = plan.warmUp;
-    if (runChains(std::span(states).first(std::size_t(lanes)), ampiezze, counts, rule, steps, stop) < steps)
-        return false;
+    const auto ended = [&] {
+        const std::lock_guard lock(sharing.mutex);
+        --sharing.inFlight;
+        sharing.changed.notify_all();
+    };
+    while (group.stepsLeft > 0) {
+        const int chunk = std::min(group.stepsLeft, kStepsBetweenHandOvers);
+        const std::size_t lanes = std::size_t(group.lanes);
+        if (runChains(sharing.kernel, std::span(group.states).first(lanes), std::span(group.ampiezze).first(lanes),
+                      std::span(group.counts).first(lanes), rule, chunk, stop) < chunk) {
+            ended();
+            return false;
+        }
+        group.stepsLeft -= chunk;
+        if (group.stepsLeft > 0 && sharing.wanted.load(std::memory_order_relaxed) > 0 && group.lanes >= 2 * sharing.fewest) {
+            const std::lock_guard lock(sharing.mutex);
+            if (sharing.waiting > int(sharing.handed.size())) {
+                sharing.handed.push_back(group.takeLast(group.lanes / 2));
+                ++sharing.inFlight;
+                sharing.wanted.store(sharing.waiting - int(sharing.handed.size()));
+                m_handOvers.fetch_add(1);
+                sharing.changed.notify_all();
+            }
+        }
+    }
 
-    for (int j = 0; j < lanes; ++j) {
-        Accumulator &point = m_points[l * perLength + pointOf[std::size_t(j)]];
+    const std::size_t perLength = m_db.size() + 1;
+    for (int j = 0; j < group.lanes; ++j) {
+        Accumulator &point = m_points[l * perLength + group.pointOf[std::size_t(j)]];
         const std::lock_guard lock(point.mutex);
-        point.counts += counts[std::size_t(j)];
-        if (whole)
-            point.counted.addWhole(chainOf[std::size_t(j)], counts[std::size_t(j)]);
-        else {
-            point.counted.last = counts[std::size_t(j)];
-            point.counted.lastChain = m_settings.steps / kStepsPerChain;
+        point.counts += group.counts[std::size_t(j)];
+        if (whole) {
+            point.counted.addWhole(group.chainOf[std::size_t(j)], group.counts[std::size_t(j)]);
+        } else {
+            point.counted.last = group.counts[std::size_t(j)];
+            point.counted.lastChain = group.chainOf[std::size_t(j)];
         }
         if (++point.chains == point.chainsTotal)
             m_pointsDone.fetch_add(1);
     }
-    m_chainsDone.fetch_add(lanes);
-    m_stepsDone.fetch_add(std::int64_t(lanes) * steps);
+    m_chainsDone.fetch_add(group.lanes);
+    m_stepsDone.fetch_add(std::int64_t(group.lanes) * m_runs[group.run].steps);
+    ended();
     return true;
 }
 
@@ -535,11 +680,21 @@ CampaignResult Campaign::assemble() const
                 tr.loss50 = loss(0.5);
                 tr.loss90 = loss(0.9);
             }
+            if (m_settings.rareFalseAlarms) {
+                const std::lock_guard lock(m_rareMutex);
+                tr.importance = m_rare[l * targets + t];
+            }
             lr.targets.push_back(tr);
         }
         result.lengths.push_back(std::move(lr));
     }
-    result.partial = result.chainsDone < m_chainsTotal || !predicted;
+    bool rare = true;
+    {
+        const std::lock_guard lock(m_rareMutex);
+        for (const auto &r : m_rare)
+            rare = rare && r.has_value();
+    }
+    result.partial = result.chainsDone < m_chainsTotal || !predicted || !rare;
     return result;
 }
 

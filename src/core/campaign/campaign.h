@@ -2,7 +2,9 @@
 
 #include "core/theory/detection_theory.h"
 #include "core/campaign/chain.h"
+#include "core/campaign/chain_schedule.h"
 #include "core/campaign/counted_chains.h"
+#include "core/campaign/rare_false_alarm.h"
 #include "core/rules/lengths.h"
 
 #include <atomic>
@@ -10,9 +12,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace terna::campaign {
@@ -21,6 +25,11 @@ namespace terna::campaign {
 using terna::kLengths;
 inline constexpr double kMinimumDb = -30, kMaximumDb = 30;
 inline constexpr double kMinimumFalseAlarm = 1e-6, kMaximumFalseAlarm = 0.5;
+// The smallest target with rareFalseAlarms on, where importance sampling measures it: the plain
+// count does not reach below kMinimumFalseAlarm.
+inline constexpr double kMinimumRareFalseAlarm = 1e-10;
+// The relative standard error each target's importance sampling aims at.
+inline constexpr double kRareFalseAlarmError = 0.1;
 inline constexpr std::int64_t kMinimumSteps = 1000, kMaximumSteps = 10'000'000;
 inline constexpr int kMaximumPoints = 6001;
 // The noise steps a campaign may spend on its targets of P(FA): by default enough for 10^-5 to
@@ -38,6 +47,10 @@ struct CampaignSettings {
     bool linear = false;           // the linear correlator beside the one-bit one
     // At most this many noise steps a length measure P(FA) (see noiseSteps).
     std::int64_t noiseCap = kDefaultNoiseCap;
+    // Each length's P(FA) at each target measured by importance sampling as well, beside the
+    // plain count (measureRareFalseAlarm, to kRareFalseAlarmError), and targets down to
+    // kMinimumRareFalseAlarm allowed.
+    bool rareFalseAlarms = false;
 
     // Si/Ni of each point: from + i * step up to to (within a millionth of a step).
     std::vector<double> dbPoints() const;
@@ -91,6 +104,9 @@ struct TargetResult {
     // The one-bit correlator's loss against the linear one, in dB of Si/Ni, at P(D) = 0.5
     // and 0.9, where both measured curves cross them.
     std::optional<double> loss50, loss90;
+    // With rareFalseAlarms, the one-bit P(FA) at the threshold by importance sampling, once
+    // measured; the same number the plain count measures, and predicted by the same model.
+    std::optional<RareFalseAlarmResult> importance;
 };
 
 // One Si/Ni at one length and one target, measured on beam 18.
@@ -132,19 +148,16 @@ struct RunOptions {
     // Called from the workers, one call at a time, at most about 30 times a second, and once
     // more when the campaign ends.
     std::function<void(const Progress &)> progress;
-    // False: the predictions alone, no chain run, as for a campaign reopened to be shown.
+    // False: the predictions alone, no chain run and no importance sampling, as for a campaign
+    // reopened to be shown.
     bool chains = true;
 };
 
 // The noise steps of each length: enough to measure the smallest target of P(FA) to a relative
 // standard error of 10 %, never fewer than a Si/Ni point's steps, at most settings.noiseCap; in whole
-// chains. The same for a point alone as inside a range.
+// chains, the same for a point alone as inside a range. Targets below kMinimumFalseAlarm (importance
+// sampling's alone) ask no more than it.
 std::int64_t noiseSteps(const CampaignSettings &settings);
-
-// The steps a chain runs from zero sums before it counts: after them its sum is settled, its
-// output following the settled law to 1e-15 (exact::firstSettledStep), so that what a chain
-// measures is what the predictions give. 1 at Beta 100, 12 at Beta 6400.
-int warmUpSteps(int length);
 
 // The seed of one chain's source: from the campaign's seed, the point (length and Si/Ni, or
 // the noise beam) and the chain's number, so that no point's counts depend on what else runs.
@@ -154,22 +167,25 @@ std::uint64_t chainSeed(std::uint64_t seed, int length, std::optional<double> dB
 // and every chain is done or stop is requested: the workers check it before each work item,
 // between the model's calls and before every step of a chain, so they stop within a step or one
 // call of the model and compute nothing more. The work items are first each point's predictions
-// (computed once and kept), then the chains. snapshot() can be called meanwhile from any thread
+// (computed once and kept), then with rareFalseAlarms each length's and target's importance
+// sampling (one thread each, stopped between its groups), then the chains, taken from a ChainSchedule in items as full as the
+// kernel's loop runs fastest; near the end a thread left with nothing to take gets half of the
+// chains another has in flight, between two of their steps. snapshot() can be called meanwhile from any thread
 // and gives the counts of the chains completed so far and the predictions computed so far; it
 // calls no model. The model's functions are called from the workers, several at a time, so they
 // must not keep state unguarded. The constructor computes the thresholds and throws
 // std::invalid_argument for settings that settingsError rejects.
 //
-// A campaign continued is given what each point has counted already (`counted`, one for each
-// point in the order of LengthResult::counted: a length's noise beam, then its Si/Ni), and runs
-// only the chains not among them, so that it ends with the counts of one campaign of its
-// settings run whole: more steps a point, or a higher cap on the noise steps, than those
+// A campaign continued is given what it has counted already (CountedCampaign: each point's
+// counted chains, in the order of LengthResult::counted, and the importance sampling measured),
+// and runs only the chains not among them, so that it ends with the counts of one campaign of
+// its settings run whole: more steps a point, or a higher cap on the noise steps, than those
 // counted add chains. A counted last chain of other steps than the point's last is run again in
-// full. Chains beyond the point's own (fewer steps than those counted) throw
+// full. Chains beyond the point's own (fewer steps a point than counted) throw
 // std::invalid_argument, as counts a chain cannot have do.
 class Campaign {
 public:
-    Campaign(CampaignSettings settings, DetectionModel model, std::vector<CountedChains> counted = {});
+    Campaign(CampaignSettings settings, DetectionModel model, CountedCampaign counted = {});
     ~Campaign();
     Campaign(const Campaign &) = delete;
     Campaign &operator=(const Campaign &) = delete;
@@ -179,15 +195,22 @@ public:
 
     const CampaignSettings &settings() const { return m_settings; }
 
+    // How many times a thread handed half of its chains in flight to an idle one.
+    std::int64_t handOvers() const { return m_handOvers.load(); }
+
 private:
     struct Accumulator;
     struct LengthPlan;
-    // A campaign continued: each point's counted chains taken, and what they count as done.
-    void startFrom(std::vector<CountedChains> counted);
+    // A campaign continued: the counted chains and importance sampling taken, and what they count as done.
+    void startFrom(CountedCampaign counted);
     void countStartingPoints();
-    void work(std::stop_token stop, const RunOptions &options);
+    struct Group;
+    struct Sharing;
+    void work(std::stop_token stop, const RunOptions &options, Sharing &sharing);
     bool predict(std::size_t point, const std::stop_token &stop);
-    bool runChainItem(std::int64_t item, const std::stop_token &stop);
+    bool measureRare(std::size_t item, const std::stop_token &stop);
+    std::unique_ptr<Group> startGroup(const ChainItem &item) const;
+    bool runGroup(Group &group, Sharing &sharing, const std::stop_token &stop);
     void report(const RunOptions &options);
     Progress progress() const;
     CampaignResult assemble() const;
@@ -197,12 +220,20 @@ private:
     std::vector<double> m_db;
     std::vector<LengthPlan> m_plans;
     std::vector<Accumulator> m_points; // [length][noise, then each Si/Ni]
-    std::int64_t m_predictionItems = 0, m_items = 0; // the predictions' items come first
-    std::atomic<std::int64_t> m_next{0};
+    std::int64_t m_predictionItems = 0;
+    // With rareFalseAlarms, one item a length and target ([length][target]), after the
+    // predictions and before the chains; each kept once measured whole.
+    std::int64_t m_rareItems = 0;
+    mutable std::mutex m_rareMutex;
+    std::vector<std::optional<RareFalseAlarmResult>> m_rare;
+    std::vector<ChainRun> m_runs; // each length's whole chains, then each length's shorter ones
+    std::vector<std::pair<std::size_t, bool>> m_runOf; // each run's length and whether its chains are whole
+    std::atomic<std::int64_t> m_nextPrediction{0};
     std::atomic<std::int64_t> m_predictionsDone{0}, m_chainsDone{0}, m_stepsDone{0}, m_pointsDone{0};
     std::int64_t m_chainsTotal = 0, m_stepsTotal = 0;
     std::atomic<std::int64_t> m_lastReport{0};
     std::atomic_flag m_reporting;
+    std::atomic<std::int64_t> m_handOvers{0};
 };
 
 // The linear correlator's own Gaussian model of its output (derived in docs/DESIGN.md): its

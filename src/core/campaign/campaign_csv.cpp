@@ -31,18 +31,21 @@ void fields(std::string &out, const T &value)
 
 } // namespace
 
-std::string campaignCsvHeader(bool linear)
+std::string campaignCsvHeader(bool linear, bool importance)
 {
     std::string header = "sini_db,beta,passi,pfa_obiettivo,soglia,pfa,pfa_ic_inf,pfa_ic_sup,pd,pd_ic_inf,pd_ic_sup,pd_prevista";
     if (linear)
         header += ",pd_lineare,pd_lineare_ic_inf,pd_lineare_ic_sup,pd_lineare_prevista";
+    if (importance)
+        header += ",pfa_importanza,pfa_importanza_es,pfa_importanza_ic_inf,pfa_importanza_ic_sup";
     return header;
 }
 
 std::string campaignCsv(const CampaignResult &result)
 {
     const bool linear = result.settings.linear;
-    std::string out = campaignCsvHeader(linear) + '\n';
+    const bool importance = result.settings.rareFalseAlarms;
+    std::string out = campaignCsvHeader(linear, importance) + '\n';
     for (const LengthResult &length : result.lengths) {
         for (std::size_t t = 0; t < length.targets.size(); ++t) {
             const TargetResult &target = length.targets[t];
@@ -64,6 +67,17 @@ std::string campaignCsv(const CampaignResult &result)
                     fields(out, point.detectionLin.interval.low);
                     fields(out, point.detectionLin.interval.high);
                     fields(out, point.detectionLin.predicted);
+                }
+                if (importance) {
+                    // Empty until the target's importance sampling is done.
+                    if (const auto &is = target.importance) {
+                        fields(out, is->estimate);
+                        fields(out, is->standardError);
+                        fields(out, is->interval.low);
+                        fields(out, is->interval.high);
+                    } else {
+                        out += ",,,,";
+                    }
                 }
                 out += '\n';
             }

@@ -11,7 +11,8 @@ namespace terna::campaign {
 // order), rates as fractions written with the fewest digits that read back to the same double.
 std::string campaignCsv(const CampaignResult &result);
 
-// The header row without its newline.
-std::string campaignCsvHeader(bool linear);
+// The header row without its newline; importance adds the P(FA) by importance sampling, its
+// standard error and its 95 % interval.
+std::string campaignCsvHeader(bool linear, bool importance = false);
 
 } // namespace terna::campaign

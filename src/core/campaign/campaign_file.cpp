@@ -30,6 +30,18 @@ bool sameNumbers(const std::vector<double> &a, const std::vector<double> &b)
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameNumber);
 }
 
+bool sameImportance(const std::optional<RareFalseAlarmResult> &a, const std::optional<RareFalseAlarmResult> &b)
+{
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return sameNumber(a->estimate, b->estimate) && sameNumber(a->standardError, b->standardError)
+           && sameNumber(a->relativeError, b->relativeError) && sameNumber(a->interval.low, b->interval.low)
+           && sameNumber(a->interval.high, b->interval.high) && a->trials == b->trials && a->groups == b->groups
+           && a->above == b->above && a->steps == b->steps && sameNumber(a->tilt, b->tilt)
+           && a->plan.groups == b->plan.groups && a->plan.trialsPerGroup == b->plan.trialsPerGroup
+           && sameNumber(a->plan.relativeVariance, b->plan.relativeVariance) && a->partial == b->partial;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Writing
 
@@ -74,6 +86,28 @@ Json pointJson(const SavedPoint &point, std::optional<double> dB, std::size_t ta
     object["prevista"] = numbersOrNulls(point.predicted);
     if (dB)
         object["gaussiana"] = numbersOrNulls(point.gaussian);
+    return object;
+}
+
+// An importance sampling as the file keeps it; an infinite relative error (no trial above the
+// threshold) as null.
+Json importanceJson(const std::optional<RareFalseAlarmResult> &measured)
+{
+    if (!measured)
+        return nullptr;
+    const RareFalseAlarmResult &r = *measured;
+    Json object = Json::object();
+    object["stima"] = r.estimate;
+    object["errore_standard"] = r.standardError;
+    object["errore_relativo"] = std::isfinite(r.relativeError) ? Json(r.relativeError) : Json(nullptr);
+    object["ic"] = Json::array({r.interval.low, r.interval.high});
+    object["prove"] = r.trials;
+    object["gruppi"] = r.groups;
+    object["sopra"] = r.above;
+    object["passi"] = r.steps;
+    object["inclinazione"] = r.tilt;
+    object["piano"] = Json::object(
+        {{"gruppi", r.plan.groups}, {"prove_per_gruppo", r.plan.trialsPerGroup}, {"varianza_relativa", r.plan.relativeVariance}});
     return object;
 }
 
@@ -229,13 +263,56 @@ bool flag(const Json &value, const std::string &path)
     return value.get<bool>();
 }
 
+double finiteNumber(const Json &value, const std::string &path, double minimum, double maximum)
+{
+    const double x = number(value, path);
+    if (!(x >= minimum && x <= maximum))
+        refuse(path, shortText(value) + " fuori da " + Json(minimum).dump() + " ... " + Json(maximum).dump());
+    return x;
+}
+
+std::optional<RareFalseAlarmResult> readImportance(const Json &json, const std::string &path)
+{
+    if (json.is_null())
+        return std::nullopt;
+    if (!json.is_object())
+        refuse(path, "non è un oggetto JSON né null");
+    onlyFields(json, {"stima", "errore_standard", "errore_relativo", "ic", "prove", "gruppi", "sopra", "passi", "inclinazione", "piano"},
+               path);
+    constexpr double kBig = std::numeric_limits<double>::max();
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+    RareFalseAlarmResult r;
+    r.estimate = finiteNumber(field(json, "stima", path), join(path, "stima"), 0, 1);
+    r.standardError = finiteNumber(field(json, "errore_standard", path), join(path, "errore_standard"), 0, kBig);
+    const Json &relative = field(json, "errore_relativo", path);
+    r.relativeError = relative.is_null() ? std::numeric_limits<double>::infinity()
+                                         : finiteNumber(relative, join(path, "errore_relativo"), 0, kBig);
+    const Json &interval = list(json, "ic", path, 2);
+    r.interval.low = finiteNumber(interval[0], join(path, "ic") + "[0]", 0, 1);
+    r.interval.high = finiteNumber(interval[1], join(path, "ic") + "[1]", r.interval.low, 1);
+    r.trials = integer(field(json, "prove", path), join(path, "prove"), 0, kMost);
+    r.groups = integer(field(json, "gruppi", path), join(path, "gruppi"), 0, kMost);
+    r.above = integer(field(json, "sopra", path), join(path, "sopra"), 0, r.trials);
+    r.steps = integer(field(json, "passi", path), join(path, "passi"), 0, kMost);
+    r.tilt = finiteNumber(field(json, "inclinazione", path), join(path, "inclinazione"), -kBig, kBig);
+    const std::string planPath = join(path, "piano");
+    const Json &plan = object(json, "piano", path);
+    onlyFields(plan, {"gruppi", "prove_per_gruppo", "varianza_relativa"}, planPath);
+    r.plan.groups = integer(field(plan, "gruppi", planPath), join(planPath, "gruppi"), 0, kMost);
+    r.plan.trialsPerGroup =
+        int(integer(field(plan, "prove_per_gruppo", planPath), join(planPath, "prove_per_gruppo"), 1, std::numeric_limits<int>::max()));
+    r.plan.relativeVariance =
+        finiteNumber(field(plan, "varianza_relativa", planPath), join(planPath, "varianza_relativa"), 0, kBig);
+    return r;
+}
+
 CampaignSettings readSettings(const Json &root)
 {
     const std::string path = "impostazioni";
     const Json &json = object(root, path, "");
     onlyFields(json,
                {"beta", "pfa_obiettivo", "sini_da_db", "sini_a_db", "sini_passo_db", "passi_per_punto",
-                "passi_rumore_max", "seme", "correlatore_lineare"},
+                "passi_rumore_max", "seme", "correlatore_lineare", "campionamento_importanza"},
                path);
     CampaignSettings settings;
     settings.lengths.clear();
@@ -260,6 +337,8 @@ CampaignSettings readSettings(const Json &root)
         || seedText.find_first_not_of("0123456789") != std::string::npos)
         refuse(join(path, "seme"), shortText(seed) + " non è un intero da 0 a 18446744073709551615 tra virgolette");
     settings.linear = flag(field(json, "correlatore_lineare", path), join(path, "correlatore_lineare"));
+    settings.rareFalseAlarms =
+        flag(field(json, "campionamento_importanza", path), join(path, "campionamento_importanza"));
     if (const std::string why = settingsError(settings); !why.empty())
         refuse(path, why);
     return settings;
@@ -368,7 +447,7 @@ SavedLength readLength(const Json &json, const std::string &path, const Campaign
 {
     if (!json.is_object())
         refuse(path, "non è un oggetto JSON");
-    onlyFields(json, {"beta", "soglie", "soglie_lineari", "rumore", "punti"}, path);
+    onlyFields(json, {"beta", "soglie", "soglie_lineari", "importanza", "rumore", "punti"}, path);
     SavedLength saved;
     saved.length = std::int16_t(integer(field(json, "beta", path), join(path, "beta"), 1, 30000));
     if (saved.length != length)
@@ -395,6 +474,13 @@ SavedLength readLength(const Json &json, const std::string &path, const Campaign
     } else if (json.contains("soglie_lineari")) {
         refuse(join(path, "soglie_lineari"), "soglie lineari in una campagna senza correlatore lineare");
     }
+    if (settings.rareFalseAlarms) {
+        const Json &importance = list(json, "importanza", path, targets);
+        for (std::size_t t = 0; t < targets; ++t)
+            saved.importance.push_back(readImportance(importance[t], at(join(path, "importanza"), t)));
+    } else if (json.contains("importanza")) {
+        refuse(join(path, "importanza"), "campionamento d'importanza in una campagna che non lo fa");
+    }
     saved.noise = readPoint(object(json, "rumore", path), join(path, "rumore"), settings,
                             noiseSteps(settings) / kStepsPerChain, 0, std::nullopt);
     const std::vector<double> db = settings.dbPoints();
@@ -417,6 +503,10 @@ bool complete(const SavedCampaign &saved)
     for (const SavedLength &length : saved.lengths) {
         if (!done(length.noise, noiseChains, false))
             return false;
+        for (const auto &importance : length.importance) {
+            if (!importance)
+                return false;
+        }
         for (const SavedPoint &point : length.points) {
             if (!done(point, pointChains, hasLast))
                 return false;
@@ -498,7 +588,9 @@ bool SavedPoint::operator==(const SavedPoint &other) const
 bool SavedLength::operator==(const SavedLength &other) const
 {
     return length == other.length && sameNumbers(thresholds, other.thresholds)
-           && sameNumbers(linearThresholds, other.linearThresholds) && noise == other.noise && points == other.points;
+           && sameNumbers(linearThresholds, other.linearThresholds)
+           && std::equal(importance.begin(), importance.end(), other.importance.begin(), other.importance.end(), sameImportance)
+           && noise == other.noise && points == other.points;
 }
 
 bool SavedCampaign::operator==(const SavedCampaign &other) const
@@ -506,7 +598,8 @@ bool SavedCampaign::operator==(const SavedCampaign &other) const
     const CampaignSettings &a = settings, &b = other.settings;
     return a.lengths == b.lengths && a.falseAlarms == b.falseAlarms && a.dbFrom == b.dbFrom && a.dbTo == b.dbTo
            && a.dbStep == b.dbStep && a.steps == b.steps && a.seed == b.seed && a.linear == b.linear
-           && a.noiseCap == b.noiseCap && partial == other.partial && lengths == other.lengths;
+           && a.noiseCap == b.noiseCap && a.rareFalseAlarms == b.rareFalseAlarms && partial == other.partial
+           && lengths == other.lengths;
 }
 
 SavedCampaign savedCampaign(const CampaignResult &result)
@@ -523,6 +616,8 @@ SavedCampaign savedCampaign(const CampaignResult &result)
             if (result.settings.linear)
                 kept.linearThresholds.push_back(target.linearThreshold);
             kept.noise.predicted.push_back(target.measured.predicted);
+            if (result.settings.rareFalseAlarms)
+                kept.importance.push_back(target.importance);
         }
         kept.noise.counted = length.counted.at(0);
         const std::size_t points = targets > 0 ? length.points[0].size() : 0;
@@ -557,6 +652,7 @@ std::string campaignFileText(const SavedCampaign &saved)
     settings["passi_rumore_max"] = s.noiseCap;
     settings["seme"] = std::to_string(s.seed);
     settings["correlatore_lineare"] = s.linear;
+    settings["campionamento_importanza"] = s.rareFalseAlarms;
     root["impostazioni"] = settings;
     root["interrotta"] = saved.partial;
     const std::vector<double> db = s.dbPoints();
@@ -567,6 +663,12 @@ std::string campaignFileText(const SavedCampaign &saved)
         json["soglie"] = length.thresholds;
         if (s.linear)
             json["soglie_lineari"] = length.linearThresholds;
+        if (s.rareFalseAlarms) {
+            Json importance = Json::array();
+            for (const auto &measured : length.importance)
+                importance.push_back(importanceJson(measured));
+            json["importanza"] = importance;
+        }
         json["rumore"] = pointJson(length.noise, std::nullopt, targets, s.linear);
         Json points = Json::array();
         for (std::size_t i = 0; i < length.points.size(); ++i)
@@ -596,13 +698,14 @@ CampaignFileReading readCampaignFile(std::string_view text)
     }
 }
 
-std::vector<CountedChains> countedChains(const SavedCampaign &saved)
+CountedCampaign countedCampaign(const SavedCampaign &saved)
 {
-    std::vector<CountedChains> counted;
+    CountedCampaign counted;
     for (const SavedLength &length : saved.lengths) {
-        counted.push_back(length.noise.counted);
+        counted.points.push_back(length.noise.counted);
         for (const SavedPoint &point : length.points)
-            counted.push_back(point.counted);
+            counted.points.push_back(point.counted);
+        counted.rare.insert(counted.rare.end(), length.importance.begin(), length.importance.end());
     }
     return counted;
 }
@@ -673,7 +776,7 @@ CampaignResult reopenedResult(const SavedCampaign &saved)
     const auto unknown = [](auto...) { return std::numeric_limits<double>::quiet_NaN(); };
     DetectionModel none{unknown, unknown, unknown, unknown};
     const auto shared = std::make_shared<const SavedCampaign>(saved);
-    Campaign campaign(saved.settings, savedModel(shared, none), countedChains(saved));
+    Campaign campaign(saved.settings, savedModel(shared, none), countedCampaign(saved));
     CampaignResult result = campaign.run({1, {}, false});
     // The engine computes the linear correlator's predictions itself: those of points whose
     // predictions the campaign had not reached stay unknown, as they were.
@@ -698,7 +801,7 @@ std::string continuationError(const SavedCampaign &saved, const CampaignSettings
     const CampaignSettings &from = saved.settings;
     if (settings.lengths != from.lengths || settings.falseAlarms != from.falseAlarms || settings.dbFrom != from.dbFrom
         || settings.dbTo != from.dbTo || settings.dbStep != from.dbStep || settings.seed != from.seed
-        || settings.linear != from.linear)
+        || settings.linear != from.linear || settings.rareFalseAlarms != from.rareFalseAlarms)
         return "si possono cambiare solo i passi per punto e i passi di rumore al massimo";
     if (settings.steps < from.steps)
         return "passi per punto meno dei " + std::to_string(from.steps) + " già contati";

@@ -30,6 +30,8 @@ struct SavedLength {
     std::int16_t length = 0;
     std::vector<double> thresholds;        // each target's, on twice the one-bit output
     std::vector<double> linearThresholds;  // each target's, when the linear correlator runs
+    // Each target's importance sampling, with rareFalseAlarms: none where not yet measured.
+    std::vector<std::optional<RareFalseAlarmResult>> importance;
     SavedPoint noise;
     std::vector<SavedPoint> points;        // each Si/Ni in order
 
@@ -65,8 +67,8 @@ struct CampaignFileReading {
 };
 CampaignFileReading readCampaignFile(std::string_view text);
 
-// Each point's counted chains, in the order Campaign takes them.
-std::vector<CountedChains> countedChains(const SavedCampaign &saved);
+// What the campaign has counted, as Campaign takes it to go on.
+CountedCampaign countedCampaign(const SavedCampaign &saved);
 
 // The predictions of a saved campaign: its thresholds, and the predictions it holds; those it
 // lacks come from `fallback`. Continuing a campaign thus computes only what it had not.

@@ -1,9 +1,13 @@
 #include "core/campaign/chain.h"
 
+#include "core/theory/exact_prediction.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace terna::campaign {
+
+int warmUpSteps(int length) { return exact::firstSettledStep(length, 0.0); }
 
 void countStep(ChainCounts &counts, double somma, double linear, const ChainRule &rule)
 {

@@ -75,4 +75,9 @@ int runLoneChain(ChainState &chain, double ampiezza, ChainCounts &counts, const 
 // and the reference count alike.
 void countStep(ChainCounts &counts, double somma, double linear, const ChainRule &rule);
 
+// The steps a chain runs from zero sums before it counts: after them its sum is settled, its
+// output following the settled law to 1e-15 (exact::firstSettledStep), so that what a chain
+// measures is what the predictions give. 1 at Beta 100, 12 at Beta 6400.
+int warmUpSteps(int length);
+
 } // namespace terna::campaign

@@ -1,7 +1,8 @@
-// The kernel for processors with AVX2, eight lanes to one integer register. This file alone is
-// built with -mavx2, and only its blocks run its instructions, after the table has asked the
-// processor. So it defines nothing that another file also defines (no inline function of a
-// header used here), which would let the linker keep this file's copy for every caller.
+// The kernel for processors with AVX2, eight lanes to one integer register, two such groups
+// interleaved. This file alone is built with -mavx2, and only its blocks run its instructions,
+// after the table has asked the processor. So it defines nothing that another file also defines
+// (no inline function of a header used here), which would let the linker keep this file's copy
+// for every caller.
 
 #include "core/campaign/chain_kernels.h"
 
@@ -13,7 +14,7 @@ namespace terna::campaign::kernel {
 
 namespace {
 
-static_assert(kLanes % 8 == 0);
+static_assert(kLanes % 16 == 0);
 
 // Each lane's next two draws less one half, UniformSource::nextBits() and nextCentred() of eight
 // lanes at once: the compiler's vector types convert the draws through memory, these convert
@@ -35,52 +36,94 @@ __attribute__((always_inline)) inline void drawEight(__m256i &s0, __m256i &s1, _
     high = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(centredBits, 1)), scale);
 }
 
-// Each instruction rounds each lane as the scalar operation does: the comparison is the ordered
-// "greater than" of input > 0, and the andnot of the mismatch with the bits of 1.0 gives 1.0 or
-// +0.0, as coincidenza does.
+// One group: the generators of eight lanes, and the sums of their two halves (four doubles each).
+struct Group {
+    __m256i s0, s1, s2, s3;
+    __m256d ampiezza[2], somma[2], linear[2];
+};
+
+__attribute__((always_inline)) inline Group load(const ChainLanes &lanes, int g)
+{
+    Group x;
+    x.s0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s0[g]));
+    x.s1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s1[g]));
+    x.s2 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s2[g]));
+    x.s3 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s3[g]));
+    for (int h = 0; h < 2; ++h) {
+        x.ampiezza[h] = _mm256_load_pd(&lanes.ampiezza[g + 4 * h]);
+        x.somma[h] = _mm256_load_pd(&lanes.somma[g + 4 * h]);
+        x.linear[h] = _mm256_load_pd(&lanes.linear[g + 4 * h]);
+    }
+    return x;
+}
+
+__attribute__((always_inline)) inline void store(ChainLanes &lanes, int g, const Group &x)
+{
+    _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s0[g]), x.s0);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s1[g]), x.s1);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s2[g]), x.s2);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s3[g]), x.s3);
+    for (int h = 0; h < 2; ++h) {
+        _mm256_store_pd(&lanes.somma[g + 4 * h], x.somma[h]);
+        _mm256_store_pd(&lanes.linear[g + 4 * h], x.linear[h]);
+    }
+}
+
+// One sample of one group. Each instruction rounds each lane as the scalar operation does: the
+// comparison is the ordered "greater than" of input > 0, and the andnot of the mismatch with the
+// bits of 1.0 gives 1.0 or +0.0, as coincidenza does.
 template <bool withLinear>
-void run(ChainLanes &lanes, double length, int chains)
+__attribute__((always_inline)) inline void sample(Group &x, __m256d lengths)
 {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d one = _mm256_set1_pd(1.0);
+    __m256d disturbo1[2], disturbo2[2], segnale[2];
+    drawEight(x.s0, x.s1, x.s2, x.s3, disturbo1[0], disturbo1[1]);
+    drawEight(x.s0, x.s1, x.s2, x.s3, disturbo2[0], disturbo2[1]);
+    drawEight(x.s0, x.s1, x.s2, x.s3, segnale[0], segnale[1]);
+    for (int h = 0; h < 2; ++h) {
+        const __m256d ingressoA = _mm256_add_pd(_mm256_mul_pd(segnale[h], x.ampiezza[h]), disturbo1[h]);
+        const __m256d ingressoB = _mm256_add_pd(_mm256_mul_pd(segnale[h], x.ampiezza[h]), disturbo2[h]);
+        const __m256d differ = _mm256_xor_pd(_mm256_cmp_pd(ingressoA, zero, _CMP_GT_OQ),
+                                             _mm256_cmp_pd(ingressoB, zero, _CMP_GT_OQ));
+        const __m256d c = _mm256_andnot_pd(differ, one);
+        x.somma[h] = _mm256_sub_pd(_mm256_add_pd(c, x.somma[h]), _mm256_div_pd(x.somma[h], lengths));
+        if constexpr (withLinear)
+            x.linear[h] = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(ingressoA, ingressoB), x.linear[h]),
+                                        _mm256_div_pd(x.linear[h], lengths));
+    }
+}
+
+// Eight lanes at a time from lane g, or sixteen, two groups interleaved in one loop so that the
+// second's instructions fill the slots the first leaves: what bounds the loop is how fast its
+// instructions issue, not one chain's divisions.
+template <bool withLinear, int groups>
+void block(ChainLanes &lanes, int g, double length)
+{
     const __m256d lengths = _mm256_set1_pd(length);
-    // Eight lanes at a time, from lane g to g + 7; the halves h = 0 and 1 are four doubles each.
-    for (int g = 0; g < chains; g += 8) {
-        __m256i s0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s0[g]));
-        __m256i s1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s1[g]));
-        __m256i s2 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s2[g]));
-        __m256i s3 = _mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s3[g]));
-        __m256d ampiezza[2], somma[2], linear[2];
-        for (int h = 0; h < 2; ++h) {
-            ampiezza[h] = _mm256_load_pd(&lanes.ampiezza[g + 4 * h]);
-            somma[h] = _mm256_load_pd(&lanes.somma[g + 4 * h]);
-            linear[h] = _mm256_load_pd(&lanes.linear[g + 4 * h]);
-        }
+    Group a = load(lanes, g);
+    if constexpr (groups == 2) {
+        Group b = load(lanes, g + 8);
         for (int i = 0; i < kSamplesPerBlock; ++i) {
-            __m256d disturbo1[2], disturbo2[2], segnale[2];
-            drawEight(s0, s1, s2, s3, disturbo1[0], disturbo1[1]);
-            drawEight(s0, s1, s2, s3, disturbo2[0], disturbo2[1]);
-            drawEight(s0, s1, s2, s3, segnale[0], segnale[1]);
-            for (int h = 0; h < 2; ++h) {
-                const __m256d ingressoA = _mm256_add_pd(_mm256_mul_pd(segnale[h], ampiezza[h]), disturbo1[h]);
-                const __m256d ingressoB = _mm256_add_pd(_mm256_mul_pd(segnale[h], ampiezza[h]), disturbo2[h]);
-                const __m256d differ = _mm256_xor_pd(_mm256_cmp_pd(ingressoA, zero, _CMP_GT_OQ),
-                                                     _mm256_cmp_pd(ingressoB, zero, _CMP_GT_OQ));
-                const __m256d c = _mm256_andnot_pd(differ, one);
-                somma[h] = _mm256_sub_pd(_mm256_add_pd(c, somma[h]), _mm256_div_pd(somma[h], lengths));
-                if constexpr (withLinear)
-                    linear[h] = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(ingressoA, ingressoB), linear[h]),
-                                               _mm256_div_pd(linear[h], lengths));
-            }
+            sample<withLinear>(a, lengths);
+            sample<withLinear>(b, lengths);
         }
-        _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s0[g]), s0);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s1[g]), s1);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s2[g]), s2);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s3[g]), s3);
-        for (int h = 0; h < 2; ++h) {
-            _mm256_store_pd(&lanes.somma[g + 4 * h], somma[h]);
-            _mm256_store_pd(&lanes.linear[g + 4 * h], linear[h]);
-        }
+        store(lanes, g + 8, b);
+    } else {
+        for (int i = 0; i < kSamplesPerBlock; ++i)
+            sample<withLinear>(a, lengths);
+    }
+    store(lanes, g, a);
+}
+
+template <bool withLinear>
+void run(ChainLanes &lanes, double length, int chains)
+{
+    for (int g = 0; g < chains; g += 16) {
+        if (chains - g > 8)
+            block<withLinear, 2>(lanes, g, length);
+        else
+            block<withLinear, 1>(lanes, g, length);
     }
 }
 

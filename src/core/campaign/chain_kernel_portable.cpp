@@ -5,6 +5,7 @@
 #include "core/sim/sample_loop.h"
 
 #include <cstring>
+#include <utility>
 
 // The vector helpers below are inlined into their callers and never cross a call boundary, so
 // the note that passing them would change the calling convention does not apply.
@@ -80,20 +81,11 @@ void run(ChainLanes &lanes, double length, int chains)
     std::memcpy(x.ampiezza, lanes.ampiezza, sizeof x.ampiezza);
     std::memcpy(x.somma, lanes.somma, sizeof x.somma);
     std::memcpy(x.linear, lanes.linear, sizeof x.linear);
-    switch ((chains + 3) / 4) {
-    case 1:
-        block<linear, 1>(x, length);
-        break;
-    case 2:
-        block<linear, 2>(x, length);
-        break;
-    case 3:
-        block<linear, 3>(x, length);
-        break;
-    default:
-        block<linear, kGroups>(x, length);
-        break;
-    }
+    [&]<int... g>(std::integer_sequence<int, g...>) {
+        const int groups = (chains + 3) / 4;
+        // The one instance of block whose count of groups is the chains' own.
+        ((groups == g + 1 || (g + 1 == kGroups && groups > kGroups) ? block<linear, g + 1>(x, length) : void()), ...);
+    }(std::make_integer_sequence<int, kGroups>());
     std::memcpy(lanes.s0, x.s0, sizeof x.s0);
     std::memcpy(lanes.s1, x.s1, sizeof x.s1);
     std::memcpy(lanes.s2, x.s2, sizeof x.s2);

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace terna::campaign {
 
-// How many chains one loop interleaves: enough independent divisions to keep the divider busy.
-inline constexpr int kLanes = 16;
+// The most chains one loop interleaves: two groups of sixteen, the widest kernel's two registers
+// of generators, so that its instructions issue as fast as the core takes them.
+inline constexpr int kLanes = 32;
 
 // The chains of one loop side by side, lane j of every array one chain: what a kernel reads and
 // leaves for the loop around it. Plain arrays, so that every kernel's file, whatever its
@@ -36,13 +39,46 @@ struct ChainKernel {
     bool runsHere = false; // whether this processor has the instructions it needs
     ChainBlock oneBit = nullptr;
     ChainBlock linear = nullptr;
+    // The fewest chains a loop needs to run at this kernel's full speed: a campaign's items hold
+    // that many. And the fewest worth a loop of their own, since a loop of fewer takes as long: a
+    // campaign's thread hands half its chains to an idle one only if both halves keep as many.
+    int fullChains = kLanes;
+    int fewestChains = 1;
 };
 
-// Every kernel the build holds, narrowest first, each asked once whether this processor runs it.
+// The instruction sets a kernel may need, as a processor (and its system, which must save the
+// wide registers) offers them.
+struct ProcessorFeatures {
+    bool avx2 = false;
+    bool avx512f = false;
+    bool avx512dq = false;
+};
+
+// This processor's, asked once.
+ProcessorFeatures thisProcessor();
+
+// Every kernel the build holds, narrowest first, each marked with whether a processor of these
+// features runs it.
+std::vector<ChainKernel> chainKernelsFor(const ProcessorFeatures &features);
+
+// The same for this processor, built once.
 std::span<const ChainKernel> chainKernels();
 
-// The kernel runChains uses: the widest this processor runs, chosen on the first call.
+// The kernel runChains uses, chosen on the first call: the widest this processor runs, or the
+// one named by the environment variable TERNA_CHAIN_KERNEL (portable, avx2, avx512), read then,
+// so that a test can run a whole campaign on each path. A name this build lacks, or whose
+// instructions this processor lacks, is never dispatched: the widest kernel runs instead, and
+// one line on standard error says so.
 const ChainKernel &dispatchedChainKernel();
+
+// The choice dispatchedChainKernel makes, apart from the processor and the environment: the
+// kernel named by forced (null or empty for none) if the table holds it and it runs here,
+// otherwise the widest that runs here; notice says why a forced name was not taken.
+struct KernelChoice {
+    const ChainKernel *kernel = nullptr;
+    std::string notice;
+};
+KernelChoice chooseChainKernel(std::span<const ChainKernel> kernels, const char *forced);
 
 // The kernel of that name, or null.
 const ChainKernel *findChainKernel(std::string_view name);
@@ -53,6 +89,8 @@ void portableOneBit(ChainLanes &lanes, double length, int chains);
 void portableLinear(ChainLanes &lanes, double length, int chains);
 void avx2OneBit(ChainLanes &lanes, double length, int chains);
 void avx2Linear(ChainLanes &lanes, double length, int chains);
+void avx512OneBit(ChainLanes &lanes, double length, int chains);
+void avx512Linear(ChainLanes &lanes, double length, int chains);
 } // namespace kernel
 
 } // namespace terna::campaign

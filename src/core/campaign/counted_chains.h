@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/campaign/chain.h"
+#include "core/campaign/rare_false_alarm.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,6 +36,14 @@ struct CountedChains {
     void addWhole(std::int64_t chain, const ChainCounts &counts);
 
     bool operator==(const CountedChains &) const = default;
+};
+
+// What a campaign continued starts from: each point's counted chains (in the order of
+// LengthResult::counted, a length after another), and with rareFalseAlarms each length's and
+// target's importance sampling measured already, none where it is not.
+struct CountedCampaign {
+    std::vector<CountedChains> points;
+    std::vector<std::optional<RareFalseAlarmResult>> rare; // [length][target]
 };
 
 // The n-th chain number (from 0) that is not among the ranges.

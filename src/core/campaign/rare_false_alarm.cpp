@@ -1,6 +1,5 @@
 #include "core/campaign/rare_false_alarm.h"
 
-#include "core/campaign/campaign.h"
 #include "core/campaign/chain.h"
 #include "core/sim/sample.h"
 #include "core/sim/sample_loop.h"

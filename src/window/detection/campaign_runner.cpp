@@ -1,5 +1,7 @@
 #include "window/detection/campaign_runner.h"
 
+#include "core/files/error_reason.h"
+
 #include <QElapsedTimer>
 #include <QMetaObject>
 
@@ -12,7 +14,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -29,7 +30,7 @@ void sayNotLowered(const char *what, int error)
     static std::once_flag said;
     std::call_once(said, [what, error] {
         std::fprintf(stderr, "simulatore-terna: le campagne non scendono sotto l'interfaccia (%s): %s\n", what,
-                     std::strerror(error));
+                     terna::files::errorReason(error).c_str());
     });
 }
 
@@ -94,7 +95,7 @@ void CampaignRunner::work(std::stop_token stop, const CampaignSettings &settings
                 throw StoppedBeforeStart();
             return threshold(pfa, length);
         };
-        Campaign campaign(settings, std::move(model), from ? countedChains(*from) : std::vector<CountedChains>{});
+        Campaign campaign(settings, std::move(model), from ? countedCampaign(*from) : CountedCampaign{});
         std::jthread snapshots([this, &campaign](std::stop_token done) { takeSnapshots(done, campaign); });
         RunOptions options;
         options.threads = threads;
@@ -112,7 +113,7 @@ void CampaignRunner::work(std::stop_token stop, const CampaignSettings &settings
             emit failed(QStringLiteral("interrotta mentre calcolava le soglie"));
         });
     } catch (const std::exception &error) {
-        post([this, reason = QString::fromStdString(error.what())] {
+        post([this, reason = QString::fromStdString(terna::files::exceptionReason(error))] {
             m_running = false;
             emit failed(reason);
         });

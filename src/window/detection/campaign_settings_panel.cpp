@@ -86,7 +86,8 @@ void fitDigits(QLineEdit *edit, int digits)
 CampaignSettingsPanel::CampaignSettingsPanel(QWidget *parent)
     : QGroupBox(QStringLiteral("Campagna"), parent), m_otherFalseAlarm(new QLineEdit), m_from(dbBox(kMinimumDb)),
       m_to(dbBox(kMinimumDb)), m_step(dbBox(kSmallestDbStep)), m_steps(new QSpinBox), m_noiseCap(new QDoubleSpinBox),
-      m_seed(new QLineEdit), m_linear(new QCheckBox(QStringLiteral("Correlatore &lineare")))
+      m_seed(new QLineEdit), m_linear(new QCheckBox(QStringLiteral("Correlatore &lineare"))),
+      m_importance(new QCheckBox(QStringLiteral("Campio&namento d'importanza per P(FA)")))
 {
     auto *grid = new QGridLayout(this);
     addLengths(grid);
@@ -106,6 +107,7 @@ void CampaignSettingsPanel::announceChanges()
     for (QCheckBox *box : m_falseAlarms)
         connect(box, &QCheckBox::toggled, this, &CampaignSettingsPanel::changed);
     connect(m_linear, &QCheckBox::toggled, this, &CampaignSettingsPanel::changed);
+    connect(m_importance, &QCheckBox::toggled, this, &CampaignSettingsPanel::changed);
     for (QLineEdit *edit : {m_otherFalseAlarm, m_seed})
         connect(edit, &QLineEdit::textChanged, this, &CampaignSettingsPanel::changed);
     for (QDoubleSpinBox *box : {m_from, m_to, m_step, m_noiseCap})
@@ -134,6 +136,7 @@ CampaignControls CampaignSettingsPanel::controls() const
     shown.noiseCap = std::llround(m_noiseCap->value());
     shown.seed = m_seed->text();
     shown.linear = m_linear->isChecked();
+    shown.rareFalseAlarms = m_importance->isChecked();
     return shown;
 }
 
@@ -153,6 +156,7 @@ void CampaignSettingsPanel::setControls(const CampaignControls &shown)
     m_noiseCap->setValue(double(shown.noiseCap));
     m_seed->setText(shown.seed);
     m_linear->setChecked(shown.linear);
+    m_importance->setChecked(shown.rareFalseAlarms);
 }
 
 std::optional<CampaignControls> CampaignSettingsPanel::controlsOf(const CampaignSettings &settings)
@@ -176,6 +180,7 @@ std::optional<CampaignControls> CampaignSettingsPanel::controlsOf(const Campaign
     shown.noiseCap = settings.noiseCap;
     shown.seed = QString::number(settings.seed);
     shown.linear = settings.linear;
+    shown.rareFalseAlarms = settings.rareFalseAlarms;
     return shown;
 }
 
@@ -235,6 +240,12 @@ void CampaignSettingsPanel::setUpFields()
     fitDigits(m_seed, 20);
     m_linear->setObjectName(QStringLiteral("Correlatore lineare"));
     m_linear->setAccessibleName(QStringLiteral("Correlatore lineare"));
+    m_importance->setObjectName(QStringLiteral("Campionamento d'importanza per P(FA)"));
+    m_importance->setAccessibleName(QStringLiteral("Campionamento d'importanza per P(FA)"));
+    m_importance->setToolTip(QStringLiteral(
+        "Misura anche ogni P(FA) obiettivo per campionamento d'importanza, con il suo intervallo al 95 %, accanto al "
+        "conteggio: con poche migliaia di passi arriva a P(FA) fino a 0,0000000001, che il conteggio non raggiunge."));
+    m_importance->setAccessibleDescription(m_importance->toolTip());
 }
 
 void CampaignSettingsPanel::addRange(QGridLayout *grid)
@@ -265,6 +276,8 @@ void CampaignSettingsPanel::addRun(QGridLayout *grid)
     row->addWidget(m_seed);
     row->addSpacing(16);
     row->addWidget(m_linear);
+    row->addSpacing(16);
+    row->addWidget(m_importance);
     row->addStretch(1);
     grid->addLayout(row, 3, 0, 1, 2);
 }
@@ -292,10 +305,13 @@ std::optional<CampaignSettings> CampaignSettingsPanel::settings(QString *error) 
         if (m_falseAlarms[i]->isChecked())
             settings.falseAlarms.push_back(kFalseAlarms[i]);
     }
+    const bool importance = m_importance->isChecked();
     if (!m_otherFalseAlarm->text().trimmed().isEmpty()) {
         const std::optional<double> other = fieldNumber(m_otherFalseAlarm->text());
-        if (!other || !(*other >= kMinimumFalseAlarm && *other <= kMaximumFalseAlarm))
-            return fail(QStringLiteral("Altro valore di P(FA): un numero da 0,000001 a 0,5"));
+        const double smallest = importance ? kMinimumRareFalseAlarm : kMinimumFalseAlarm;
+        if (!other || !(*other >= smallest && *other <= kMaximumFalseAlarm))
+            return fail(importance ? QStringLiteral("Altro valore di P(FA): un numero da 0,0000000001 a 0,5")
+                                   : QStringLiteral("Altro valore di P(FA): un numero da 0,000001 a 0,5"));
         if (std::find(settings.falseAlarms.begin(), settings.falseAlarms.end(), *other) == settings.falseAlarms.end())
             settings.falseAlarms.push_back(*other);
     }
@@ -306,6 +322,7 @@ std::optional<CampaignSettings> CampaignSettingsPanel::settings(QString *error) 
     settings.steps = m_steps->value();
     settings.noiseCap = std::llround(m_noiseCap->value());
     settings.linear = m_linear->isChecked();
+    settings.rareFalseAlarms = importance;
     if (!seedLeftToClock()) {
         bool ok = false;
         settings.seed = m_seed->text().toULongLong(&ok);

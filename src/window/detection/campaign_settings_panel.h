@@ -26,6 +26,7 @@ struct CampaignControls {
     qint64 noiseCap = terna::campaign::kDefaultNoiseCap;
     QString seed;                                 // empty: from the clock
     bool linear = false;
+    bool rareFalseAlarms = false;                 // importance sampling beside the count
     // The place kept for the input law of the campaign, once the campaign has one to choose.
 
     bool operator==(const CampaignControls &) const = default;
@@ -67,6 +68,7 @@ public:
     QDoubleSpinBox *noiseCapBox() const { return m_noiseCap; }
     QLineEdit *seedEdit() const { return m_seed; }
     QCheckBox *linearBox() const { return m_linear; }
+    QCheckBox *importanceBox() const { return m_importance; }
 
     // The targets offered as check boxes; the free value adds one.
     static constexpr std::array<double, 4> kFalseAlarms{0.1, 0.01, 0.001, 0.0001};
@@ -98,4 +100,6 @@ private:
     QDoubleSpinBox *m_noiseCap;
     QLineEdit *m_seed;
     QCheckBox *m_linear;
+    // P(FA) by importance sampling beside the count, and targets down to 10^-10.
+    QCheckBox *m_importance;
 };

@@ -48,6 +48,24 @@ QString thresholdText(double threshold)
     return numberToText(std::round(threshold * scale) / scale);
 }
 
+// Importance sampling's P(FA) as a rate over its trials, so that it reads as the count's does,
+// with the decimals its prediction needs; no steps (nothing to show) until it is measured.
+Rate importanceRate(const TargetResult &target)
+{
+    Rate rate;
+    if (!target.importance)
+        return rate;
+    rate.steps = std::max<std::int64_t>(1, target.importance->trials);
+    rate.value = target.importance->estimate;
+    rate.interval = target.importance->interval;
+    rate.predicted = target.measured.predicted;
+    return rate;
+}
+
+// The headers of importance sampling's columns, marked as such.
+const QString kImportanceHeader = QStringLiteral("P(FA) camp. d'importanza %");
+const QString kImportanceIntervalHeader = QStringLiteral("P(FA) camp. d'importanza 95 %");
+
 QString lossText(const std::optional<double> &loss)
 {
     return loss ? numberToText(std::round(*loss * 100) / 100) : QString();
@@ -111,17 +129,23 @@ void CurvesTable::setResult(std::shared_ptr<const CampaignResult> result)
     if (!m_result)
         return;
     const bool linear = m_result->settings.linear;
+    const bool importance = m_result->settings.rareFalseAlarms;
     if (m_kind == Kind::Points) {
         m_columns = {{QStringLiteral("Si/Ni (dB)"), What::Db},
                      {QStringLiteral("Beta"), What::Length},
                      {QStringLiteral("P(FA) obiettivo"), What::Target},
                      {QStringLiteral("Soglia"), What::Soglia},
                      {QStringLiteral("P(FA) %"), What::FalseAlarm},
-                     {QStringLiteral("P(FA) 95 %"), What::FalseAlarmInterval},
+                     {QStringLiteral("P(FA) 95 %"), What::FalseAlarmInterval}};
+        if (importance) {
+            m_columns.push_back({kImportanceHeader, What::Importance});
+            m_columns.push_back({kImportanceIntervalHeader, What::ImportanceInterval});
+        }
+        m_columns.insert(m_columns.end(), {
                      {QStringLiteral("P(D) %"), What::Detection},
                      {QStringLiteral("P(D) 95 %"), What::DetectionInterval},
                      {QStringLiteral("P(D) prevista %"), What::DetectionPredicted},
-                     {QStringLiteral("P(D) gaussiana %"), What::Gaussian}};
+                     {QStringLiteral("P(D) gaussiana %"), What::Gaussian}});
         if (linear) {
             m_columns.push_back({QStringLiteral("P(D) lineare %"), What::Linear});
             m_columns.push_back({QStringLiteral("P(D) lineare 95 %"), What::LinearInterval});
@@ -135,6 +159,10 @@ void CurvesTable::setResult(std::shared_ptr<const CampaignResult> result)
                      {QStringLiteral("P(FA) %"), What::FalseAlarm},
                      {QStringLiteral("P(FA) 95 %"), What::FalseAlarmInterval},
                      {QStringLiteral("P(FA) prevista %"), What::FalseAlarmPredicted}};
+        if (importance) {
+            m_columns.push_back({kImportanceHeader, What::Importance});
+            m_columns.push_back({kImportanceIntervalHeader, What::ImportanceInterval});
+        }
         if (linear) {
             m_columns.push_back({QStringLiteral("Soglia lineare"), What::SogliaLin});
             m_columns.push_back({QStringLiteral("P(FA) lineare %"), What::FalseAlarmLin});
@@ -204,6 +232,8 @@ QString CurvesTable::text(What what, const Place &at)
     case What::FalseAlarmLinInterval: return measuredTexts(target.measuredLin).interval();
     case What::Loss50: return lossText(target.loss50);
     case What::Loss90: return lossText(target.loss90);
+    case What::Importance: return measuredTexts(importanceRate(target)).value;
+    case What::ImportanceInterval: return measuredTexts(importanceRate(target)).interval();
     }
     return {};
 }
@@ -216,7 +246,11 @@ bool CurvesTable::sameRow(int row, const CampaignResult &other) const
     const Place a = place(*m_result, row), b = place(other, row);
     const bool targets = a.target->threshold == b.target->threshold && same(a.target->measured, b.target->measured)
                          && a.target->linearThreshold == b.target->linearThreshold && same(a.target->measuredLin, b.target->measuredLin)
-                         && a.target->loss50 == b.target->loss50 && a.target->loss90 == b.target->loss90;
+                         && a.target->loss50 == b.target->loss50 && a.target->loss90 == b.target->loss90
+                         && a.target->importance.has_value() == b.target->importance.has_value()
+                         && (!a.target->importance || (a.target->importance->estimate == b.target->importance->estimate
+                                                       && a.target->importance->interval.low == b.target->importance->interval.low
+                                                       && a.target->importance->interval.high == b.target->importance->interval.high));
     if (!a.point)
         return targets;
     return targets && same(a.point->detection, b.point->detection) && a.point->gaussianDetection == b.point->gaussianDetection
@@ -320,6 +354,29 @@ QStringList intervalTexts(const std::vector<Probe> &rates)
     return QStringList(texts.begin(), texts.end());
 }
 
+// Importance sampling's estimates at the widest: rates from 10^-10 up with intervals of some 10 %
+// and 30 %, beside predictions that ask many decimals.
+QStringList importanceTexts(bool values)
+{
+    QSet<QString> texts;
+    for (int e = -10; e < 0; ++e) {
+        for (const double mantissa : {1.0, 1.23456789, 9.87654321}) {
+            for (const double spread : {0.1, 0.3}) {
+                Rate rate;
+                rate.steps = 1000;
+                rate.value = mantissa * std::pow(10.0, e);
+                rate.interval = {rate.value * (1 - 1.96 * spread), std::min(1.0, rate.value * (1 + 1.96 * spread))};
+                for (const double p : probePredictions(false)) {
+                    rate.predicted = p;
+                    const RateTexts measured = measuredTexts(rate);
+                    texts.insert(values ? measured.value : measured.interval());
+                }
+            }
+        }
+    }
+    return QStringList(texts.begin(), texts.end());
+}
+
 } // namespace
 
 std::vector<QStringList> CurvesTable::widestTexts() const
@@ -366,6 +423,10 @@ std::vector<QStringList> CurvesTable::widestTexts() const
         case What::Gaussian: texts = predictionTexts(detections, true); break;
         case What::Outside:
             texts << QStringLiteral("P(FA) prevista, P(D) prevista, P(D) lineare prevista");
+            break;
+        case What::Importance:
+        case What::ImportanceInterval:
+            texts = importanceTexts(m_columns[c].what == What::Importance);
             break;
         case What::Loss50:
         case What::Loss90:
@@ -433,6 +494,11 @@ QString targetsSection(const CampaignResult &result, const QString &point)
                << QStringLiteral("pfa_lineare_ic_inf") << QStringLiteral("pfa_lineare_ic_sup")
                << QStringLiteral("pfa_lineare_prevista") << QStringLiteral("perdita_50_db") << QStringLiteral("perdita_90_db");
     }
+    const bool importance = result.settings.rareFalseAlarms;
+    if (importance)
+        header << QStringLiteral("pfa_importanza") << QStringLiteral("pfa_importanza_es") << QStringLiteral("pfa_importanza_ic_inf")
+               << QStringLiteral("pfa_importanza_ic_sup") << QStringLiteral("pfa_importanza_prove")
+               << QStringLiteral("pfa_importanza_passi");
     QString text = spreadsheetCsvLine(header);
     for (const LengthResult &length : result.lengths) {
         for (const TargetResult &target : length.targets) {
@@ -445,6 +511,13 @@ QString targetsSection(const CampaignResult &result, const QString &point)
                 const auto loss = [&number](const std::optional<double> &value) { return value ? number(*value) : QString(); };
                 fields << number(target.linearThreshold) << QString::number(lin.count) << number(lin.value) << number(lin.interval.low)
                        << number(lin.interval.high) << number(lin.predicted) << loss(target.loss50) << loss(target.loss90);
+            }
+            if (importance) {
+                if (const auto &is = target.importance)
+                    fields << number(is->estimate) << number(is->standardError) << number(is->interval.low)
+                           << number(is->interval.high) << QString::number(is->trials) << QString::number(is->steps);
+                else
+                    fields << QString() << QString() << QString() << QString() << QString() << QString();
             }
             text += spreadsheetCsvLine(fields);
         }

@@ -12,7 +12,8 @@
 // shown, so that a table of thousands of points formats only the rows on the screen: every
 // point (length, target, Si/Ni) with its threshold, the measured P(FA) and P(D) with their 95 %
 // intervals, the predictions and the linear correlator's when it ran; and, a row a length and
-// target, the P(FA) measured and the losses in dB. Rates are percentages as the other tables
+// target, the P(FA) measured and the losses in dB; with importance sampling, its P(FA) and 95 %
+// interval beside the count's in both. Rates are percentages as the other tables
 // write them (two significant digits below 1 %), with more decimals where an interval needs them.
 
 // A measured rate and its 95 % interval's ends as percentages, with the digits that tell them
@@ -60,7 +61,7 @@ private:
     enum class What {
         Db, Length, Target, Soglia, FalseAlarm, FalseAlarmInterval, FalseAlarmPredicted, Detection,
         DetectionInterval, DetectionPredicted, Gaussian, Linear, LinearInterval, LinearPredicted, Outside,
-        SogliaLin, FalseAlarmLin, FalseAlarmLinInterval, Loss50, Loss90
+        SogliaLin, FalseAlarmLin, FalseAlarmLinInterval, Loss50, Loss90, Importance, ImportanceInterval
     };
     struct Column {
         QString header;

@@ -12,8 +12,10 @@
 #include "window/detection/kept_campaign.h"
 #include "window/shared/kept_settings.h"
 #include "window/widgets/data_table.h"
+#include "window/widgets/probability_scale_box.h"
 #include "window/widgets/screen_place.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
@@ -77,6 +79,27 @@ DataView *makeTable(const QString &name, CurvesTableModel *model)
     return table;
 }
 
+// The figures, a tab each, looking as the one figure did while there is one: the tabs' bar, and
+// Tab's stop on it, only once there are two (a stop on a hidden bar would keep the focus).
+class FigureTabs : public QTabWidget {
+public:
+    FigureTabs()
+    {
+        setObjectName(QStringLiteral("Grafici"));
+        setAccessibleName(QStringLiteral("Grafici"));
+        setDocumentMode(true);
+        setTabBarAutoHide(true);
+        tabsChanged();
+    }
+
+protected:
+    void tabInserted(int) override { tabsChanged(); }
+    void tabRemoved(int) override { tabsChanged(); }
+
+private:
+    void tabsChanged() { setFocusPolicy(count() > 1 ? Qt::TabFocus : Qt::NoFocus); }
+};
+
 QPushButton *namedButton(const QString &text, const QString &name)
 {
     auto *button = new QPushButton(text);
@@ -89,14 +112,16 @@ QPushButton *namedButton(const QString &text, const QString &name)
 CurvesWindow::CurvesWindow(QWidget *parent)
     : QWidget(parent, Qt::Tool), m_runner(new CampaignRunner(this)), m_settings(new CampaignSettingsPanel),
       m_start(namedButton(QStringLiteral("A&vvia"), QStringLiteral("Avvia"))),
-      m_continue(namedButton(QStringLiteral("Co&ntinua"), QStringLiteral("Continua"))),
+      m_continue(namedButton(QStringLiteral("Continua"), QStringLiteral("Continua"))),
       m_stop(namedButton(QStringLiteral("&Interrompi"), QStringLiteral("Interrompi"))), m_progress(new CampaignProgressBar),
       m_exportData(namedButton(QStringLiteral("Esporta &dati\u2026"), QStringLiteral("Esporta dati"))),
       m_savePlot(namedButton(QStringLiteral("Salva &grafico\u2026"), QStringLiteral("Salva grafico"))),
-      m_openCampaign(namedButton(QStringLiteral("Apri &campagna\u2026"), QStringLiteral("Apri campagna"))),
+      m_openCampaign(namedButton(QStringLiteral("Apri campagna\u2026"), QStringLiteral("Apri campagna"))),
       m_recent(new QToolButton), m_recentMenu(new QMenu(this)),
-      m_saveCampaign(namedButton(QStringLiteral("Salva ca&mpagna\u2026"), QStringLiteral("Salva campagna"))),
+      m_saveCampaign(namedButton(QStringLiteral("Salva campagna\u2026"), QStringLiteral("Salva campagna"))),
       m_status(new QLabel(QStringLiteral("Nessuna campagna."))), m_plot(new CurvesPlot),
+      m_detectionScale(new ProbabilityScaleBox(QStringLiteral("Scala di P(D)"),
+                                               {ProbabilityScale::Linear, ProbabilityScale::Normal})),
       m_points(new CurvesTableModel(CurvesTable::Kind::Points, this)),
       m_losses(new CurvesTableModel(CurvesTable::Kind::Losses, this)),
       m_pointsTable(makeTable(QStringLiteral("Punti"), m_points)),
@@ -119,10 +144,25 @@ CurvesWindow::CurvesWindow(QWidget *parent)
     layout->addLayout(actionsRow());
     layout->addWidget(m_status);
     layout->addWidget(resultsPart(), 1);
+    // The plot's own control after all the others, whose order stays as it was.
+    setTabOrder(m_lossesTable, m_detectionScale);
 
     m_continue->setToolTip(QStringLiteral(
         "Continua la campagna mostrata fino ai passi per punto e ai passi di rumore al massimo indicati: "
         "corrono solo le catene che mancano, e i conteggi sono quelli di una campagna intera."));
+    // Every letter of their captions is another control's Alt key already: the window's Ctrl+O
+    // opens a campaign, and Tab reaches all three.
+    auto *openKey = new QAction(this);
+    openKey->setShortcut(QKeySequence::Open);
+    openKey->setShortcutContext(Qt::WindowShortcut);
+    connect(openKey, &QAction::triggered, this, [this] {
+        if (m_openCampaign->isEnabled())
+            askAndOpenCampaign();
+    });
+    addAction(openKey);
+    m_openCampaign->setToolTip(QStringLiteral("Apre un file di campagna salvato (Ctrl+O)"));
+    m_saveCampaign->setToolTip(QStringLiteral(
+        "Salva la campagna mostrata in un file di campagna, da riaprire e continuare in seguito"));
     m_recent->setObjectName(QStringLiteral("Campagne recenti"));
     m_recent->setAccessibleName(QStringLiteral("Campagne recenti"));
     m_recent->setToolTip(QStringLiteral("Le campagne aperte o salvate di recente"));
@@ -139,6 +179,7 @@ CurvesWindow::CurvesWindow(QWidget *parent)
     connect(m_savePlot, &QPushButton::clicked, this, &CurvesWindow::askAndSavePlot);
     connect(m_openCampaign, &QPushButton::clicked, this, &CurvesWindow::askAndOpenCampaign);
     connect(m_saveCampaign, &QPushButton::clicked, this, &CurvesWindow::askAndSaveCampaign);
+    connect(m_detectionScale, &ProbabilityScaleBox::scaleChanged, m_plot, &CurvesPlot::setDetectionScale);
     connect(m_runner, &CampaignRunner::progressed, m_progress, &CampaignProgressBar::progressed);
     connect(m_runner, &CampaignRunner::snapshotTaken, this, &CurvesWindow::showResult);
     connect(m_runner, &CampaignRunner::finished, this, &CurvesWindow::campaignFinished);
@@ -157,14 +198,22 @@ void CurvesWindow::keepSettings()
     if (!kept)
         return;
     m_settings->setControls(keptCampaignControls(*kept));
+    const ProbabilityScale firstScale = m_detectionScale->scale();
+    if (const std::optional<ProbabilityScale> scale = keptDetectionScale(*kept))
+        m_detectionScale->setScale(*scale);
     connect(m_settings, &CampaignSettingsPanel::changed, this, [this, kept] {
         if (m_keepControls)
             keepCampaignControls(*kept, m_settings->controls());
     });
+    connect(m_detectionScale, &ProbabilityScaleBox::scaleChanged, this, [this, kept](ProbabilityScale scale) {
+        if (m_keepControls)
+            keepDetectionScale(*kept, scale);
+    });
     // The defaults shown again, and not written back: the file stays as restoring left it.
-    connect(kept, &KeptSettings::restored, this, [this] {
+    connect(kept, &KeptSettings::restored, this, [this, firstScale] {
         m_keepControls = false;
         m_settings->setControls(CampaignControls{});
+        m_detectionScale->setScale(firstScale);
         m_keepControls = true;
         updateActions();
     });
@@ -197,14 +246,33 @@ QSplitter *CurvesWindow::resultsPart()
     tabs->setAccessibleName(QStringLiteral("Tabelle"));
     tabs->addTab(m_pointsTable, QStringLiteral("P&unti"));
     tabs->addTab(m_lossesTable, QStringLiteral("P(FA) e perdi&te"));
+    auto *figures = new FigureTabs;
+    figures->addTab(curvesPage(), QStringLiteral("Curve di rivelazione"));
     auto *split = new QSplitter(Qt::Vertical);
-    split->addWidget(m_plot);
+    split->addWidget(figures);
     split->addWidget(tabs);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     split->setSizes({560, 280});
     split->setChildrenCollapsible(false);
     return split;
+}
+
+QWidget *CurvesWindow::curvesPage()
+{
+    auto *scaleLabel = new QLabel(QStringLiteral("S&cala di P(D):"));
+    scaleLabel->setBuddy(m_detectionScale);
+    // Right of the plot, where the window has width to spare and no height.
+    auto *controls = new QVBoxLayout;
+    controls->addWidget(scaleLabel);
+    controls->addWidget(m_detectionScale);
+    controls->addStretch(1);
+    auto *page = new QWidget;
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_plot, 1);
+    row->addLayout(controls);
+    return page;
 }
 
 QProgressBar *CurvesWindow::progressBar() const

@@ -14,6 +14,7 @@ class CampaignRunner;
 class CurvesPlot;
 class CurvesTableModel;
 class DataView;
+class ProbabilityScaleBox;
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -105,6 +106,7 @@ public:
     QProgressBar *progressBar() const;
     QLabel *statusLabel() const { return m_status; }
     CurvesPlot *plot() const { return m_plot; }
+    ProbabilityScaleBox *detectionScaleBox() const { return m_detectionScale; }
     QTableView *pointsTable() const;
     QTableView *lossesTable() const;
 
@@ -125,6 +127,8 @@ private:
     // The row of the buttons and the progress bar, and the plot above the tables' tabs.
     QLayout *actionsRow();
     QSplitter *resultsPart();
+    // The plot of the curves with the choice of its scale.
+    QWidget *curvesPage();
     void showResult(const terna::campaign::CampaignResult &result);
     void display(std::shared_ptr<const terna::campaign::CampaignResult> result);
     void campaignFinished(const terna::campaign::CampaignResult &result);
@@ -156,6 +160,7 @@ private:
     QPushButton *m_saveCampaign;
     QLabel *m_status;
     CurvesPlot *m_plot;
+    ProbabilityScaleBox *m_detectionScale;
     CurvesTableModel *m_points;
     CurvesTableModel *m_losses;
     DataView *m_pointsTable;

@@ -38,7 +38,29 @@ QList<double> numberList(const std::vector<T> &values)
     return numbers;
 }
 
+// The words of the scales in the file.
+const std::pair<ProbabilityScale, const char *> kScaleWords[] = {
+    {ProbabilityScale::Linear, "lineare"}, {ProbabilityScale::Normal, "probabilita"}, {ProbabilityScale::Logarithmic, "logaritmica"}};
+
 } // namespace
+
+void keepDetectionScale(KeptSettings &settings, ProbabilityScale scale)
+{
+    for (const auto &[kind, word] : kScaleWords) {
+        if (kind == scale)
+            settings.setText(kept_keys::kDetectionScale, QString::fromLatin1(word));
+    }
+}
+
+std::optional<ProbabilityScale> keptDetectionScale(const KeptSettings &settings)
+{
+    const std::optional<QString> word = settings.text(kept_keys::kDetectionScale);
+    for (const auto &[kind, name] : kScaleWords) {
+        if (word == QLatin1String(name))
+            return kind;
+    }
+    return std::nullopt;
+}
 
 void keepCampaignControls(KeptSettings &settings, const CampaignControls &controls)
 {
@@ -53,6 +75,7 @@ void keepCampaignControls(KeptSettings &settings, const CampaignControls &contro
     settings.setInteger(keys::kNoiseCap, controls.noiseCap);
     settings.setText(keys::kSeed, controls.seed);
     settings.setFlag(keys::kLinear, controls.linear);
+    settings.setFlag(keys::kImportance, controls.rareFalseAlarms);
 }
 
 CampaignControls keptCampaignControls(const KeptSettings &settings)
@@ -74,5 +97,6 @@ CampaignControls keptCampaignControls(const KeptSettings &settings)
     if (const auto seed = settings.text(keys::kSeed); seed && digits.match(*seed).hasMatch())
         controls.seed = *seed;
     controls.linear = settings.flag(keys::kLinear).value_or(controls.linear);
+    controls.rareFalseAlarms = settings.flag(keys::kImportance).value_or(controls.rareFalseAlarms);
     return controls;
 }

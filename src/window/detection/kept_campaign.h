@@ -1,6 +1,9 @@
 #pragma once
 
 #include "window/detection/campaign_settings_panel.h"
+#include "window/widgets/probability_axis.h"
+
+#include <optional>
 
 class KeptSettings;
 
@@ -13,3 +16,8 @@ void keepCampaignControls(KeptSettings &settings, const CampaignControls &contro
 // controls can show (a Beta or a target without a box, a seed that is not up to 20 digits, a
 // number out of its field's range).
 CampaignControls keptCampaignControls(const KeptSettings &settings);
+
+// The scale of P(D) on the plot, kept as "lineare", "probabilita" or "logaritmica"; nothing when
+// none is kept or the word is none of these.
+void keepDetectionScale(KeptSettings &settings, ProbabilityScale scale);
+std::optional<ProbabilityScale> keptDetectionScale(const KeptSettings &settings);

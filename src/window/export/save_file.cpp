@@ -1,36 +1,19 @@
 #include "window/export/save_file.h"
 
-#include <QSaveFile>
+#include "core/files/error_reason.h"
+#include "core/files/file_replacement.h"
 
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
+#include <QFile>
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    const auto fail = [&](const QString &reason) {
-        if (error)
-            *error = reason;
-        file.cancelWriting(); // commit() then removes the temporary file and renames nothing
-        file.commit();
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        return fail(file.errorString());
-    // A write smaller than the device's buffer fails only here, on a full disk for instance, and
-    // commit() alone would not say so.
-    if (!file.flush())
-        return fail(file.errorString());
-    // Some file systems report a lack of room only when the data reach the disk.
-    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    terna::files::WriteError failure;
+    if (terna::files::replaceFile(QFile::encodeName(path).toStdString(),
+                                  std::string_view(bytes.constData(), std::size_t(bytes.size())), &failure))
+        return true;
+    // The core's Italian words, the same as the command line's, whatever the locale: Qt's own
+    // catalogue has a few reasons and the system's words follow the locale.
+    if (error)
+        *error = QString::fromStdString(terna::files::writeErrorReason(failure));
+    return false;
 }

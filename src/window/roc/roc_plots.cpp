@@ -223,6 +223,62 @@ DistributionPlot::DistributionPlot(QWidget *parent)
     m_threshold->setLayer(liveLayer());
 }
 
+namespace {
+
+// Where both histograms and both models lie, 4 deviations either side and the threshold in
+// view, widened to whole steps of the axis within the outputs' range, and the highest bar.
+struct DistributionRange {
+    double low = 0;
+    double high = 0;
+    double top = 0;
+};
+
+DistributionRange distributionRange(double threshold, const Gaussian &noiseModel, const Gaussian &signalModel,
+                                    const Histogram &noise, const Histogram &signal)
+{
+    double low = std::min({noiseModel.mean - 4 * noiseModel.deviation, signalModel.mean - 4 * signalModel.deviation,
+                           threshold});
+    double high = std::max({noiseModel.mean + 4 * noiseModel.deviation, signalModel.mean + 4 * signalModel.deviation,
+                            threshold});
+    double top = 0;
+    for (const Histogram *h : {&noise, &signal}) {
+        if (h->counts.empty())
+            continue;
+        low = std::min(low, h->lowEdge(0));
+        high = std::max(high, h->lowEdge(int(h->counts.size())));
+        for (int i = 0; i < int(h->counts.size()); ++i)
+            top = std::max(top, h->density(i));
+    }
+    const double xStep = niceStep(high - low);
+    return {std::max(-1.0, roundedDown(low, xStep)), std::min(1.0, roundedUp(high, xStep)), top};
+}
+
+// The plot in words: the steps, the threshold, the rates beyond it against their predictions.
+QString distributionSummary(const RocView &view, const Histogram &noise, const Histogram &signal)
+{
+    const RunSettings &run = view.run;
+    const int n = view.record->size();
+    const QString threshold = numberToText(run.threshold);
+    if (n == 0)
+        return QStringLiteral("Nessun passo ancora. Soglia %1.").arg(threshold);
+    const QString predictions =
+        view.judged ? QStringLiteral("; previsti %1 dalla legge esatta").arg(percentWithSign(view.predicted.falseAlarm))
+                    : QString();
+    const QString detections =
+        view.judged ? QStringLiteral("; previste %1").arg(percentWithSign(view.predicted.detection)) : QString();
+    return QStringLiteral("Istogrammi di %1 passi, soglia %2 (linea rossa verticale), %3. "
+                          "Fascio 348° (rosso): %4 oltre la soglia, falsi allarmi%5. "
+                          "Fascio 18° (ciano): %6 oltre la soglia, rivelazioni%7.%8")
+        .arg(n)
+        .arg(threshold, settingsText(run), percentWithSign(double(noise.countBeyondOrigin()) / n), predictions,
+             percentWithSign(double(signal.countBeyondOrigin()) / n), detections,
+             view.judged ? QStringLiteral(" Curve: la legge esatta dei passi della corsa e, tratteggiata, "
+                                          "l'approssimazione gaussiana.")
+                         : QStringLiteral(" Impostazioni cambiate durante la corsa: nessuna previsione."));
+}
+
+} // namespace
+
 void DistributionPlot::setView(const RocView &view)
 {
     const RunSettings &run = view.run;
@@ -236,23 +292,20 @@ void DistributionPlot::setView(const RocView &view)
 
     const Gaussian noiseModel = predictedNoiseOutput(run.length);
     const Gaussian signalModel = predictedSignalOutput(run.dB, run.length);
-    double low = std::min({noiseModel.mean - 4 * noiseModel.deviation, signalModel.mean - 4 * signalModel.deviation,
-                           run.threshold});
-    double high = std::max({noiseModel.mean + 4 * noiseModel.deviation, signalModel.mean + 4 * signalModel.deviation,
-                            run.threshold});
-    double top = 0;
-    for (const Histogram *h : {&noise, &signal}) {
-        if (h->counts.empty())
-            continue;
-        low = std::min(low, h->lowEdge(0));
-        high = std::max(high, h->lowEdge(int(h->counts.size())));
-        for (int i = 0; i < int(h->counts.size()); ++i)
-            top = std::max(top, h->density(i));
-    }
-    const double xStep = niceStep(high - low);
-    low = std::max(-1.0, roundedDown(low, xStep));
-    high = std::min(1.0, roundedUp(high, xStep));
+    const DistributionRange range = distributionRange(run.threshold, noiseModel, signalModel, noise, signal);
+    setDensities(view, noiseModel, signalModel, range.low, range.high);
+    double top = range.top;
+    if (view.judged)
+        top = std::max({top, noiseModel.density(noiseModel.mean), signalModel.density(signalModel.mean), m_exactTop});
+    top = roundedUp(std::max(top, 1e-9) * 1.05, niceStep(std::max(top, 1e-9)));
+    setRanges(run.threshold, range.low, range.high, top);
+    m_summary = distributionSummary(view, noise, signal);
+}
 
+void DistributionPlot::setDensities(const RocView &view, const Gaussian &noiseModel, const Gaussian &signalModel,
+                                    double low, double high)
+{
+    const RunSettings &run = view.run;
     // The exact densities are the mean of the steps' own laws over the steps done: from the
     // first step that has forgotten the start on, every step adds the same law.
     constexpr int kModelPoints = 160;
@@ -262,62 +315,42 @@ void DistributionPlot::setView(const RocView &view)
     const std::vector<double> densityKey{double(view.judged), double(run.dB), double(run.length), low, high,
                                          double(lawSteps), view.runStart ? view.runStart->somma18 : -1.0,
                                          view.runStart ? view.runStart->somma348 : -1.0};
-    if (densityKey != m_densityKey) {
-        m_densityKey = densityKey;
-        QVector<double> xs(kModelPoints), noiseYs, signalYs, noiseExact, signalExact;
-        for (int i = 0; i < kModelPoints; ++i)
-            xs[i] = low + (high - low) * i / (kModelPoints - 1);
-        m_exactTop = 0;
-        if (view.judged) {
-            const exact::PredictedDensities laws = exact::predictedDensities(
-                run.dB, run.length, view.runStart, std::max(view.steps, 1), std::span<const double>(xs.data(), xs.size()));
-            for (int i = 0; i < kModelPoints; ++i) {
-                noiseYs.push_back(noiseModel.density(xs[i]));
-                signalYs.push_back(signalModel.density(xs[i]));
-                noiseExact.push_back(laws.noise[std::size_t(i)]);
-                signalExact.push_back(laws.signal[std::size_t(i)]);
-                m_exactTop = std::max({m_exactTop, noiseExact.back(), signalExact.back()});
-            }
-        }
-        // A run whose settings changed follows no one law: none is drawn over it.
-        const QVector<double> keys = view.judged ? xs : QVector<double>();
-        m_noiseModel->setData(keys, noiseYs, true);
-        m_signalModel->setData(keys, signalYs, true);
-        m_noiseExact->setData(keys, noiseExact, true);
-        m_signalExact->setData(keys, signalExact, true);
-        invalidate();
-    }
-    if (view.judged)
-        top = std::max({top, noiseModel.density(noiseModel.mean), signalModel.density(signalModel.mean), m_exactTop});
-    top = roundedUp(std::max(top, 1e-9) * 1.05, niceStep(std::max(top, 1e-9)));
-    // The axes and the threshold change only with the settings and the ranges.
-    if (setStaticKey({double(run.threshold), low, high, top})) {
-        m_threshold->point1->setCoords(run.threshold, 0);
-        m_threshold->point2->setCoords(run.threshold, 1);
-        xAxis->setRange(low, high);
-        yAxis->setRange(0, top);
-    }
-
-    const int n = record.size();
-    const QString threshold = numberToText(run.threshold);
-    if (n == 0) {
-        m_summary = QStringLiteral("Nessun passo ancora. Soglia %1.").arg(threshold);
+    if (densityKey == m_densityKey)
         return;
+    m_densityKey = densityKey;
+    QVector<double> xs(kModelPoints), noiseYs, signalYs, noiseExact, signalExact;
+    for (int i = 0; i < kModelPoints; ++i)
+        xs[i] = low + (high - low) * i / (kModelPoints - 1);
+    m_exactTop = 0;
+    if (view.judged) {
+        const exact::PredictedDensities laws = exact::predictedDensities(
+            run.dB, run.length, view.runStart, std::max(view.steps, 1), std::span<const double>(xs.data(), xs.size()));
+        for (int i = 0; i < kModelPoints; ++i) {
+            noiseYs.push_back(noiseModel.density(xs[i]));
+            signalYs.push_back(signalModel.density(xs[i]));
+            noiseExact.push_back(laws.noise[std::size_t(i)]);
+            signalExact.push_back(laws.signal[std::size_t(i)]);
+            m_exactTop = std::max({m_exactTop, noiseExact.back(), signalExact.back()});
+        }
     }
-    const QString predictions =
-        view.judged ? QStringLiteral("; previsti %1 dalla legge esatta").arg(percentWithSign(view.predicted.falseAlarm))
-                    : QString();
-    const QString detections =
-        view.judged ? QStringLiteral("; previste %1").arg(percentWithSign(view.predicted.detection)) : QString();
-    m_summary = QStringLiteral("Istogrammi di %1 passi, soglia %2 (linea rossa verticale), %3. "
-                               "Fascio 348° (rosso): %4 oltre la soglia, falsi allarmi%5. "
-                               "Fascio 18° (ciano): %6 oltre la soglia, rivelazioni%7.%8")
-                    .arg(n)
-                    .arg(threshold, settingsText(run), percentWithSign(double(noise.countBeyondOrigin()) / n), predictions,
-                         percentWithSign(double(signal.countBeyondOrigin()) / n), detections,
-                         view.judged ? QStringLiteral(" Curve: la legge esatta dei passi della corsa e, tratteggiata, "
-                                                      "l'approssimazione gaussiana.")
-                                     : QStringLiteral(" Impostazioni cambiate durante la corsa: nessuna previsione."));
+    // A run whose settings changed follows no one law: none is drawn over it.
+    const QVector<double> keys = view.judged ? xs : QVector<double>();
+    m_noiseModel->setData(keys, noiseYs, true);
+    m_signalModel->setData(keys, signalYs, true);
+    m_noiseExact->setData(keys, noiseExact, true);
+    m_signalExact->setData(keys, signalExact, true);
+    invalidate();
+}
+
+void DistributionPlot::setRanges(double threshold, double low, double high, double top)
+{
+    // The axes and the threshold change only with the settings and the ranges.
+    if (!setStaticKey({threshold, low, high, top}))
+        return;
+    m_threshold->point1->setCoords(threshold, 0);
+    m_threshold->point2->setCoords(threshold, 1);
+    xAxis->setRange(low, high);
+    yAxis->setRange(0, top);
 }
 
 RocPlot::RocPlot(QWidget *parent)
@@ -396,19 +429,56 @@ std::vector<double> rocKey(const RunSettings &settings, const std::optional<Star
             start ? start->somma348 : -1.0};
 }
 
+// The plot in words: the operating point with its intervals, the predicted point, the runs
+// completed and the lines under the plots.
+QString rocSummary(const RocView &view)
+{
+    const int n = view.steps;
+    const QString threshold = numberToText(view.run.threshold);
+    const std::size_t completed = view.record->completedRuns().size();
+    const QString predicted = view.judged ? QStringLiteral("punto previsto su %1 passi: P(FA) %2, P(D) %3")
+                                                .arg(std::max(n, 1))
+                                                .arg(percentWithSign(view.predicted.falseAlarm),
+                                                     percentWithSign(view.predicted.detection))
+                                          : QStringLiteral("nessun punto previsto: impostazioni cambiate durante la corsa");
+    if (n == 0)
+        return QStringLiteral("Nessun passo ancora; %1 alla soglia %2; %3 corse completate.")
+            .arg(predicted, threshold)
+            .arg(completed);
+    const QString next = view.showNext ? QStringLiteral(" ") + nextRunText(view) : QString();
+    const double fa = view.falseAlarm();
+    const double d = view.detection();
+    const theory::Interval &faInterval = view.falseAlarmInterval;
+    const theory::Interval &dInterval = view.detectionInterval;
+    return QStringLiteral("Punto di lavoro su %1 passi alla soglia %2: P(FA) %3 (%4 \u2013 %5, 95 %), "
+                          "P(D) %6 (%7 \u2013 %8, 95 %); %9; %10 corse completate. %11%12")
+        .arg(n)
+        .arg(threshold, percentWithSign(fa), percentWithSign(faInterval.low), percentWithSign(faInterval.high),
+             percentWithSign(d), percentWithSign(dInterval.low), percentWithSign(dInterval.high), predicted)
+        .arg(completed)
+        .arg(runText(view), next);
+}
+
 } // namespace
 
 void RocPlot::setView(const RocView &view)
 {
     const RunSettings &run = view.run;
-    const RunRecord &record = *view.record;
     setStaticKey({double(run.dB), double(run.length), run.threshold, double(view.judged), double(view.showNext),
                   double(view.next.dB), double(view.next.length), view.next.threshold});
-    const std::vector<double> key = view.judged ? rocKey(run, view.runStart) : std::vector<double>{};
+    setCurves(view);
+    setPoints(view);
+    setOperatingPoint(view);
+    m_summary = rocSummary(view);
+}
+
+void RocPlot::setCurves(const RocView &view)
+{
+    const std::vector<double> key = view.judged ? rocKey(view.run, view.runStart) : std::vector<double>{};
     if (key != m_predictedKey) {
         m_predictedKey = key;
         if (view.judged)
-            setThinned(m_predicted, exact::predictedRoc(run.dB, run.length, view.runStart));
+            setThinned(m_predicted, exact::predictedRoc(view.run.dB, view.run.length, view.runStart));
         else
             m_predicted->data()->clear();
     }
@@ -420,10 +490,13 @@ void RocPlot::setView(const RocView &view)
         else
             m_nextPredicted->data()->clear();
     }
-    setThinned(m_empirical, empiricalRoc(record.doubled348(), record.doubled18()));
+    setThinned(m_empirical, empiricalRoc(view.record->doubled348(), view.record->doubled18()));
+}
 
+void RocPlot::setPoints(const RocView &view)
+{
     QVector<double> runKeys, runValues;
-    for (const CompletedRun &completed : record.completedRuns()) {
+    for (const CompletedRun &completed : view.record->completedRuns()) {
         runKeys.push_back(rateOverRun(completed.allarmi));
         runValues.push_back(rateOverRun(completed.rivelazioni));
     }
@@ -448,36 +521,19 @@ void RocPlot::setView(const RocView &view)
         }
         fitToWidth();
     }
+}
 
-    const int n = view.steps;
-    const QString predicted = view.judged ? QStringLiteral("punto previsto su %1 passi: P(FA) %2, P(D) %3")
-                                                .arg(std::max(n, 1))
-                                                .arg(percentWithSign(view.predicted.falseAlarm),
-                                                     percentWithSign(view.predicted.detection))
-                                          : QStringLiteral("nessun punto previsto: impostazioni cambiate durante la corsa");
-    const QString next = view.showNext ? QStringLiteral(" ") + nextRunText(view) : QString();
-    if (n == 0) {
+void RocPlot::setOperatingPoint(const RocView &view)
+{
+    if (view.steps == 0) {
         m_operatingPoint->data()->clear();
         m_falseAlarmBars->data()->clear();
         m_detectionBars->data()->clear();
-        m_summary = QStringLiteral("Nessun passo ancora; %1 alla soglia %2; %3 corse completate.")
-                        .arg(predicted, numberToText(run.threshold))
-                        .arg(record.completedRuns().size());
         return;
     }
     const double fa = view.falseAlarm();
     const double d = view.detection();
-    const theory::Interval &faInterval = view.falseAlarmInterval;
-    const theory::Interval &dInterval = view.detectionInterval;
     m_operatingPoint->setData({fa}, {d});
-    m_falseAlarmBars->setData({fa - faInterval.low}, {faInterval.high - fa});
-    m_detectionBars->setData({d - dInterval.low}, {dInterval.high - d});
-    m_summary = QStringLiteral("Punto di lavoro su %1 passi alla soglia %2: P(FA) %3 (%4 \u2013 %5, 95 %), "
-                               "P(D) %6 (%7 \u2013 %8, 95 %); %9; %10 corse completate. %11%12")
-                    .arg(n)
-                    .arg(numberToText(run.threshold), percentWithSign(fa), percentWithSign(faInterval.low),
-                         percentWithSign(faInterval.high), percentWithSign(d), percentWithSign(dInterval.low),
-                         percentWithSign(dInterval.high), predicted)
-                    .arg(record.completedRuns().size())
-                    .arg(runText(view), next);
+    m_falseAlarmBars->setData({fa - view.falseAlarmInterval.low}, {view.falseAlarmInterval.high - fa});
+    m_detectionBars->setData({d - view.detectionInterval.low}, {view.detectionInterval.high - d});
 }

@@ -54,6 +54,13 @@ public:
     QString summary() const { return m_summary; }
 
 private:
+    // The exact laws and the Gaussian models over [low, high], drawn again only when what they
+    // depend on changed.
+    void setDensities(const RocView &view, const terna::Gaussian &noiseModel, const terna::Gaussian &signalModel,
+                      double low, double high);
+    // The axes' ranges and the threshold's line, set again only when they changed.
+    void setRanges(double threshold, double low, double high, double top);
+
     // In drawing order: the false alarms above the detections.
     QCPBars *m_signalBelow;
     QCPBars *m_signalBeyond;
@@ -83,6 +90,13 @@ public:
     QString summary() const { return m_summary; }
 
 private:
+    // The predicted ROCs, drawn again only when their settings or start changed, and the run's.
+    void setCurves(const RocView &view);
+    // The completed runs, the predicted points and the legend's entries for the next run.
+    void setPoints(const RocView &view);
+    // The run's point with its 95 % intervals, none before its first step.
+    void setOperatingPoint(const RocView &view);
+
     QCPCurve *m_predicted;
     QCPCurve *m_nextPredicted;
     QCPCurve *m_empirical;

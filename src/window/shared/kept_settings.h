@@ -114,10 +114,14 @@ inline const QString kSteps = QStringLiteral("campagna/passi_per_punto");
 inline const QString kNoiseCap = QStringLiteral("campagna/passi_rumore_max");
 inline const QString kSeed = QStringLiteral("campagna/seme");
 inline const QString kLinear = QStringLiteral("campagna/lineare");
+inline const QString kImportance = QStringLiteral("campagna/importanza");
+// The third window's scale of P(D): "lineare" or "probabilita".
+inline const QString kDetectionScale = QStringLiteral("grafico/scala_pd");
 
 // Every key the program writes, for the documentation's check and the tests.
 inline const std::array kAll{kScale,  kRocWindow, kCurvesWindow, kFolder, kRecentCampaigns, kLengths, kFalseAlarms,
-                             kOtherFalseAlarm, kDbFrom, kDbTo, kDbStep, kSteps, kNoiseCap, kSeed, kLinear};
+                             kOtherFalseAlarm, kDbFrom, kDbTo, kDbStep, kSteps, kNoiseCap, kSeed, kLinear,
+                             kImportance, kDetectionScale};
 } // namespace kept_keys
 
 // The scale kept from the last start that gave one, within the range the command line takes;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,12 +51,14 @@ bool processorRuns(std::string_view name)
 #if defined(__x86_64__) || defined(__i386__)
     if (name == "avx2")
         return __builtin_cpu_supports("avx2");
+    if (name == "avx512")
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
 #endif
     ADD_FAILURE() << "the tests do not know which processors run the kernel " << name;
     return false;
 }
 
-TEST(ChainKernelTableTest, HoldsEveryKernelBuiltNarrowestFirst)
+TEST(ChainKernelTable, HoldsEveryKernelBuiltNarrowestFirst)
 {
     std::vector<std::string> listed;
     for (const ChainKernel &k : chainKernels()) {
@@ -78,22 +81,84 @@ TEST(ChainKernelTableTest, HoldsEveryKernelBuiltNarrowestFirst)
     }
 }
 
-TEST(ChainKernelTableTest, DispatchesTheWidestKernelThisProcessorRuns)
+// The widest this processor runs, or the one TERNA_CHAIN_KERNEL names if it runs here.
+TEST(ChainKernelTable, DispatchesTheWidestKernelThisProcessorRuns)
 {
     std::string widest;
     for (const std::string &name : builtKernelNames()) {
         if (processorRuns(name))
             widest = name;
     }
-    std::printf("dispatched: %s\n", std::string(dispatchedChainKernel().name).c_str());
+    const char *forced = std::getenv("TERNA_CHAIN_KERNEL");
+    if (forced && findChainKernel(forced) && processorRuns(forced))
+        widest = forced;
+    std::printf("dispatched: %s%s%s\n", std::string(dispatchedChainKernel().name).c_str(),
+                forced ? ", TERNA_CHAIN_KERNEL=" : "", forced ? forced : "");
     EXPECT_EQ(dispatchedChainKernel().name, widest);
     EXPECT_EQ(&dispatchedChainKernel(), findChainKernel(widest));
     EXPECT_EQ(&dispatchedChainKernel(), &dispatchedChainKernel());
 }
 
+// The processors a build may meet: none of the wide sets, AVX2 alone, AVX-512 without one of the
+// subsets the kernel needs, and all of them. Whatever is asked for, the choice is a kernel the
+// processor runs: the one named if it does, otherwise the widest it runs, with a notice.
+TEST(ChainKernelChoice, NeverAKernelTheProcessorLacks)
+{
+    const struct {
+        const char *processor;
+        ProcessorFeatures features;
+        const char *widest;
+    } processors[] = {
+        {"no wide set", {}, "portable"},
+        {"AVX2", {true, false, false}, "avx2"},
+        {"AVX-512 F without DQ", {true, true, false}, "avx2"},
+        {"AVX-512 DQ without F", {true, false, true}, "avx2"},
+        {"AVX-512 F and DQ", {true, true, true}, "avx512"},
+    };
+    const std::vector<std::string> built = builtKernelNames();
+    for (const auto &p : processors) {
+        SCOPED_TRACE(p.processor);
+        const auto runs = [&](std::string_view name) {
+            return name == "portable" || (name == "avx2" && p.features.avx2) ||
+                   (name == "avx512" && p.features.avx512f && p.features.avx512dq);
+        };
+        const std::vector<ChainKernel> kernels = chainKernelsFor(p.features);
+        ASSERT_EQ(kernels.size(), built.size());
+        std::string widest;
+        for (const ChainKernel &k : kernels) {
+            EXPECT_EQ(k.runsHere, runs(k.name)) << k.name;
+            if (runs(k.name))
+                widest = k.name;
+        }
+        // On x86 every kernel is built, and the widest is the one written above.
+        if (built.back() == "avx512") {
+            EXPECT_EQ(widest, p.widest);
+        }
+        const KernelChoice unforced = chooseChainKernel(kernels, nullptr);
+        ASSERT_NE(unforced.kernel, nullptr);
+        EXPECT_EQ(unforced.kernel->name, widest);
+        EXPECT_EQ(unforced.notice, "");
+        EXPECT_EQ(chooseChainKernel(kernels, "").kernel, unforced.kernel);
+        for (const std::string &name : built) {
+            SCOPED_TRACE("forced " + name);
+            const KernelChoice forced = chooseChainKernel(kernels, name.c_str());
+            ASSERT_NE(forced.kernel, nullptr);
+            EXPECT_TRUE(forced.kernel->runsHere);
+            EXPECT_EQ(forced.kernel->name, runs(name) ? name : widest);
+            EXPECT_EQ(forced.notice.empty(), runs(name)) << forced.notice;
+            if (!runs(name)) {
+                EXPECT_NE(forced.notice.find("uso " + widest), std::string::npos) << forced.notice;
+            }
+        }
+        const KernelChoice unknown = chooseChainKernel(kernels, "neon");
+        EXPECT_EQ(unknown.kernel, unforced.kernel);
+        EXPECT_NE(unknown.notice.find("sconosciuto"), std::string::npos) << unknown.notice;
+    }
+}
+
 // One kernel by its name, run through runChains against the scalar reference and the live run;
 // skipped where this processor lacks its instructions, failed where the table lacks it.
-class ChainKernelTest : public testing::TestWithParam<std::string> {
+class ChainKernels : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
@@ -112,11 +177,11 @@ private:
 // Every lane at its own amplitude, the noise beam's among them, interleaved with others and
 // alone, with the loop full and filled to one, two and three groups of four lanes, at the
 // shortest and the longest length, with and without the linear correlator.
-TEST_P(ChainKernelTest, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
+TEST_P(ChainKernels, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
 {
     for (const bool linear : {false, true}) {
         for (const std::int16_t length : {std::int16_t(100), std::int16_t(6400)}) {
-            for (const int chains : {kLanes, 5, 9}) {
+            for (const int chains : {kLanes, 5, 9, 20}) {
                 // With a warm-up that ends inside the first call, or none.
                 const int warmUp = chains == 5 ? 4 : 0;
                 SCOPED_TRACE(testing::Message() << "linear " << linear << " L " << length << " chains " << chains
@@ -170,7 +235,7 @@ struct LiveCase {
     double threshold;
 };
 
-TEST_P(ChainKernelTest, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
+TEST_P(ChainKernels, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
 {
     const LiveCase cases[] = {
         {5, "400", 400, -8, 0.05},
@@ -230,7 +295,7 @@ TEST_P(ChainKernelTest, ChainSeededAsTheLiveRunReproducesItsStepsAfterTheWarmUp)
 }
 
 // A stop already asked for runs no step: the chains and their counts are left as they were.
-TEST_P(ChainKernelTest, StopAlreadyRequestedRunsNoStep)
+TEST_P(ChainKernels, StopAlreadyRequestedRunsNoStep)
 {
     std::stop_source stop;
     stop.request_stop();
@@ -246,7 +311,7 @@ TEST_P(ChainKernelTest, StopAlreadyRequestedRunsNoStep)
     EXPECT_EQ(counts, std::vector<ChainCounts>(3));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ChainKernelTest, testing::ValuesIn(builtKernelNames()),
+INSTANTIATE_TEST_SUITE_P(Kernels, ChainKernels, testing::ValuesIn(builtKernelNames()),
                          [](const auto &info) { return info.param; });
 
 // The warm-up is the first step from zero sums that the settled law describes to 1e-15: the
@@ -314,6 +379,95 @@ TEST(Campaign, OneTwoAndSevenThreadsGiveTheSameCounts)
     EXPECT_EQ(r.chainsDone, 0);
     EXPECT_EQ(noiseSteps(smallSettings()), 10000);
     EXPECT_EQ(r.chainsTotal, 2 * (10 + 4 * 4));
+}
+
+// A campaign of a few items for many threads: the idle ones get halves of the groups in flight,
+// halves of halves, down to the kernel's fewest chains. The counts of 1, 2, 7 and 15 threads are
+// equal, and equal to each point's chains run here one point at a time, each with its own seed,
+// so that a chain handed over and counted twice, lost, or run with another's seed cannot hide.
+TEST(Campaign, HalvesHandedToIdleThreadsCountEveryChainOnce)
+{
+    CampaignSettings settings;
+    settings.lengths = {100};
+    settings.falseAlarms = {0.1, 0.3};
+    settings.dbFrom = -9;
+    settings.dbTo = -3;
+    settings.dbStep = 2;
+    settings.steps = 12'500; // twelve whole chains a point and one of 500 steps
+    settings.seed = 4242;
+    const std::int64_t noise = noiseSteps(settings);
+    ASSERT_EQ(noise, 13'000);
+
+    std::vector<CampaignResult> results;
+    for (const int threads : {1, 2, 7, 15}) {
+        Campaign campaign(settings, gaussianModel());
+        results.push_back(campaign.run({threads, {}}));
+        const CampaignResult &r = results.back();
+        ASSERT_FALSE(r.partial) << threads << " threads";
+        EXPECT_EQ(r.chainsDone, 13 + 4 * 13) << threads << " threads";
+        std::printf("%d threads: %lld halves handed over\n", threads, static_cast<long long>(campaign.handOvers()));
+        if (threads == 1) {
+            EXPECT_EQ(campaign.handOvers(), 0);
+        }
+        // 65 chains in a few items for fifteen threads: halves handed over, on any kernel whose
+        // items can be halved.
+        const ChainKernel &kernel = dispatchedChainKernel();
+        if (threads == 15 && kernel.fullChains >= 2 * kernel.fewestChains) {
+            EXPECT_GT(campaign.handOvers(), 0);
+        }
+    }
+
+    const LengthResult &first = results[0].lengths[0];
+    std::vector<double> thresholds, linearThresholds;
+    for (const TargetResult &tr : first.targets) {
+        thresholds.push_back(tr.threshold);
+        linearThresholds.push_back(tr.linearThreshold);
+    }
+    ChainRule rule{100, thresholds, linearThresholds, false};
+    rule.warmUp = warmUpSteps(100);
+    // One point's chains, in loops of as many as the lanes hold.
+    const auto rebuilt = [&](std::optional<double> dB, std::int64_t steps) {
+        const double ampiezza = dB ? amplitudeAtDb(*dB) : 0.0;
+        const std::int64_t whole = steps / kStepsPerChain;
+        ChainCounts total;
+        for (std::int64_t c = 0; c < whole; c += kLanes) {
+            const std::size_t n = std::size_t(std::min<std::int64_t>(kLanes, whole - c));
+            std::vector<ChainState> chains(n);
+            for (std::size_t j = 0; j < n; ++j)
+                chains[j].source = UniformSource(chainSeed(settings.seed, 100, dB, c + std::int64_t(j)));
+            std::vector<ChainCounts> counts(n);
+            runChains(chains, std::vector<double>(n, ampiezza), counts, rule, rule.warmUp + kStepsPerChain);
+            for (const ChainCounts &k : counts)
+                total += k;
+        }
+        if (steps % kStepsPerChain > 0) {
+            ChainState chain;
+            chain.source = UniformSource(chainSeed(settings.seed, 100, dB, whole));
+            runLoneChain(chain, ampiezza, total, rule, rule.warmUp + int(steps % kStepsPerChain));
+        }
+        return total;
+    };
+    const ChainCounts noiseCounts = rebuilt(std::nullopt, noise);
+    std::vector<ChainCounts> pointCounts;
+    for (const PointResult &p : first.points[0])
+        pointCounts.push_back(rebuilt(p.dB, settings.steps));
+
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const LengthResult &l = results[i].lengths[0];
+        for (std::size_t t = 0; t < thresholds.size(); ++t) {
+            SCOPED_TRACE(testing::Message() << "result " << i << " target " << t);
+            EXPECT_EQ(l.targets[t].measured.steps, noise);
+            EXPECT_EQ(l.targets[t].measured.count, noiseCounts.above[t]);
+            ASSERT_EQ(l.points[t].size(), pointCounts.size());
+            for (std::size_t d = 0; d < pointCounts.size(); ++d) {
+                EXPECT_EQ(l.points[t][d].detection.steps, settings.steps) << "dB " << l.points[t][d].dB;
+                EXPECT_EQ(l.points[t][d].detection.count, pointCounts[d].above[t]) << "dB " << l.points[t][d].dB;
+            }
+        }
+    }
+    // The counts split the steps: the comparison means something.
+    EXPECT_GT(noiseCounts.above[0], 0);
+    EXPECT_LT(pointCounts.back().above[1], settings.steps);
 }
 
 TEST(Campaign, ThresholdInvertsThePredictedFalseAlarmRate)
@@ -1092,3 +1246,132 @@ TEST(CampaignSettled, DetectionAtFourMillionStepsAPointIsTheSettledLaw)
 }
 
 } // namespace
+
+namespace {
+
+// A campaign of one Si/Ni point and the fewest steps, its targets' P(FA) what it is for.
+CampaignSettings rareSettings(std::vector<std::int16_t> lengths, std::vector<double> targets, std::uint64_t seed)
+{
+    CampaignSettings settings;
+    settings.lengths = std::move(lengths);
+    settings.falseAlarms = std::move(targets);
+    settings.dbFrom = settings.dbTo = 0;
+    settings.steps = kMinimumSteps;
+    settings.seed = seed;
+    settings.rareFalseAlarms = true;
+    return settings;
+}
+
+} // namespace
+
+TEST(Campaign, ImportanceSamplingAgreesWithThePlainCountWhereBothMeasure)
+{
+    // 10^-2 and 10^-3 counted over 10^5 noise steps, and by importance sampling beside them.
+    const CampaignSettings settings = rareSettings({100, 1600}, {1e-2, 1e-3}, 31);
+    Campaign campaign(settings, exactModel());
+    const CampaignResult both = campaign.run({4, {}});
+    ASSERT_FALSE(both.partial);
+    CampaignSettings plainOnly = settings;
+    plainOnly.rareFalseAlarms = false;
+    const CampaignResult plain = Campaign(plainOnly, exactModel()).run({4, {}});
+    for (std::size_t l = 0; l < both.lengths.size(); ++l) {
+        for (std::size_t t = 0; t < both.lengths[l].targets.size(); ++t) {
+            const TargetResult &target = both.lengths[l].targets[t];
+            SCOPED_TRACE(testing::Message() << "Beta " << both.lengths[l].length << ", P(FA) " << target.falseAlarm);
+            // The plain count is the same with or without importance sampling beside it.
+            EXPECT_EQ(target.measured.count, plain.lengths[l].targets[t].measured.count);
+            EXPECT_EQ(target.measured.steps, plain.lengths[l].targets[t].measured.steps);
+            EXPECT_FALSE(plain.lengths[l].targets[t].importance);
+            ASSERT_TRUE(target.importance);
+            const RareFalseAlarmResult &is = *target.importance;
+            const double countError = std::sqrt(is.estimate * (1 - is.estimate) / double(target.measured.steps));
+            const double z = (target.measured.value - is.estimate) / std::hypot(countError, is.standardError);
+            std::printf("Beta %d, P(FA) %g: counted %.5g over %lld, importance %.5g +- %.2g, z %.2f\n",
+                        int(both.lengths[l].length), target.falseAlarm, target.measured.value,
+                        static_cast<long long>(target.measured.steps), is.estimate, is.standardError, z);
+            EXPECT_LT(std::abs(z), 4);
+            EXPECT_LT(is.relativeError, 1.5 * kRareFalseAlarmError);
+        }
+    }
+}
+
+TEST(Campaign, ImportanceSamplingMeasuresTargetsTheCountCannotReach)
+{
+    // 10^-6 to 10^-8 to some 10 % with the plain count kept to its fewest noise steps; each
+    // estimate within 4 of its standard errors of the exact law.
+    CampaignSettings settings = rareSettings({100, 6400}, {1e-6, 1e-7, 1e-8}, 7);
+    settings.noiseCap = kMinimumNoiseCap;
+    const auto started = std::chrono::steady_clock::now();
+    const CampaignResult result = Campaign(settings, exactModel()).run({4, {}});
+    std::printf("%.2f s on 4 threads\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    ASSERT_FALSE(result.partial);
+    for (const LengthResult &length : result.lengths) {
+        for (const TargetResult &target : length.targets) {
+            SCOPED_TRACE(testing::Message() << "Beta " << length.length << ", P(FA) " << target.falseAlarm);
+            ASSERT_TRUE(target.importance);
+            const RareFalseAlarmResult &is = *target.importance;
+            const double z = (is.estimate - target.measured.predicted) / is.standardError;
+            std::printf("Beta %d, P(FA) %g: %.4g +- %.2g (%.3f relative) in %lld steps, exact %.4g, z %.2f\n",
+                        int(length.length), target.falseAlarm, is.estimate, is.standardError, is.relativeError,
+                        static_cast<long long>(is.steps), target.measured.predicted, z);
+            EXPECT_LT(std::abs(z), 4);
+            EXPECT_LT(is.relativeError, 1.5 * kRareFalseAlarmError);
+            EXPECT_LE(is.steps, std::int64_t(1e-4 * plainCountSteps(target.falseAlarm, is.relativeError)));
+            EXPECT_EQ(target.measured.steps, kMinimumNoiseCap);
+        }
+    }
+}
+
+TEST(Campaign, ImportanceSamplingIsTheSameForAnyThreadCountAndStops)
+{
+    CampaignSettings settings = rareSettings({100, 3200}, {1e-3, 1e-7}, 12);
+    settings.noiseCap = 10 * kMinimumNoiseCap;
+    const auto fields = [](const CampaignResult &r) {
+        std::vector<double> all;
+        for (const LengthResult &l : r.lengths) {
+            for (const TargetResult &t : l.targets) {
+                if (!t.importance)
+                    return std::vector<double>{};
+                all.insert(all.end(), {t.importance->estimate, t.importance->standardError, t.importance->interval.low,
+                                       t.importance->interval.high, double(t.importance->steps), double(t.measured.count)});
+            }
+        }
+        return all;
+    };
+    const std::vector<double> one = fields(Campaign(settings, exactModel()).run({1, {}}));
+    ASSERT_EQ(one.size(), 24u);
+    EXPECT_EQ(fields(Campaign(settings, exactModel()).run({15, {}})), one);
+    CampaignSettings other = settings;
+    other.seed = 13;
+    EXPECT_NE(fields(Campaign(other, exactModel()).run({15, {}})), one);
+
+    // Stopped, a campaign keeps no target's sampling begun and says it is partial.
+    std::stop_source stop;
+    stop.request_stop();
+    Campaign stopped(settings, exactModel());
+    const CampaignResult partial = stopped.run({4, {}}, stop.get_token());
+    EXPECT_TRUE(partial.partial);
+    EXPECT_FALSE(partial.lengths[0].targets[0].importance);
+    // Each target's sampling counts as a point done.
+    std::int64_t pointsTotal = 0;
+    Campaign counted(settings, exactModel());
+    counted.run({4, [&](const Progress &p) { pointsTotal = p.pointsTotal; }});
+    EXPECT_EQ(pointsTotal, 2 * 2 + 2 * 2);
+}
+
+TEST(Campaign, TargetsBelowTheCountsReachOnlyWithImportanceSampling)
+{
+    CampaignSettings settings = rareSettings({100}, {1e-8}, 1);
+    EXPECT_EQ(settingsError(settings), "");
+    settings.falseAlarms = {kMinimumRareFalseAlarm / 2};
+    EXPECT_NE(settingsError(settings), "");
+    settings.rareFalseAlarms = false;
+    settings.falseAlarms = {1e-8};
+    EXPECT_NE(settingsError(settings), "");
+    // Below the count's reach a target asks no more noise steps than 10^-6 would.
+    settings.rareFalseAlarms = true;
+    settings.noiseCap = kMaximumNoiseCap;
+    CampaignSettings atReach = settings;
+    atReach.falseAlarms = {kMinimumFalseAlarm};
+    EXPECT_EQ(noiseSteps(settings), noiseSteps(atReach));
+}

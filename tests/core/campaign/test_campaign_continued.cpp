@@ -121,11 +121,11 @@ CampaignSettings twoLengths(std::int64_t steps)
     return s;
 }
 
-std::vector<CountedChains> countedOf(const CampaignResult &result)
+CountedCampaign countedOf(const CampaignResult &result)
 {
-    std::vector<CountedChains> counted;
+    CountedCampaign counted;
     for (const LengthResult &length : result.lengths)
-        counted.insert(counted.end(), length.counted.begin(), length.counted.end());
+        counted.points.insert(counted.points.end(), length.counted.begin(), length.counted.end());
     return counted;
 }
 
@@ -171,17 +171,17 @@ TEST(Campaign, ChainsCountedWithGapsAreRunOnlyWhereTheyAreMissing)
         Campaign campaign(s, gaussianModel());
         return countedOf(campaign.run({3, {}}));
     };
-    const std::vector<CountedChains> three = run(3), eight = run(8), five = run(5);
-    std::vector<CountedChains> gaps = three;
-    for (std::size_t i = 0; i < gaps.size(); ++i) {
-        ChainCounts later = eight[i].wholeCounts;
+    const CountedCampaign three = run(3), eight = run(8), five = run(5);
+    CountedCampaign gaps = three;
+    for (std::size_t i = 0; i < gaps.points.size(); ++i) {
+        ChainCounts later = eight.points[i].wholeCounts;
         for (std::size_t t = 0; t < later.above.size(); ++t) {
-            later.above[t] -= five[i].wholeCounts.above[t];
-            later.aboveLin[t] -= five[i].wholeCounts.aboveLin[t];
+            later.above[t] -= five.points[i].wholeCounts.above[t];
+            later.aboveLin[t] -= five.points[i].wholeCounts.aboveLin[t];
         }
-        later.steps -= five[i].wholeCounts.steps;
-        gaps[i].whole.push_back({5, 8});
-        gaps[i].wholeCounts += later;
+        later.steps -= five.points[i].wholeCounts.steps;
+        gaps.points[i].whole.push_back({5, 8});
+        gaps.points[i].wholeCounts += later;
     }
     CampaignSettings settings = twoLengths(10'000);
     settings.noiseCap = 10'000;
@@ -256,9 +256,10 @@ TEST(Campaign, CountsItCannotContinueFromAreRefused)
     settings.lengths = {100};
     settings.noiseCap = 2000;
     Campaign first(settings, gaussianModel());
-    const std::vector<CountedChains> counted = countedOf(first.run({2, {}}));
+    const CountedCampaign counted = countedOf(first.run({2, {}}));
 
-    std::vector<CountedChains> fewer(counted.begin(), counted.end() - 1);
+    CountedCampaign fewer = counted;
+    fewer.points.pop_back();
     EXPECT_THROW(Campaign(settings, gaussianModel(), fewer), std::invalid_argument);
     CampaignSettings fewerSteps = settings;
     fewerSteps.steps = 1000;
@@ -266,10 +267,37 @@ TEST(Campaign, CountsItCannotContinueFromAreRefused)
     CampaignSettings lowerCap = settings;
     lowerCap.noiseCap = 1000;
     EXPECT_THROW(Campaign(lowerCap, gaussianModel(), counted), std::invalid_argument);
-    std::vector<CountedChains> damaged = counted;
-    damaged[2].wholeCounts.above[0] = damaged[2].wholeCounts.steps + 1;
+    CountedCampaign damaged = counted;
+    damaged.points[2].wholeCounts.above[0] = damaged.points[2].wholeCounts.steps + 1;
     EXPECT_THROW(Campaign(settings, gaussianModel(), damaged), std::invalid_argument);
     EXPECT_NO_THROW(Campaign(settings, gaussianModel(), counted));
+    CountedCampaign rare = counted;
+    rare.rare.resize(1);
+    EXPECT_THROW(Campaign(settings, gaussianModel(), rare), std::invalid_argument) << "importance sampling it does not do";
+}
+
+// Importance sampling measured by the campaign continued is not measured again: the continued
+// campaign's estimates are the first one's, and the same as one campaign of the total measures.
+TEST(Campaign, ContinuedItKeepsTheImportanceSamplingItHad)
+{
+    CampaignSettings from = twoLengths(2000), to = twoLengths(3000);
+    from.lengths = to.lengths = {100};
+    from.rareFalseAlarms = to.rareFalseAlarms = true;
+    Campaign first(from, gaussianModel());
+    const CampaignResult part = first.run({3, {}});
+    ASSERT_TRUE(part.lengths[0].targets[1].importance);
+    CountedCampaign counted = countedOf(part);
+    for (const TargetResult &target : part.lengths[0].targets)
+        counted.rare.push_back(target.importance);
+    // A planted estimate shows whether the continued campaign measures again.
+    counted.rare[0]->estimate = 0.125;
+    Campaign continued(to, gaussianModel(), counted);
+    const CampaignResult total = continued.run({3, {}});
+    EXPECT_EQ(total.lengths[0].targets[0].importance->estimate, 0.125);
+    counted.rare[0] = part.lengths[0].targets[0].importance;
+    Campaign again(to, gaussianModel(), counted);
+    Campaign whole(to, gaussianModel());
+    EXPECT_EQ(campaign_results::difference(again.run({3, {}}), whole.run({3, {}})), "");
 }
 
 } // namespace

@@ -29,6 +29,12 @@ CampaignSettings smallSettings(std::int64_t steps = 2000, bool linear = true)
     return s;
 }
 
+CampaignSettings withImportance(CampaignSettings settings)
+{
+    settings.rareFalseAlarms = true;
+    return settings;
+}
+
 CampaignResult runWhole(const CampaignSettings &settings)
 {
     Campaign campaign(settings, gaussianModel());
@@ -55,6 +61,7 @@ TEST(CampaignFile, ACampaignReadBackIsTheSavedOneAndReopensToTheSameResult)
     const Case cases[] = {{"complete", runWhole(smallSettings())},
                           {"a last chain of 500 steps", runWhole(smallSettings(2500))},
                           {"one-bit only", runWhole(smallSettings(2000, false))},
+                          {"with importance sampling", runWhole(withImportance(smallSettings()))},
                           {"stopped", runStopped(smallSettings(200'000))}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,7 +76,8 @@ TEST(CampaignFile, ACampaignReadBackIsTheSavedOneAndReopensToTheSameResult)
         EXPECT_EQ(campaign_results::difference(reopened, c.result), "");
         EXPECT_EQ(campaignCsv(reopened), campaignCsv(c.result));
     }
-    EXPECT_TRUE(cases[3].result.partial);
+    EXPECT_TRUE(cases[4].result.partial);
+    EXPECT_TRUE(cases[3].result.lengths[1].targets[1].importance);
 }
 
 // The text reads top-down: its name and version first, the settings, then each length's points,
@@ -204,7 +212,7 @@ TEST(CampaignFile, ACampaignReadBackAndContinuedCountsAsOneCampaignOfTheTotal)
         ++computed;
         return exact.gaussianDetection(t, dB, length);
     };
-    Campaign continued(settings, savedModel(saved, counting), countedChains(*saved));
+    Campaign continued(settings, savedModel(saved, counting), countedCampaign(*saved));
     const CampaignResult total = continued.run({3, {}});
     Campaign whole(settings, exactModel());
     const CampaignResult once = whole.run({3, {}});
@@ -233,6 +241,7 @@ TEST(CampaignFile, AContinuationChangesOnlyTheStepsAndNeverBelowTheCounted)
         {"a lower cap", [](CampaignSettings &s) { s.noiseCap = 1000; }, false},
         {"another seed", [](CampaignSettings &s) { s.seed = 2; }, false},
         {"another Beta", [](CampaignSettings &s) { s.lengths = {100}; }, false},
+        {"with importance sampling", [](CampaignSettings &s) { s.rareFalseAlarms = true; }, false},
         {"another target", [](CampaignSettings &s) { s.falseAlarms = {0.1, 0.001}; }, false},
         {"another range", [](CampaignSettings &s) { s.dbTo = 0; }, false},
         {"without the linear correlator", [](CampaignSettings &s) { s.linear = false; }, false},

@@ -78,7 +78,7 @@ TEST(ComputedCurve, TwoClicksDrawTheSamePointsAgain)
     EXPECT_EQ(form.drawing().points.size(), 480u);
 }
 
-struct Sweep : testing::Test {
+struct ExperimentalCurve : testing::Test {
     Simulation sim;
     void click() { Command2_Click(sim.form, sim.state, sim.source); }
 
@@ -106,7 +106,7 @@ struct Sweep : testing::Test {
     }
 };
 
-TEST_F(Sweep, DrawsACleanFrameAnd97CirclesEachAfterItsPoint)
+TEST_F(ExperimentalCurve, DrawsACleanFrameAnd97CirclesEachAfterItsPoint)
 {
     for (const auto &[combo, length] : {std::pair{"100", 100}, {"6400", 6400}}) {
         sim.form.comboText = combo;
@@ -119,7 +119,7 @@ TEST_F(Sweep, DrawsACleanFrameAnd97CirclesEachAfterItsPoint)
     EXPECT_EQ(sweepPoints(0.5).back(), 24.0) << "the half-dB steps reach +24 dB exactly";
 }
 
-TEST_F(Sweep, LeavesTheStateAtItsLastPointAndTouchesNothingOfBeam348)
+TEST_F(ExperimentalCurve, LeavesTheStateAtItsLastPointAndTouchesNothingOfBeam348)
 {
     sim.form.check1 = 1;
     sim.steps(3);
@@ -150,7 +150,7 @@ TEST_F(Sweep, LeavesTheStateAtItsLastPointAndTouchesNothingOfBeam348)
     EXPECT_EQ(sim.form.caption(Control::Label12), "4");
 }
 
-TEST_F(Sweep, TakesTheLengthFromTheComboOnce)
+TEST_F(ExperimentalCurve, TakesTheLengthFromTheComboOnce)
 {
     for (const auto &[text, length] : {std::pair{"6400", 6400}, {"100 ", 100}, {" 200", 100}, {"1e2", 100},
                                        {"", 100}, {"3200", 3200}}) {
@@ -162,7 +162,7 @@ TEST_F(Sweep, TakesTheLengthFromTheComboOnce)
     }
 }
 
-TEST_F(Sweep, TwoClicksGiveDifferentPoints)
+TEST_F(ExperimentalCurve, TwoClicksGiveDifferentPoints)
 {
     click();
     const auto first = sim.form.drawing().circles;

@@ -17,9 +17,9 @@ struct FrameCase {
 
 void PrintTo(const FrameCase &c, std::ostream *out) { *out << c.name; }
 
-class Frame : public testing::TestWithParam<FrameCase> {};
+class PlotFrame : public testing::TestWithParam<FrameCase> {};
 
-TEST_P(Frame, DrawsTheDottedGridThenBothAxesInTheForegroundColour)
+TEST_P(PlotFrame, DrawsTheDottedGridThenBothAxesInTheForegroundColour)
 {
     RecordingForm form;
     GetParam().draw(form);
@@ -32,12 +32,12 @@ TEST_P(Frame, DrawsTheDottedGridThenBothAxesInTheForegroundColour)
     EXPECT_EQ(drawing.lines.at(1).y2, GetParam().axisEnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(Procedures, Frame,
+INSTANTIATE_TEST_SUITE_P(Procedures, PlotFrame,
                          testing::Values(FrameCase{"Form_Paint", Form_Paint, 3700},
                                          FrameCase{"reticolo", reticolo, 3500}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Frame, AFailingDrawingStopsTheFrameThere)
+TEST(PlotFrame, AFailingDrawingStopsTheFrameThere)
 {
     RecordingForm form;
     form.failingOperation = "draw line";

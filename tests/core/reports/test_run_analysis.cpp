@@ -68,7 +68,7 @@ TEST(EmpiricalRoc, CountsTheValuesStrictlyAboveEachThresholdOfTheBar)
 }
 
 // A whole run at threshold 0.1, -6 dB, Beta 100, as the step counts it.
-struct Run : testing::Test {
+struct RunRecording : testing::Test {
     Simulation sim;
     void SetUp() override
     {
@@ -79,7 +79,7 @@ struct Run : testing::Test {
     }
 };
 
-TEST_F(Run, RecordsTwiceEachOutputOfEveryStepAndTheRunAtItsEnd)
+TEST_F(RunRecording, RecordsTwiceEachOutputOfEveryStepAndTheRunAtItsEnd)
 {
     for (int i = 1; i <= 1000; ++i) {
         sim.calcolo();
@@ -104,7 +104,7 @@ TEST_F(Run, RecordsTwiceEachOutputOfEveryStepAndTheRunAtItsEnd)
     EXPECT_EQ(sim.step.record().completedRuns().size(), 1u);
 }
 
-TEST_F(Run, EmpiricalRocAtTheRunsThresholdEqualsTheCountedRates)
+TEST_F(RunRecording, EmpiricalRocAtTheRunsThresholdEqualsTheCountedRates)
 {
     sim.steps(1000);
     const RunRecord &record = sim.step.record();
@@ -137,7 +137,7 @@ TEST_F(Run, EmpiricalRocAtTheRunsThresholdEqualsTheCountedRates)
     EXPECT_NEAR(row.predictedDetection, 0.408916983394389, 0.003);
 }
 
-TEST_F(Run, IsMarkedWhenASettingChangesDuringItAndOnlyThen)
+TEST_F(RunRecording, IsMarkedWhenASettingChangesDuringItAndOnlyThen)
 {
     struct Case {
         const char *what;
@@ -164,7 +164,7 @@ TEST_F(Run, IsMarkedWhenASettingChangesDuringItAndOnlyThen)
     }
 }
 
-TEST_F(Run, AChangeBackStillMarksTheRunAndTheNextRunStartsUnmarked)
+TEST_F(RunRecording, AChangeBackStillMarksTheRunAndTheNextRunStartsUnmarked)
 {
     sim.steps(300);
     sim.state.soglia = 0.2;

@@ -1,3 +1,4 @@
+#include "plot_points.h"
 #include "rate_columns.h"
 
 #include "core/rules/typed_number.h"
@@ -17,6 +18,7 @@
 #include "window/main/layout/layout_table.h"
 #include "window/roc/roc_window.h"
 #include "window/shared/kept_settings.h"
+#include "window/widgets/probability_scale_box.h"
 #include "window/shared/number_text.h"
 #include "window/widgets/data_table.h"
 #include "window/widgets/screen_place.h"
@@ -24,6 +26,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,14 +38,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QXmlStreamReader>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -56,7 +62,7 @@ namespace {
 
 // The main window with the curves' window, and the file names it will ask for. Named, as the
 // suite is, for the class it tests, which is ::CurvesWindow in the tests.
-struct CurvesWindow : Window {
+struct CurvesWindow : MainWindow {
     QTemporaryDir folder;
     ScriptedFileDialog dialog;
 
@@ -684,7 +690,8 @@ TEST_F(CurvesWindow, EveryControlIsReachedByTabAndNamed)
     std::vector<QWidget *> controls{window->otherFalseAlarm(), window->fromBox(),     window->toBox(),
                                     window->stepBox(),         window->stepsBox(),    window->noiseCapBox(),
                                     window->seedEdit(),        window->linearBox(),   window->startButton(),
-                                    window->plot(),            window->pointsTable()};
+                                    window->plot(),            window->pointsTable(),
+                                    window->findChild<QCheckBox *>(QStringLiteral("Campionamento d'importanza per P(FA)"))};
     for (std::size_t i = 0; i < kLengths.size(); ++i)
         controls.push_back(window->lengthBox(i));
     for (std::size_t i = 0; i < ::CurvesWindow::kFalseAlarms.size(); ++i)
@@ -906,6 +913,59 @@ TEST_F(CurvesWindow, TheNoiseCapIsAFieldTheCampaignTakes)
     for (QLabel *label : window->findChildren<QLabel *>())
         labelled = labelled || (label->buddy() == cap && label->text().contains(QStringLiteral("rumore")));
     EXPECT_TRUE(labelled) << "an Italian label with its Alt key";
+}
+
+TEST_F(CurvesWindow, TheImportanceSamplingBoxReachesTheCampaignAndItsColumnsShowItsEstimate)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window);
+    auto *box = window->findChild<QCheckBox *>(QStringLiteral("Campionamento d'importanza per P(FA)"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->accessibleName(), QStringLiteral("Campionamento d'importanza per P(FA)"));
+    EXPECT_TRUE(box->text().contains(QStringLiteral("&n"))) << "an Alt key";
+    EXPECT_FALSE(box->isChecked()) << "the plain count alone by default";
+    ASSERT_TRUE(window->settings());
+    EXPECT_FALSE(window->settings()->rareFalseAlarms);
+    // 10^-8 is beyond the count's reach: refused without importance sampling, taken with it.
+    window->otherFalseAlarm()->setText(QStringLiteral("0,00000001"));
+    EXPECT_FALSE(window->settings());
+    box->setChecked(true);
+    ASSERT_TRUE(window->settings());
+    EXPECT_TRUE(window->settings()->rareFalseAlarms);
+    window->noiseCapBox()->setValue(double(kMinimumNoiseCap));
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_TRUE(window->result());
+    const CampaignResult &shown = *window->result();
+    EXPECT_FALSE(shown.partial);
+    EXPECT_TRUE(shown.settings.rareFalseAlarms);
+
+    CampaignSettings expected = shown.settings;
+    const CampaignResult alone = Campaign(expected, exactModel()).run({1, {}});
+    ASSERT_EQ(shown.lengths[0].targets.size(), 2u);
+    for (const QTableView *table : {window->lossesTable(), window->pointsTable()}) {
+        QTableView *view = const_cast<QTableView *>(table);
+        const int value = column(view, QStringLiteral("P(FA) camp. d'importanza %"));
+        const int interval = column(view, QStringLiteral("P(FA) camp. d'importanza 95 %"));
+        const int rowsPerTarget = view == window->pointsTable() ? 3 : 1;
+        for (std::size_t t = 0; t < 2; ++t) {
+            const TargetResult &target = shown.lengths[0].targets[t];
+            ASSERT_TRUE(target.importance);
+            EXPECT_EQ(target.importance->estimate, alone.lengths[0].targets[t].importance->estimate);
+            Rate rate;
+            rate.steps = target.importance->trials;
+            rate.value = target.importance->estimate;
+            rate.interval = target.importance->interval;
+            rate.predicted = target.measured.predicted;
+            const int row = int(t) * rowsPerTarget;
+            EXPECT_EQ(cell(view, row, value), measuredTexts(rate).value) << t;
+            EXPECT_EQ(cell(view, row, interval), measuredTexts(rate).interval()) << t;
+            EXPECT_FALSE(cell(view, row, value).isEmpty());
+        }
+    }
+    // The rare target measured near its prediction, where the count over 1000 steps sees nothing.
+    const TargetResult &rare = shown.lengths[0].targets[1];
+    EXPECT_EQ(rare.falseAlarm, 1e-8);
+    EXPECT_LT(std::abs(rare.importance->estimate - rare.measured.predicted), 4 * rare.importance->standardError);
 }
 
 // The seed field shows a seed of 20 digits whole, the largest the program takes.
@@ -1323,6 +1383,7 @@ TEST_F(CurvesWindow, ItsControlsAndPlaceAndTheSecondWindowsComeBackAtTheNextStar
     changed.noiseCap = 2'000'000;
     changed.seed = QStringLiteral("99");
     changed.linear = true;
+    changed.rareFalseAlarms = true;
     QRect curvesPlace, rocPlace;
     {
         FreshStart first(nullptr);
@@ -1342,6 +1403,8 @@ TEST_F(CurvesWindow, ItsControlsAndPlaceAndTheSecondWindowsComeBackAtTheNextStar
         window->noiseCapBox()->setValue(double(changed.noiseCap));
         window->seedEdit()->setText(changed.seed);
         window->linearBox()->click();
+        window->settingsPanel()->importanceBox()->click();
+        window->detectionScaleBox()->setScale(ProbabilityScale::Normal);
         ASSERT_TRUE(window->settingsPanel()->controls() == changed);
         // Moved and made lower. The second window is left within the screen with room for a
         // frame, where fitting it changes nothing; the third is wider than the test's screen, so
@@ -1369,6 +1432,7 @@ TEST_F(CurvesWindow, ItsControlsAndPlaceAndTheSecondWindowsComeBackAtTheNextStar
     EXPECT_EQ(probe.geometry(), curvesPlace);
     FreshStart next(nullptr);
     EXPECT_TRUE(next.window->settingsPanel()->controls() == changed);
+    EXPECT_EQ(next.window->detectionScaleBox()->scale(), ProbabilityScale::Normal);
     EXPECT_EQ(next.window->height(), curvesPlace.height());
     next.form->showRocWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(next.form->rocWindow()));
@@ -1377,6 +1441,153 @@ TEST_F(CurvesWindow, ItsControlsAndPlaceAndTheSecondWindowsComeBackAtTheNextStar
     const ScopedKeptSettings none(nullptr);
     FreshStart plain(nullptr);
     EXPECT_TRUE(plain.window->settingsPanel()->controls() == CampaignControls{});
+    EXPECT_EQ(plain.window->detectionScaleBox()->scale(), ProbabilityScale::Linear);
+}
+
+// The scale of P(D) is a choice beside the plot, named, with its Alt key, reached by Tab after
+// every control that was there before it; chosen with the keys, it draws P(D) on it.
+TEST_F(CurvesWindow, TheScaleOfPDComesAfterTheOtherControlsAndIsChosenWithTheKeys)
+{
+    ::CurvesWindow *window = open();
+    ProbabilityScaleBox *box = window->detectionScaleBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->accessibleName(), QStringLiteral("Scala di P(D)"));
+    bool labelled = false;
+    for (QLabel *label : window->findChildren<QLabel *>())
+        labelled = labelled || (label->buddy() == box && label->text() == QStringLiteral("S&cala di P(D):"));
+    EXPECT_TRUE(labelled) << "an Italian label with its Alt key";
+
+    // The stops of Tab from the first Beta round to it again.
+    std::vector<QWidget *> stops;
+    window->lengthBox(0)->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->lengthBox(0)->hasFocus(); }));
+    for (int i = 0; i < 80; ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        if (!stops.empty() && focused == stops.front())
+            break;
+        stops.push_back(focused);
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    const auto at = [&](QWidget *w) { return std::find(stops.begin(), stops.end(), w) - stops.begin(); };
+    ASSERT_LT(at(box), std::ptrdiff_t(stops.size())) << "Tab reaches the scale";
+    EXPECT_EQ(at(box), std::ptrdiff_t(stops.size()) - 1) << "the last stop, after every other control";
+    for (QWidget *before : std::initializer_list<QWidget *>{window->seedEdit(), window->linearBox(), window->startButton(),
+                                                             window->plot(), window->pointsTable()})
+        EXPECT_LT(at(before), at(box)) << before->objectName().toStdString();
+
+    window->startButton()->setFocus();
+    QTest::keyClick(window, Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(box->hasFocus()) << "Alt+C";
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(box->scale(), ProbabilityScale::Normal);
+    EXPECT_EQ(window->plot()->detectionScale(), ProbabilityScale::Normal);
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(window->plot()->detectionScale(), ProbabilityScale::Linear);
+}
+
+// At the sizes of a laptop's and of a large screen, at its default size and at its smallest,
+// the legend lies where no point, no bar's end and no line of the curves is, on either scale,
+// and is drawn whole: checked against each point's pixel, as QCPAxis::coordToPixel gives it.
+TEST_F(CurvesWindow, TheLegendCoversNoPlottedPointAtAnySize)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window, true);
+    for (std::size_t i = 0; i < kLengths.size(); ++i)
+        window->lengthBox(i)->setChecked(kLengths[i] == 100 || kLengths[i] == 400 || kLengths[i] == 1600);
+    for (std::size_t i = 0; i < ::CurvesWindow::kFalseAlarms.size(); ++i)
+        window->falseAlarmBox(i)->setChecked(::CurvesWindow::kFalseAlarms[i] == 0.01 || ::CurvesWindow::kFalseAlarms[i] == 0.001);
+    window->fromBox()->setValue(-14);
+    window->toBox()->setValue(6);
+    window->stepBox()->setValue(2);
+    window->noiseCapBox()->setValue(100'000);
+    ASSERT_TRUE(runToEnd(window));
+    const QMargins frame(1, 20, 1, 5);
+    struct Size {
+        const char *what;
+        QSize size;
+    };
+    const Size sizes[]{
+        {"fitted to 1366x768", fittedGeometry(QRect(0, 0, 1100, 860), frame, QRect(0, 0, 1366, 768)).size()},
+        {"maximized on 1920x1080", QSize(1920 - 2, 1080 - 25)},
+        {"as it opens", QSize(1100, 860)},
+        {"at its smallest", window->minimumSizeHint()},
+    };
+    ProbabilityScaleBox *box = window->detectionScaleBox();
+    for (const Size &s : sizes) {
+        for (const ProbabilityScale scale : {ProbabilityScale::Linear, ProbabilityScale::Normal}) {
+            const std::string what = std::string(s.what) + (scale == ProbabilityScale::Normal ? ", probability scale" : "");
+            window->resize(s.size);
+            box->setScale(scale);
+            QApplication::processEvents();
+            CurvesPlot *plot = window->plot();
+            plot->replot();
+            const QRectF legend = plot->legend->outerRect();
+            const PlottedPixels drawn = plottedPixels(*plot);
+            ASSERT_GT(drawn.points.size(), 12u * 11u) << what;
+            const std::vector<QPointF> covered = pointsWithin(legend, drawn.points, 4);
+            EXPECT_TRUE(covered.empty()) << what << ": " << covered.size() << " points under the legend, the first at ("
+                                         << (covered.empty() ? 0 : covered[0].x()) << ", "
+                                         << (covered.empty() ? 0 : covered[0].y()) << ")";
+            EXPECT_TRUE(pointsWithin(legend, drawn.lines, 1).empty()) << what << ": lines under the legend";
+            int entries = 0;
+            for (int i = 0; i < plot->legend->itemCount(); ++i) {
+                if (QCPAbstractLegendItem *item = plot->legend->item(i)) {
+                    ++entries;
+                    EXPECT_TRUE(plot->rect().contains(item->outerRect())) << what << ": entry " << i << " cut";
+                }
+            }
+            EXPECT_EQ(entries, 2 + 12) << what;
+            EXPECT_GE(plot->axisRect()->width(), 0.45 * plot->width()) << what << ": the axes keep about half the width";
+        }
+    }
+}
+
+// The exported drawings keep the scale chosen: on a probability scale the SVG's and the PDF's
+// texts are the probabilities of its ticks, on the linear one those of a linear axis.
+TEST_F(CurvesWindow, TheExportedDrawingsKeepTheChosenScale)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window);
+    ASSERT_TRUE(runToEnd(window));
+    const auto texts = [](std::initializer_list<double> values) {
+        QStringList list;
+        for (const double v : values)
+            list << numberToText(v);
+        return list;
+    };
+    struct Case {
+        ProbabilityScale scale;
+        QStringList present, absent;
+    };
+    for (const Case &c : {Case{ProbabilityScale::Normal, texts({0.001, 0.01, 0.1, 0.5, 0.9, 0.99, 0.999}), texts({0.2, 0.4, 0.6, 0.8})},
+                          Case{ProbabilityScale::Linear, texts({0, 0.2, 0.4, 0.6, 0.8, 1}), texts({0.001, 0.999, 0.9, 0.99})}}) {
+        window->detectionScaleBox()->setScale(c.scale);
+        const QString svg = folder.filePath(c.scale == ProbabilityScale::Normal ? "normale.svg" : "lineare.svg");
+        const QString pdf = folder.filePath(c.scale == ProbabilityScale::Normal ? "normale.pdf" : "lineare.pdf");
+        ASSERT_TRUE(window->savePlot(svg));
+        ASSERT_TRUE(window->savePlot(pdf));
+        // The SVG's texts, each a word of its own.
+        QStringList svgTexts;
+        QXmlStreamReader reader(written(svg));
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QStringLiteral("text"))
+                svgTexts << reader.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+        }
+        ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+        // The PDF's words, as a PDF reader extracts them.
+        QProcess extract;
+        extract.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(extract.waitForFinished(60'000)) << "pdftotext (poppler-utils) reads the PDF";
+        ASSERT_EQ(extract.exitCode(), 0) << extract.readAllStandardError().toStdString();
+        const QStringList pdfWords = QString::fromUtf8(extract.readAllStandardOutput()).split(QRegularExpression("\\s+"));
+        for (const auto &[what, words] : {std::pair{"SVG", svgTexts}, std::pair{"PDF", pdfWords}}) {
+            for (const QString &tick : c.present)
+                EXPECT_TRUE(words.contains(tick)) << what << " has the tick " << tick.toStdString() << ": "
+                                                  << words.join(' ').left(400).toStdString();
+            for (const QString &tick : c.absent)
+                EXPECT_FALSE(words.contains(tick)) << what << " has no tick " << tick.toStdString();
+        }
+    }
 }
 
 } // namespace

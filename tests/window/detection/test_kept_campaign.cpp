@@ -35,6 +35,7 @@ std::vector<Change> changes()
         {"Passi di rumore al massimo", keys::kNoiseCap, [](CampaignControls &c) { c.noiseCap = 4'000'000'000; }},
         {"Seme", keys::kSeed, [](CampaignControls &c) { c.seed = QStringLiteral("18446744073709551615"); }},
         {"Correlatore lineare", keys::kLinear, [](CampaignControls &c) { c.linear = true; }},
+        {"Campionamento d'importanza", keys::kImportance, [](CampaignControls &c) { c.rareFalseAlarms = true; }},
     };
 }
 
@@ -55,6 +56,8 @@ std::function<void(CampaignControls &, const CampaignControls &)> fieldOf(const 
         {keys::kNoiseCap, [](CampaignControls &to, const CampaignControls &from) { to.noiseCap = from.noiseCap; }},
         {keys::kSeed, [](CampaignControls &to, const CampaignControls &from) { to.seed = from.seed; }},
         {keys::kLinear, [](CampaignControls &to, const CampaignControls &from) { to.linear = from.linear; }},
+        {keys::kImportance,
+         [](CampaignControls &to, const CampaignControls &from) { to.rareFalseAlarms = from.rareFalseAlarms; }},
     };
     for (const auto &[name, copy] : fields) {
         if (name == key)
@@ -112,7 +115,24 @@ TEST_F(KeptCampaign, TheControlsAreKeptUnderTheProgramsKeys)
         EXPECT_NE(std::find(kept_keys::kAll.begin(), kept_keys::kAll.end(), change.key), kept_keys::kAll.end());
     }
     written.removeDuplicates();
-    EXPECT_EQ(written.size(), 10);
+    EXPECT_EQ(written.size(), 11);
+}
+
+// The scale of P(D) reads back as it was kept; another word, or none, gives nothing.
+TEST_F(KeptCampaign, TheScaleOfPDReadsBackAsKept)
+{
+    for (const ProbabilityScale scale : {ProbabilityScale::Linear, ProbabilityScale::Normal, ProbabilityScale::Logarithmic}) {
+        {
+            ::KeptSettings kept(file());
+            keepDetectionScale(kept, scale);
+        }
+        EXPECT_EQ(keptDetectionScale(::KeptSettings(file())), scale);
+    }
+    ::KeptSettings kept(file());
+    kept.setText(kept_keys::kDetectionScale, QStringLiteral("quadratica"));
+    EXPECT_EQ(keptDetectionScale(kept), std::nullopt);
+    kept.remove(kept_keys::kDetectionScale);
+    EXPECT_EQ(keptDetectionScale(kept), std::nullopt);
 }
 
 // A damaged value falls back to that control's default, and the others are read as kept.
@@ -131,7 +151,7 @@ TEST_F(KeptCampaign, ADamagedValueFallsBackToItsControlsDefault)
         {keys::kDbStep, QStringLiteral("0")},          {keys::kSteps, QStringLiteral("999")},
         {keys::kSteps, QStringLiteral("1e4")},         {keys::kNoiseCap, QStringLiteral("-5")},
         {keys::kSeed, QStringLiteral("12a")},          {keys::kSeed, QStringLiteral("123456789012345678901")},
-        {keys::kLinear, QStringLiteral("1")},
+        {keys::kLinear, QStringLiteral("1")},          {keys::kImportance, QStringLiteral("vero")},
     };
     CampaignControls everyChange;
     for (const Change &change : changes()) {
@@ -168,6 +188,7 @@ TEST_F(KeptCampaign, ACampaignsSettingsAreShownOnTheControls)
     settings.noiseCap = 123'000;
     settings.seed = 77;
     settings.linear = true;
+    settings.rareFalseAlarms = true;
     const std::optional<CampaignControls> controls = CampaignSettingsPanel::controlsOf(settings);
     ASSERT_TRUE(controls);
     CampaignSettingsPanel panel;
@@ -183,6 +204,7 @@ TEST_F(KeptCampaign, ACampaignsSettingsAreShownOnTheControls)
     EXPECT_EQ(read->noiseCap, settings.noiseCap);
     EXPECT_EQ(read->seed, settings.seed);
     EXPECT_EQ(read->linear, settings.linear);
+    EXPECT_EQ(read->rareFalseAlarms, settings.rareFalseAlarms);
     settings.falseAlarms = {0.005, 0.002};
     EXPECT_FALSE(CampaignSettingsPanel::controlsOf(settings));
 }

@@ -15,7 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <optional>
+#include <string>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,7 +51,7 @@ bool paintSquare(QPaintDevice &device)
 }
 
 // What a window would offer: a table and a picture, in the formats the program writes.
-struct Export : testing::Test {
+struct FileExport : testing::Test {
     QTemporaryDir folder;
     QWidget parent;
     ScriptedFileDialog dialog;
@@ -76,7 +83,7 @@ struct Export : testing::Test {
     }
 };
 
-TEST_F(Export, TheNameTakesTheChosenFiltersSuffixOnlyWhenItHasNoneOfTheFormats)
+TEST_F(FileExport, TheNameTakesTheChosenFiltersSuffixOnlyWhenItHasNoneOfTheFormats)
 {
     const struct {
         const char *typed;
@@ -106,7 +113,7 @@ TEST_F(Export, TheNameTakesTheChosenFiltersSuffixOnlyWhenItHasNoneOfTheFormats)
 
 // A bare name while the file with the filter's suffix is there: the question is about that
 // file, a No keeps its bytes and brings the dialog back with the name the file would have had.
-TEST_F(Export, ABareNameAsksAboutTheFileWithItsSuffixAndNoKeepsIt)
+TEST_F(FileExport, ABareNameAsksAboutTheFileWithItsSuffixAndNoKeepsIt)
 {
     for (const int filter : {0, 1, 2, 3}) {
         const QString target = path("esistente") + QLatin1Char('.') + formats()[filter].suffix;
@@ -133,7 +140,7 @@ TEST_F(Export, ABareNameAsksAboutTheFileWithItsSuffixAndNoKeepsIt)
     EXPECT_EQ(everything().size(), 4) << "one file a format, nothing else: " << qPrintable(everything().join(", "));
 }
 
-TEST_F(Export, ANewNameIsWrittenInTheChosenFormatWithoutAQuestion)
+TEST_F(FileExport, ANewNameIsWrittenInTheChosenFormatWithoutAQuestion)
 {
     const struct {
         int filter;
@@ -150,7 +157,7 @@ TEST_F(Export, ANewNameIsWrittenInTheChosenFormatWithoutAQuestion)
 }
 
 // The drawings are at 96 dpi: a picture 960 pixels wide is 10 inches on paper in both formats.
-TEST_F(Export, VectorFormatsAreAtNinetySixDotsAnInch)
+TEST_F(FileExport, VectorFormatsAreAtNinetySixDotsAnInch)
 {
     for (const char *name : {"grafici.svg", "grafici.pdf"}) {
         dialog.answer(path(name));
@@ -172,7 +179,7 @@ TEST_F(Export, VectorFormatsAreAtNinetySixDotsAnInch)
 
 // Where the file cannot be written the message names it and the reason, says an old file is
 // kept only when there is one, and the folder is as it was.
-TEST_F(Export, AFailureSaysSoNamesTheFileAndKeepsWhatWasThere)
+TEST_F(FileExport, AFailureSaysSoNamesTheFileAndKeepsWhatWasThere)
 {
     writePlain(path("vecchio.csv"), kOld);
     writePlain(path("vecchio.png"), kOld);
@@ -213,7 +220,92 @@ TEST_F(Export, AFailureSaysSoNamesTheFileAndKeepsWhatWasThere)
     }
 }
 
-TEST_F(Export, ACancelledDialogWritesNothingAndSaysNothing)
+// A small tmpfs of its own, mounted for the length of a test by root (unmounted after): a
+// real file system to fill up and to make read-only.
+class ScratchFileSystem {
+public:
+    explicit ScratchFileSystem(const QString &where) : m_where(QFile::encodeName(where))
+    {
+        if (::geteuid() != 0) {
+            m_why = QStringLiteral("needs root to mount a tmpfs");
+            return;
+        }
+        if (::mount("tmpfs", m_where.constData(), "tmpfs", 0, "size=64k") != 0) {
+            m_why = QStringLiteral("mount: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        m_mounted = true;
+    }
+    ~ScratchFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_where.constData(), MNT_DETACH);
+    }
+    ScratchFileSystem(const ScratchFileSystem &) = delete;
+    ScratchFileSystem &operator=(const ScratchFileSystem &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    const QString &whyNot() const { return m_why; }
+    // Fills what room is left with one file, which the write of it ends with ENOSPC.
+    bool fill(const QString &filler) const
+    {
+        QFile file(filler);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(4096, 'r');
+        while (file.write(block) == block.size()) {
+        }
+        return true;
+    }
+    bool makeReadOnly() const
+    {
+        return ::mount("tmpfs", m_where.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+    }
+
+private:
+    QByteArray m_where;
+    bool m_mounted = false;
+    QString m_why;
+};
+
+// On a real full disk and a real read-only one the message gives the reason in the program's
+// Italian, under the C locale, whose system words are English.
+TEST_F(FileExport, AFullAndAReadOnlyFileSystemAreSaidInItalian)
+{
+    const QString mount = path("disco");
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("disco")));
+    const ScratchFileSystem disk(mount);
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.whyNot());
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
+    writePlain(mount + QStringLiteral("/vecchio.csv"), kOld);
+    ASSERT_TRUE(disk.fill(mount + QStringLiteral("/riempitivo")));
+    const struct {
+        const char *what;
+        const char *reason;
+    } cases[] = {{"a full disk", "spazio esaurito sul dispositivo"}, {"a read-only disk", "file system di sola lettura"}};
+    for (const auto &item : cases) {
+        if (std::string(item.what) == "a read-only disk") {
+            ASSERT_TRUE(QFile::remove(mount + QStringLiteral("/riempitivo")));
+            ASSERT_TRUE(disk.makeReadOnly());
+        }
+        for (const char *name : {"vecchio.csv", "nuovo.csv", "nuovo.png"}) {
+            const QString target = mount + QLatin1Char('/') + QString::fromLatin1(name);
+            MessageBoxCloser closer;
+            dialog.answer(target);
+            dialog.reply(true);
+            EXPECT_EQ(exportFile(&parent, request()), ExportOutcome::Failed) << item.what << ": " << name;
+            const QString said = QStringLiteral("Impossibile scrivere il file \u00AB") + target + QStringLiteral("\u00BB: ")
+                                 + QString::fromUtf8(item.reason) + QLatin1Char('.');
+            EXPECT_TRUE(closer.shown().startsWith(said)) << item.what << ": " << qPrintable(closer.shown());
+            EXPECT_EQ(contents(mount + QStringLiteral("/vecchio.csv")), kOld) << item.what;
+        }
+    }
+    std::setlocale(LC_ALL, before.c_str());
+}
+
+TEST_F(FileExport, ACancelledDialogWritesNothingAndSaysNothing)
 {
     MessageBoxCloser closer;
     EXPECT_EQ(exportFile(&parent, request()), ExportOutcome::Cancelled);
@@ -222,7 +314,7 @@ TEST_F(Export, ACancelledDialogWritesNothingAndSaysNothing)
 }
 
 // Every dialog opens where the last file was written, whichever window asked.
-TEST_F(Export, EveryDialogOpensInTheFolderChosenLast)
+TEST_F(FileExport, EveryDialogOpensInTheFolderChosenLast)
 {
     const QString first = exportFolder();
     EXPECT_TRUE(QFileInfo(first).isDir()) << qPrintable(first);

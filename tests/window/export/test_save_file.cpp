@@ -1,14 +1,19 @@
 #include "support/file_size_limit.h"
 #include "window/export/save_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -49,7 +54,7 @@ struct Folder {
     }
 };
 
-TEST(WriteFileAtomically, ReplacesTheFileWholeOrLeavesWhatWasThere)
+TEST(SaveFile, ReplacesTheFileWholeOrLeavesWhatWasThere)
 {
     QByteArray bytes(64 * 1024, '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -106,6 +111,49 @@ TEST(WriteFileAtomically, ReplacesTheFileWholeOrLeavesWhatWasThere)
             EXPECT_TRUE(QFileInfo(folder.path("cartella")).isDir()) << qPrintable(shown);
         }
     }
+}
+
+// The reason a dialog gives is the program's Italian whatever the locale and whether Qt's
+// Italian catalogue is loaded or not: the system's words would follow the locale, and Qt's
+// catalogue holds only a few (it had "Existing file … is not writable" in English beside "Spazio
+// esaurito sul dispositivo").
+TEST(SaveFile, SaysWhyInItalianWhateverTheLocale)
+{
+    const struct {
+        const char *target;
+        std::optional<rlim_t> sizeLimit;
+        const char *reason;
+    } cases[] = {
+        {"cartella", std::nullopt, "il nome è quello di una cartella"},
+        {"manca/nuovo.txt", std::nullopt, "file o cartella inesistente"},
+        {"documento/figlio.txt", std::nullopt, "una parte del percorso non è una cartella"},
+        {"vecchio.txt", 10, "file troppo grande"},
+    };
+    QTranslator catalogue;
+    const bool italian = catalogue.load(QStringLiteral("qtbase_it"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    for (const char *locale : {"C", "en_US.UTF-8", "it_IT.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, locale))
+            continue;
+        for (const bool translated : {false, true}) {
+            if (translated && !(italian && QCoreApplication::installTranslator(&catalogue)))
+                continue;
+            for (const auto &item : cases) {
+                const Folder folder;
+                QString error;
+                {
+                    std::optional<FileSizeLimit> limit;
+                    if (item.sizeLimit)
+                        limit.emplace(*item.sizeLimit);
+                    EXPECT_FALSE(writeFileAtomically(folder.path(item.target), QByteArray(100, 'x'), &error)) << item.target;
+                }
+                EXPECT_EQ(error, QString::fromUtf8(item.reason))
+                    << item.target << " in " << locale << (translated ? " with Qt's catalogue" : "");
+            }
+            QCoreApplication::removeTranslator(&catalogue);
+        }
+    }
+    std::setlocale(LC_ALL, before.c_str());
 }
 
 } // namespace

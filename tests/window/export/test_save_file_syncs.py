@@ -51,7 +51,7 @@ def test_a_failing_sync_fails_the_save_and_keeps_the_old_file(program):
             done = run_with_failing_syncs([program, target, str(SIZE)], cwd=folder)
             what = "over an existing file" if existing else "a new file"
             check(done.returncode == 1, "%s: a save whose sync fails exits %d: %r" % (what, done.returncode, done.stderr))
-            check(b"Input/output error" in done.stderr, "%s: says why: %r" % (what, done.stderr))
+            check("errore di ingresso/uscita del dispositivo".encode() in done.stderr, "%s: says why: %r" % (what, done.stderr))
             check(os.listdir(folder) == (["dati.csv"] if existing else []), "%s: left %s" % (what, os.listdir(folder)))
             if existing:
                 with open(target, "rb") as f:

@@ -16,7 +16,7 @@ using namespace terna::campaign;
 namespace {
 
 // The main window as the program makes it: its menu, and the question before a campaign is lost.
-struct CampaignGuard : Window {
+struct CampaignGuard : MainWindow {
     QTemporaryDir folder;
     ScriptedFileDialog dialog;
 
@@ -24,7 +24,7 @@ struct CampaignGuard : Window {
     {
         installMainMenu(*form);
         installCampaignGuard(*form);
-        Window::SetUp();
+        MainWindow::SetUp();
     }
 
     // A campaign of the third window that runs far longer than the test.

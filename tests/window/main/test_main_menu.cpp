@@ -26,7 +26,7 @@ using namespace terna;
 namespace {
 
 // The window with its menu, the file names the save dialog will be answered given beforehand.
-struct MenuWindow : Window {
+struct MainMenu : MainWindow {
     QTemporaryDir folder;
     mutable ScriptedFileDialog dialog; // a shortcut's press answers it
     QString answer; // the name the next dialog is answered with, none when empty
@@ -36,7 +36,7 @@ struct MenuWindow : Window {
     void SetUp() override
     {
         installMenu(*form);
-        Window::SetUp();
+        MainWindow::SetUp();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
@@ -79,7 +79,7 @@ struct MenuWindow : Window {
     HelpWindow *help() const { return form->findChild<HelpWindow *>(); }
 };
 
-TEST_F(MenuWindow, OffersItsItemsWithWindowWideShortcuts)
+TEST_F(MainMenu, OffersItsItemsWithWindowWideShortcuts)
 {
     const struct {
         const char *text;
@@ -103,7 +103,7 @@ TEST_F(MenuWindow, OffersItsItemsWithWindowWideShortcuts)
 // Shift+F10 does what the Menu key does: on a control with no menu of its own (the bars and the
 // Beta field have theirs), the window's,
 // and from wherever the focus is.
-TEST_F(MenuWindow, ShiftF10OpensTheWindowsMenu)
+TEST_F(MainMenu, ShiftF10OpensTheWindowsMenu)
 {
     for (const char *name : {"Command1", "Check1", "Command3"}) {
         press(control(name), Qt::Key_F10, Qt::ShiftModifier);
@@ -115,7 +115,7 @@ TEST_F(MenuWindow, ShiftF10OpensTheWindowsMenu)
     EXPECT_FALSE(form->menu()->isVisible()) << "F10 alone opens nothing";
 }
 
-TEST_F(MenuWindow, CtrlSSavesThePngOfTheWindowAsShownWhereverTheFocusIs)
+TEST_F(MainMenu, CtrlSSavesThePngOfTheWindowAsShownWhereverTheFocusIs)
 {
     click("Command1"); // a blue curve, so the picture is more than the empty frame
     int saved = 0;
@@ -130,7 +130,7 @@ TEST_F(MenuWindow, CtrlSSavesThePngOfTheWindowAsShownWhereverTheFocusIs)
     }
 }
 
-TEST_F(MenuWindow, CtrlSSavesAnSvgDrawingOfTheWindow)
+TEST_F(MainMenu, CtrlSSavesAnSvgDrawingOfTheWindow)
 {
     click("Command1");
     answer = folder.filePath(QStringLiteral("finestra.svg"));
@@ -149,7 +149,7 @@ TEST_F(MenuWindow, CtrlSSavesAnSvgDrawingOfTheWindow)
     EXPECT_GT(countColour(rendered, kBluePixel, plot()), 300) << "the computed curve";
 }
 
-TEST_F(MenuWindow, AFailedWriteSaysSoAndACancelledDialogSavesNothing)
+TEST_F(MainMenu, AFailedWriteSaysSoAndACancelledDialogSavesNothing)
 {
     QFile plain(folder.filePath(QStringLiteral("documento")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
@@ -171,7 +171,7 @@ TEST_F(MenuWindow, AFailedWriteSaysSoAndACancelledDialogSavesNothing)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), before);
 }
 
-TEST_F(MenuWindow, AFailedWriteLeavesTheFileThatWasThereAndASaveReplacesIt)
+TEST_F(MainMenu, AFailedWriteLeavesTheFileThatWasThereAndASaveReplacesIt)
 {
     const QByteArray before = "immagine di prima\n";
     QDir(folder.path()).mkdir(QStringLiteral("cartella.png"));
@@ -232,7 +232,7 @@ TEST_F(MenuWindow, AFailedWriteLeavesTheFileThatWasThereAndASaveReplacesIt)
     }
 }
 
-TEST_F(MenuWindow, F1OpensOneHelpWindowWithTheGuide)
+TEST_F(MainMenu, F1OpensOneHelpWindowWithTheGuide)
 {
     EXPECT_EQ(help(), nullptr);
     for (QWidget *place : focusPlaces()) {
@@ -251,7 +251,7 @@ TEST_F(MenuWindow, F1OpensOneHelpWindowWithTheGuide)
         EXPECT_TRUE(guide.contains(QString::fromUtf8(part))) << part;
 }
 
-TEST_F(MenuWindow, AboutNamesTheVersionTheLicenceTheSeedAndTheLibraries)
+TEST_F(MainMenu, AboutNamesTheVersionTheLicenceTheSeedAndTheLibraries)
 {
     const struct {
         std::optional<std::uint64_t> seed;
@@ -277,7 +277,7 @@ TEST_F(MenuWindow, AboutNamesTheVersionTheLicenceTheSeedAndTheLibraries)
     }
 }
 
-TEST_F(MenuWindow, CtrlQEndsTheProgramWithStatusZero)
+TEST_F(MainMenu, CtrlQEndsTheProgramWithStatusZero)
 {
     QWidget *beta = control<QComboBox>("Combo1")->lineEdit();
     beta->setFocus();
@@ -292,7 +292,7 @@ TEST_F(MenuWindow, CtrlQEndsTheProgramWithStatusZero)
 // "Ripristina impostazioni predefinite…" asks first; agreed to, it empties the settings' file,
 // puts the third window's controls back to their defaults and the dialogs' folder back to the
 // first; the controls are kept again from their next change.
-TEST_F(MenuWindow, RestoringTheDefaultsAsksThenForgetsWhatIsKept)
+TEST_F(MainMenu, RestoringTheDefaultsAsksThenForgetsWhatIsKept)
 {
     ::KeptSettings kept(folder.filePath(QStringLiteral("kept.conf")));
     const ScopedKeptSettings keeping(&kept);

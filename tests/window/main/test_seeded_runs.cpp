@@ -42,7 +42,7 @@ SeededRun runFrom(std::optional<std::uint64_t> seed, int threshold)
 // At 0 dB and a threshold of 0.15 both percentages are far from 0 and from 100.
 constexpr int kThreshold = 150;
 
-TEST(SeededRuns, TheSameSeedRepeatsTheRunAndTheSweepAndAnotherSeedDoesNot)
+TEST(MainWindowSeed, TheSameSeedRepeatsTheRunAndTheSweepAndAnotherSeedDoesNot)
 {
     const SeededRun first = runFrom(7, kThreshold);
     const SeededRun again = runFrom(7, kThreshold);
@@ -64,14 +64,14 @@ TEST(SeededRuns, TheSameSeedRepeatsTheRunAndTheSweepAndAnotherSeedDoesNot)
     EXPECT_FALSE(other.afterSweep == first.afterSweep) << "and other rings";
 }
 
-TEST(SeededRuns, AWindowKeepsItsSeedOrHasNone)
+TEST(MainWindowSeed, AWindowKeepsItsSeedOrHasNone)
 {
     EXPECT_EQ(Form1(7).seed(), std::optional<std::uint64_t>(7));
     EXPECT_EQ(Form1(0).seed(), std::optional<std::uint64_t>(0));
     EXPECT_EQ(Form1().seed(), std::nullopt);
 }
 
-TEST(SeededRuns, TheClockOfStepsMovesByOneAtEachReadingAndTheWallClockKeepsTheTime)
+TEST(QtFormRuntime, TheClockOfStepsMovesByOneAtEachReadingAndTheWallClockKeepsTheTime)
 {
     Form1 form;
     const QtFormRuntime steps(form.controls(), QtFormRuntime::Clock::Steps);
@@ -91,7 +91,7 @@ TEST(SeededRuns, TheClockOfStepsMovesByOneAtEachReadingAndTheWallClockKeepsTheTi
 
 // The wall clock is the local time of day in every zone, those a half or three quarters of an
 // hour off included, as Qt's own clock reads it.
-TEST(SeededRuns, TheWallClockIsTheLocalTimeOfDayInEveryZone)
+TEST(QtFormRuntime, TheWallClockIsTheLocalTimeOfDayInEveryZone)
 {
     Form1 form;
     const QtFormRuntime wall(form.controls(), QtFormRuntime::Clock::TimeOfDay);

@@ -62,11 +62,11 @@ private:
 };
 
 // The window with a seed, its timer held so that the test takes each step itself.
-struct SteppedWindow : Window {
+struct MainWindowStepPainting : MainWindow {
     void SetUp() override
     {
         form = std::make_unique<Form1>(20250101);
-        Window::SetUp();
+        MainWindow::SetUp();
         control<QCheckBox>("Check1")->setChecked(true);
         timer()->halt();
         settle();
@@ -90,7 +90,7 @@ QRegion covered(const QWidget *shape)
     return shape->isVisible() ? QRegion(shape->geometry()) : QRegion();
 }
 
-TEST_F(SteppedWindow, AStepRepaintsOnlyTheMarkersOldAndNewBoxesAndTheCaptionsThatChanged)
+TEST_F(MainWindowStepPainting, AStepRepaintsOnlyTheMarkersOldAndNewBoxesAndTheCaptionsThatChanged)
 {
     const char *const markers[] = {"Shape3", "Shape5"};
     const char *const counts[] = {"Label11", "Label12", "Label13"};
@@ -140,7 +140,7 @@ TEST_F(SteppedWindow, AStepRepaintsOnlyTheMarkersOldAndNewBoxesAndTheCaptionsTha
     EXPECT_GT(captionsChanged, 40);
 }
 
-TEST_F(SteppedWindow, AMarkerThatChangesItsTopAndHeightInAStepNeverPassesThroughTheBoxBetween)
+TEST_F(MainWindowStepPainting, AMarkerThatChangesItsTopAndHeightInAStepNeverPassesThroughTheBoxBetween)
 {
     // The bar changes its top, then its height: placed at each, a shrinking bar would stand for
     // a moment with its new top and its old height, below the axis.
@@ -166,7 +166,7 @@ TEST_F(SteppedWindow, AMarkerThatChangesItsTopAndHeightInAStepNeverPassesThrough
 
 // The bar is painted with plain fills; its pixels are those of a rectangle outlined with a thin
 // pen and filled with its colour, at every size.
-TEST(ShapePixels, TheBarIsTheOutlinedFilledRectangleAtEverySize)
+TEST(ShapeWidget, TheBarIsTheOutlinedFilledRectangleAtEverySize)
 {
     const QColor fill(0xFF, 0x00, 0x00);
     const QColor background(0x80, 0x80, 0x80);
@@ -194,7 +194,7 @@ TEST(ShapePixels, TheBarIsTheOutlinedFilledRectangleAtEverySize)
     }
 }
 
-TEST_F(Window, ARunIsPaintedOnceAFrameAndItsLastFrameShowsTheEnd)
+TEST_F(MainWindow, ARunIsPaintedOnceAFrameAndItsLastFrameShowsTheEnd)
 {
     PaintRecorder recorder(form.get());
     auto *box = control<QCheckBox>("Check1");
@@ -225,7 +225,7 @@ TEST_F(Window, ARunIsPaintedOnceAFrameAndItsLastFrameShowsTheEnd)
     EXPECT_EQ(recorder.label12Painted.back(), "1000");
 }
 
-TEST_F(Window, OutsideARunEveryChangeIsPaintedAtOnce)
+TEST_F(MainWindow, OutsideARunEveryChangeIsPaintedAtOnce)
 {
     PaintRecorder recorder(form.get());
     for (const char *button : {"Command1", "Command3", "Command1"}) {

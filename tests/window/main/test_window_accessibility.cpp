@@ -25,7 +25,7 @@ struct BarReading {
 };
 
 // A screen reader speaks a bar's description after its name, and reads its value for a number.
-TEST_F(Window, BarsReadInTheUnitsTheirCaptionsShow)
+TEST_F(MainWindow, BarsReadInTheUnitsTheirCaptionsShow)
 {
     for (const BarReading &c : {BarReading{"HScroll1", 0, "Label3", "18 dB", 18},
                                 {"HScroll1", 36, "Label3", "-18 dB", -18},
@@ -73,7 +73,7 @@ TEST_F(Window, BarsReadInTheUnitsTheirCaptionsShow)
     EXPECT_EQ(caption("Label18"), "0,1");
 }
 
-TEST_F(Window, AFocusedBarShowsAMarkRoundItself)
+TEST_F(MainWindow, AFocusedBarShowsAMarkRoundItself)
 {
     for (const char *name : {"HScroll1", "VScroll1"}) {
         auto *bar = control<QScrollBar>(name);
@@ -95,7 +95,7 @@ TEST_F(Window, AFocusedBarShowsAMarkRoundItself)
     }
 }
 
-TEST_F(Window, ThePlotDescribesWhatItShows)
+TEST_F(MainWindow, ThePlotDescribesWhatItShows)
 {
     auto *plot = control<DrawingSurface>("Form1Surface");
     QAccessibleInterface *reading = accessible(plot);
@@ -149,7 +149,7 @@ struct HintChanges : QObject {
     }
 };
 
-TEST_F(Window, HintsFollowARunAFewTimesASecondAndExactlyAtItsEnd)
+TEST_F(MainWindow, HintsFollowARunAFewTimesASecondAndExactlyAtItsEnd)
 {
     auto *falseAlarms = control<QLabel>("Label11");
     auto *detections = control<QLabel>("Label13");
@@ -183,7 +183,7 @@ TEST_F(Window, HintsFollowARunAFewTimesASecondAndExactlyAtItsEnd)
     EXPECT_EQ(control<QLabel>("Label15")->toolTip(), detections->toolTip());
 }
 
-TEST_F(Window, CaptionsNameTheControlsTheyStandOver)
+TEST_F(MainWindow, CaptionsNameTheControlsTheyStandOver)
 {
     for (const auto &[caption, named] : {std::pair{"Label6", "Combo1"}, {"Label17", "VScroll1"}, {"Label2", "HScroll1"}}) {
         EXPECT_EQ(control<QLabel>(caption)->buddy(), control(named)) << caption;

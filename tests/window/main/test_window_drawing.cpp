@@ -7,7 +7,7 @@ using namespace terna;
 
 namespace {
 
-TEST_F(Window, FirstPaintDrawsTheFrame)
+TEST_F(MainWindow, FirstPaintDrawsTheFrame)
 {
     const QImage image = screen();
     const auto *surface = control<DrawingSurface>("Form1Surface");
@@ -26,7 +26,7 @@ TEST_F(Window, FirstPaintDrawsTheFrame)
     EXPECT_EQ(image.pixel(at(6700, 3700)), background);
 }
 
-TEST_F(Window, ComputedCurveIsBlueWhereTheScalesPutIt)
+TEST_F(MainWindow, ComputedCurveIsBlueWhereTheScalesPutIt)
 {
     click("Command1");
     const QImage image = screen();
@@ -40,7 +40,7 @@ TEST_F(Window, ComputedCurveIsBlueWhereTheScalesPutIt)
         << "every blue point lies over the plot";
 }
 
-TEST_F(Window, ExperimentalCurveDrawsRingsOnACleanFrame)
+TEST_F(MainWindow, ExperimentalCurveDrawsRingsOnACleanFrame)
 {
     // A seeded sweep draws the same rings every time: one from the clock could land on the pixel
     // of the computed curve that is checked to be erased.
@@ -58,7 +58,7 @@ TEST_F(Window, ExperimentalCurveDrawsRingsOnACleanFrame)
         << "the computed curve is erased";
 }
 
-TEST_F(Window, ThresholdBarDrawsTheRedLineAndKeepsTheMarkers)
+TEST_F(MainWindow, ThresholdBarDrawsTheRedLineAndKeepsTheMarkers)
 {
     click("Command1");
     const bool barShown = control("Shape3")->isVisible();
@@ -77,7 +77,7 @@ TEST_F(Window, ThresholdBarDrawsTheRedLineAndKeepsTheMarkers)
     EXPECT_EQ(screen().pixel(at(4000, 500)) & 0xFFFFFF, kRedPixel);
 }
 
-TEST_F(Window, ThresholdCaptionUsesTheLocalesDecimalSeparator)
+TEST_F(MainWindow, ThresholdCaptionUsesTheLocalesDecimalSeparator)
 {
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
@@ -86,7 +86,7 @@ TEST_F(Window, ThresholdCaptionUsesTheLocalesDecimalSeparator)
     QLocale::setDefault(previous);
 }
 
-TEST_F(Window, SiNiBarShowsItsValueAndDrawsNothing)
+TEST_F(MainWindow, SiNiBarShowsItsValueAndDrawsNothing)
 {
     const QImage before = screen();
     auto *bar = control<QScrollBar>("HScroll1");
@@ -100,7 +100,7 @@ TEST_F(Window, SiNiBarShowsItsValueAndDrawsNothing)
     EXPECT_EQ(before.copy(plot()), after.copy(plot()));
 }
 
-TEST_F(Window, DrawingsSurviveARepaint)
+TEST_F(MainWindow, DrawingsSurviveARepaint)
 {
     click("Command1");
     const int blue = countColour(screen(), kBluePixel, plot());

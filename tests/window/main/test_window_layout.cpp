@@ -17,7 +17,7 @@ QString text(std::string_view utf8)
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
-TEST_F(Window, OpensInItsStartState)
+TEST_F(MainWindow, OpensInItsStartState)
 {
     EXPECT_EQ(form->windowTitle(), "Form1");
     EXPECT_EQ(caption("Label3"), "18");
@@ -56,7 +56,7 @@ TEST_F(Window, OpensInItsStartState)
     EXPECT_EQ(control<ShapeWidget>("Shape3")->geometry(), QRect(242, 218, 7, 9));
 }
 
-TEST_F(Window, EveryControlStandsWhereTheLayoutPutsIt)
+TEST_F(MainWindow, EveryControlStandsWhereTheLayoutPutsIt)
 {
     EXPECT_EQ(control("Check1")->geometry(), QRect(296, 344, 129, 25));
     EXPECT_EQ(control("Picture1")->geometry(), QRect(488, 640, 345, 89));
@@ -91,7 +91,7 @@ TEST_F(Window, EveryControlStandsWhereTheLayoutPutsIt)
     EXPECT_EQ(caption("Label23"), "uscita correlatore del fascio 348° (solo disturbo) ");
 }
 
-TEST_F(Window, WindowedControlsLieAboveLabelsAndEarlierControlsAboveLater)
+TEST_F(MainWindow, WindowedControlsLieAboveLabelsAndEarlierControlsAboveLater)
 {
     const QObjectList &children = form->children();
     auto stackIndex = [&](const char *name) { return children.indexOf(control(name)); };
@@ -105,7 +105,7 @@ TEST_F(Window, WindowedControlsLieAboveLabelsAndEarlierControlsAboveLater)
     EXPECT_GT(stackIndex("Check1"), stackIndex("VScroll1"));
 }
 
-TEST_F(Window, FocusStartsOnCommand1AndTabFollowsTheLayoutsOrder)
+TEST_F(MainWindow, FocusStartsOnCommand1AndTabFollowsTheLayoutsOrder)
 {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -123,7 +123,7 @@ TEST_F(Window, FocusStartsOnCommand1AndTabFollowsTheLayoutsOrder)
 }
 
 // Each number of a scale caption stands centred on the grid line it names.
-TEST_F(Window, TickNumbersStandAtTheirGridLines)
+TEST_F(MainWindow, TickNumbersStandAtTheirGridLines)
 {
     const QImage image = screen();
     for (const auto &[name, ticks] : {std::pair{"Label10(1)", std::span<const layout::TickAnchor>(layout::kSiNiTicks)},
@@ -158,7 +158,7 @@ TEST_F(Window, TickNumbersStandAtTheirGridLines)
 
 namespace {
 
-TEST_F(Window, EveryControlHasAnAccessibleNameAndValueBoxesReadTheirValue)
+TEST_F(MainWindow, EveryControlHasAnAccessibleNameAndValueBoxesReadTheirValue)
 {
     for (const layout::ControlEntry &entry : layout::kControls) {
         if (entry.kind == Kind::Timer)

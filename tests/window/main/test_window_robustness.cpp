@@ -22,7 +22,7 @@ struct HostileText {
 };
 
 // Combo1's edit field accepts anything a user types or pastes.
-TEST_F(Window, AnyTextInTheBetaBoxGivesTheLengthOfTheRule)
+TEST_F(MainWindow, AnyTextInTheBetaBoxGivesTheLengthOfTheRule)
 {
     const QtFormRuntime runtime(form->controls());
     auto *combo = control<QComboBox>("Combo1");
@@ -41,7 +41,7 @@ TEST_F(Window, AnyTextInTheBetaBoxGivesTheLengthOfTheRule)
     }
 }
 
-TEST_F(Window, RandomTextsGiveOneOfTheSevenLengthsOnlyWhenExact)
+TEST_F(MainWindow, RandomTextsGiveOneOfTheSevenLengthsOnlyWhenExact)
 {
     const QtFormRuntime runtime(form->controls());
     auto *combo = control<QComboBox>("Combo1");
@@ -84,7 +84,7 @@ int openFiles()
 }
 
 // Ticks are delivered as the timer delivers them, back to back, so that 50 runs take seconds.
-void fullRun(const Window &window)
+void fullRun(const MainWindow &window)
 {
     window.click("Check1");
     auto *box = window.control<QCheckBox>("Check1");
@@ -94,7 +94,7 @@ void fullRun(const Window &window)
     EXPECT_EQ(window.caption("Label12"), "1000");
 }
 
-TEST_F(Window, FiftyRunsAndAHundredSweepsKeepMemoryAndHandlesFlat)
+TEST_F(MainWindow, FiftyRunsAndAHundredSweepsKeepMemoryAndHandlesFlat)
 {
     // A few runs first, so that what is allocated once (caches, the first tooltip, the first
     // completed run filed) is in the peak before it is taken; a leak grows with every run after.
@@ -126,7 +126,7 @@ TEST_F(Window, FiftyRunsAndAHundredSweepsKeepMemoryAndHandlesFlat)
 // A fault that the controls' ranges never allow, made through a control's property: the user
 // is told which operation failed, the program ends with a failure status, and from then on
 // nothing more is drawn or counted.
-TEST_F(Window, AFaultIsReportedAndEndsTheProgram)
+TEST_F(MainWindow, AFaultIsReportedAndEndsTheProgram)
 {
     const MessageBoxCloser closer;
     auto *bar = control<QScrollBar>("HScroll1");
@@ -146,7 +146,7 @@ TEST_F(Window, AFaultIsReportedAndEndsTheProgram)
     EXPECT_FALSE(timer()->isTicking());
 }
 
-TEST_F(Window, ANonFiniteAmplitudeIsReportedByTheStep)
+TEST_F(MainWindow, ANonFiniteAmplitudeIsReportedByTheStep)
 {
     const MessageBoxCloser closer;
     auto *bar = control<QScrollBar>("HScroll1");

@@ -6,12 +6,12 @@ using namespace terna;
 
 namespace {
 
-int count(const Window &window)
+int count(const MainWindow &window)
 {
     return window.caption("Label12").toInt();
 }
 
-TEST_F(Window, TickingTheBoxRunsStepsAndClearingItPauses)
+TEST_F(MainWindow, TickingTheBoxRunsStepsAndClearingItPauses)
 {
     auto *box = control<QCheckBox>("Check1");
     click("Check1");
@@ -35,7 +35,7 @@ TEST_F(Window, TickingTheBoxRunsStepsAndClearingItPauses)
     EXPECT_LT(count(*this), paused + 200);
 }
 
-TEST_F(Window, AClickAnywhereInTheBoxTicksItAndRunsItsHandler)
+TEST_F(MainWindow, AClickAnywhereInTheBoxTicksItAndRunsItsHandler)
 {
     auto *box = control<QCheckBox>("Check1");
     ASSERT_EQ(box->geometry(), QRect(at(4440, 5160), QSize(pixels(1935), pixels(375))));
@@ -53,7 +53,7 @@ TEST_F(Window, AClickAnywhereInTheBoxTicksItAndRunsItsHandler)
     }
 }
 
-TEST_F(Window, ARunEndsByItselfAfterAThousandSteps)
+TEST_F(MainWindow, ARunEndsByItselfAfterAThousandSteps)
 {
     auto *box = control<QCheckBox>("Check1");
     click("Check1");
@@ -71,7 +71,7 @@ TEST_F(Window, ARunEndsByItselfAfterAThousandSteps)
     click("Check1");
 }
 
-TEST_F(Window, CaptionsAreAsciiDigitsWithTheArabicSeparatorInAnArabicLocale)
+TEST_F(MainWindow, CaptionsAreAsciiDigitsWithTheArabicSeparatorInAnArabicLocale)
 {
     struct DefaultLocale {
         QLocale previous;
@@ -102,7 +102,7 @@ TEST_F(Window, CaptionsAreAsciiDigitsWithTheArabicSeparatorInAnArabicLocale)
     }
 }
 
-TEST_F(Window, ResetClearsTheDrawingRedrawsTheGridAndLeavesTheRun)
+TEST_F(MainWindow, ResetClearsTheDrawingRedrawsTheGridAndLeavesTheRun)
 {
     click("Check1");
     ASSERT_TRUE(waitFor([&] { return count(*this) >= 5; }));
@@ -126,7 +126,7 @@ TEST_F(Window, ResetClearsTheDrawingRedrawsTheGridAndLeavesTheRun)
 
 namespace {
 
-TEST_F(Window, PercentagesExplainThemselvesInTooltipsAndDescriptions)
+TEST_F(MainWindow, PercentagesExplainThemselvesInTooltipsAndDescriptions)
 {
     auto *falseAlarms = control<QLabel>("Label11");
     auto *detections = control<QLabel>("Label13");
@@ -164,7 +164,7 @@ TEST_F(Window, PercentagesExplainThemselvesInTooltipsAndDescriptions)
 
 // A finished run keeps the verdict of the settings it ran with when Si/Ni moves: at +6 dB its
 // P(D) of about 41 % would read "previsto 100 % · fuori dall'intervallo previsto".
-TEST_F(Window, AFinishedRunKeepsItsVerdictWhenTheControlsMove)
+TEST_F(MainWindow, AFinishedRunKeepsItsVerdictWhenTheControlsMove)
 {
     control<QScrollBar>("HScroll1")->setValue(24);
     control<QScrollBar>("VScroll1")->setValue(100);
@@ -192,7 +192,7 @@ TEST_F(Window, AFinishedRunKeepsItsVerdictWhenTheControlsMove)
 
 namespace {
 
-TEST_F(Window, BarsMoveByOneWithArrowsAndByTheLargeStepWithPageKeys)
+TEST_F(MainWindow, BarsMoveByOneWithArrowsAndByTheLargeStepWithPageKeys)
 {
     auto *bar = control<QScrollBar>("HScroll1");
     bar->setFocus();
@@ -211,7 +211,7 @@ TEST_F(Window, BarsMoveByOneWithArrowsAndByTheLargeStepWithPageKeys)
 
 // On both bars Left and Up lower the value, Right and Down raise it, each by one small step, and
 // the change handler shows the new value.
-TEST_F(Window, ArrowKeysLowerOrRaiseEitherBarByOne)
+TEST_F(MainWindow, ArrowKeysLowerOrRaiseEitherBarByOne)
 {
     struct Case {
         const char *bar;
@@ -241,7 +241,7 @@ TEST_F(Window, ArrowKeysLowerOrRaiseEitherBarByOne)
     }
 }
 
-TEST_F(Window, ADraggedThumbChangesNothingUntilItIsReleased)
+TEST_F(MainWindow, ADraggedThumbChangesNothingUntilItIsReleased)
 {
     auto *bar = control<QScrollBar>("HScroll1");
     bar->setSliderDown(true);

@@ -1,16 +1,10 @@
-#include "core/theory/coincidence.h"
 #include "core/theory/distributions.h"
 #include "core/theory/exact_prediction.h"
 #include "core/theory/measured_separation.h"
-#include "core/reports/run_table.h"
-#include "support/locale_numbers.h"
 #include "support/message_box_closer.h"
 #include "support/scripted_file_dialog.h"
-#include "support/step_fixture.h"
 #include "support/window_fixture.h"
-#include "window/export/spreadsheet_csv.h"
 #include "window/roc/roc_plots.h"
-#include "window/roc/roc_tables.h"
 #include "window/roc/roc_view.h"
 #include "window/roc/roc_window.h"
 #include "window/widgets/screen_place.h"
@@ -31,23 +25,25 @@
 namespace {
 
 // The main window with its second window, and the file names the second window will ask for.
-struct RocWindowTest : Window {
+// The fixture takes the window's name, as suites are named for what they test: the window's
+// class is ::RocWindow here.
+struct RocWindow : MainWindow {
     QTemporaryDir folder;
     ScriptedFileDialog dialog;
 
-    RocWindow *roc() const
+    ::RocWindow *roc() const
     {
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (top->windowTitle() == QStringLiteral("Distribuzioni e curva ROC") && top->isVisible())
-                return qobject_cast<RocWindow *>(top);
+                return qobject_cast<::RocWindow *>(top);
         }
         return nullptr;
     }
 
-    RocWindow *open()
+    ::RocWindow *open()
     {
         form->showRocWindow();
-        RocWindow *window = roc();
+        ::RocWindow *window = roc();
         EXPECT_NE(window, nullptr);
         if (window) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -59,9 +55,9 @@ struct RocWindowTest : Window {
     // back to back, and the second window's one coalesced refresh after it.
     void run(int threshold = 100)
     {
-        RocWindow *window = roc();
+        ::RocWindow *window = roc();
         ASSERT_NE(window, nullptr);
-        QSignalSpy refreshed(window, &RocWindow::refreshed);
+        QSignalSpy refreshed(window, &::RocWindow::refreshed);
         control<QScrollBar>("VScroll1")->setValue(threshold);
         control<QScrollBar>("HScroll1")->setValue(24);
         click("Check1");
@@ -87,13 +83,13 @@ struct RocWindowTest : Window {
     }
 };
 
-TEST_F(RocWindowTest, F2OpensItFromTheMainWindowAndItsMenuNamesTheKey)
+TEST_F(RocWindow, F2OpensItFromTheMainWindowAndItsMenuNamesTheKey)
 {
     ASSERT_EQ(roc(), nullptr);
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_F2);
-    RocWindow *window = roc();
+    ::RocWindow *window = roc();
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->isModal());
 
@@ -105,9 +101,9 @@ TEST_F(RocWindowTest, F2OpensItFromTheMainWindowAndItsMenuNamesTheKey)
     EXPECT_EQ((*item)->shortcut(), QKeySequence(Qt::Key_F2));
 }
 
-TEST_F(RocWindowTest, AfterARunItsLastRowReadsAsTheMainWindowsCaptions)
+TEST_F(RocWindow, AfterARunItsLastRowReadsAsTheMainWindowsCaptions)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     run();
     run();
     QTableWidget *table = window->runsTable();
@@ -127,9 +123,9 @@ TEST_F(RocWindowTest, AfterARunItsLastRowReadsAsTheMainWindowsCaptions)
         << "the operating point of the finished run: " << window->rocPlot()->accessibleDescription().toStdString();
 }
 
-TEST_F(RocWindowTest, ARunWithTheThresholdMovedMidwayIsMarked)
+TEST_F(RocWindow, ARunWithTheThresholdMovedMidwayIsMarked)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     click("Check1");
     for (int tick = 0; tick < 500; ++tick)
         emit timer()->timeout();
@@ -144,7 +140,7 @@ TEST_F(RocWindowTest, ARunWithTheThresholdMovedMidwayIsMarked)
         << "the CSV marks it as the table does";
 }
 
-TEST_F(RocWindowTest, EachRunsRowCarriesTheSeedInUseInTheTableAndTheCsv)
+TEST_F(RocWindow, EachRunsRowCarriesTheSeedInUseInTheTableAndTheCsv)
 {
     struct Case {
         std::optional<std::uint64_t> seed;
@@ -152,8 +148,8 @@ TEST_F(RocWindowTest, EachRunsRowCarriesTheSeedInUseInTheTableAndTheCsv)
     };
     for (const Case &c : {Case{std::nullopt, "orologio"}, Case{12345678901234ull, "12345678901234"}}) {
         form = std::make_unique<Form1>(c.seed);
-        Window::SetUp();
-        RocWindow *window = open();
+        MainWindow::SetUp();
+        ::RocWindow *window = open();
         ASSERT_NE(window, nullptr);
         run();
         QTableWidget *table = window->runsTable();
@@ -169,9 +165,9 @@ TEST_F(RocWindowTest, EachRunsRowCarriesTheSeedInUseInTheTableAndTheCsv)
     }
 }
 
-TEST_F(RocWindowTest, TheBoxSetsTheBarOnceAndTheBarMovesTheBoxWithoutEcho)
+TEST_F(RocWindow, TheBoxSetsTheBarOnceAndTheBarMovesTheBoxWithoutEcho)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     QDoubleSpinBox *box = window->thresholdBox();
     auto *bar = control<QScrollBar>("VScroll1");
     QSignalSpy barChanges(bar, &QScrollBar::valueChanged);
@@ -207,9 +203,9 @@ TEST_F(RocWindowTest, TheBoxSetsTheBarOnceAndTheBarMovesTheBoxWithoutEcho)
 }
 
 // Soglia is typed with a comma or a point whatever the locale, as every number the program reads.
-TEST_F(RocWindowTest, TheBoxTakesACommaOrAPoint)
+TEST_F(RocWindow, TheBoxTakesACommaOrAPoint)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     QDoubleSpinBox *box = window->thresholdBox();
     auto *bar = control<QScrollBar>("VScroll1");
     box->setFocus();
@@ -221,9 +217,9 @@ TEST_F(RocWindowTest, TheBoxTakesACommaOrAPoint)
     }
 }
 
-TEST_F(RocWindowTest, ClosingChangesNothingInTheMainWindowAndReopeningShowsTheSameData)
+TEST_F(RocWindow, ClosingChangesNothingInTheMainWindowAndReopeningShowsTheSameData)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     run();
     const QImage before = screen();
     const QStringList row = rowTexts(window->runsTable(), 0);
@@ -233,16 +229,16 @@ TEST_F(RocWindowTest, ClosingChangesNothingInTheMainWindowAndReopeningShowsTheSa
     EXPECT_EQ(screen(), before);
     EXPECT_EQ(caption("Label11"), row[4]);
 
-    RocWindow *again = open();
+    ::RocWindow *again = open();
     EXPECT_EQ(again, window);
     ASSERT_EQ(again->runsTable()->rowCount(), 1);
     EXPECT_EQ(rowTexts(again->runsTable(), 0), row);
 }
 
-TEST_F(RocWindowTest, RefreshesAreCoalescedAndTheLastShowsTheFinishedRun)
+TEST_F(RocWindow, RefreshesAreCoalescedAndTheLastShowsTheFinishedRun)
 {
-    RocWindow *window = open();
-    QSignalSpy refreshes(window, &RocWindow::refreshed);
+    ::RocWindow *window = open();
+    QSignalSpy refreshes(window, &::RocWindow::refreshed);
     run();
     EXPECT_EQ(refreshes.count(), 1) << "a thousand steps with no pause between them";
     EXPECT_TRUE(window->distributionPlot()->accessibleDescription().startsWith("Istogrammi di 1000 passi"));
@@ -255,15 +251,15 @@ TEST_F(RocWindowTest, RefreshesAreCoalescedAndTheLastShowsTheFinishedRun)
     ASSERT_TRUE(waitFor([&] { return !control<QCheckBox>("Check1")->isChecked(); }, 20000));
     // The table gains the run's row only at a refresh after the run's last step.
     ASSERT_TRUE(waitFor([&] { return window->runsTable()->rowCount() == 2; }, 10000));
-    EXPECT_LE(refreshes.count(), elapsed.elapsed() / RocWindow::kRefreshIntervalMs + 2);
+    EXPECT_LE(refreshes.count(), elapsed.elapsed() / ::RocWindow::kRefreshIntervalMs + 2);
     EXPECT_GE(refreshes.count(), 3) << "the plots follow the run";
     ASSERT_EQ(window->runsTable()->rowCount(), 2);
     EXPECT_EQ(window->runsTable()->item(1, 4)->text(), caption("Label11"));
 }
 
-TEST_F(RocWindowTest, CtrlCCopiesTheSelectedRowsTabSeparated)
+TEST_F(RocWindow, CtrlCCopiesTheSelectedRowsTabSeparated)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     run();
     run();
     QTableWidget *table = window->runsTable();
@@ -276,9 +272,9 @@ TEST_F(RocWindowTest, CtrlCCopiesTheSelectedRowsTabSeparated)
               rowTexts(table, 0).join('\t') + '\n' + rowTexts(table, 1).join('\t') + '\n');
 }
 
-TEST_F(RocWindowTest, ExportWritesTheTablesAsCsvWithTheirHeaders)
+TEST_F(RocWindow, ExportWritesTheTablesAsCsvWithTheirHeaders)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     run();
     click("Command2");
     window->refresh();
@@ -312,9 +308,9 @@ TEST_F(RocWindowTest, ExportWritesTheTablesAsCsvWithTheirHeaders)
     EXPECT_EQ(lines[4].split(';')[1], window->sweepTable()->item(0, 1)->text());
 }
 
-TEST_F(RocWindowTest, SavesBothPlotsAsPngSvgOrPdf)
+TEST_F(RocWindow, SavesBothPlotsAsPngSvgOrPdf)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     run();
     struct Case {
         const char *name;
@@ -341,9 +337,9 @@ TEST_F(RocWindowTest, SavesBothPlotsAsPngSvgOrPdf)
 
 // Saving paints the plots at the picture's size; the plots on the screen stay as they were, and
 // the next refresh draws the run where the axes are.
-TEST_F(RocWindowTest, SavingThePlotsLeavesThemAsTheScreenShowsThem)
+TEST_F(RocWindow, SavingThePlotsLeavesThemAsTheScreenShowsThem)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     run();
     window->resize(900, 700); // plots of different widths, unlike the picture's
     QApplication::processEvents();
@@ -364,9 +360,9 @@ TEST_F(RocWindowTest, SavingThePlotsLeavesThemAsTheScreenShowsThem)
         EXPECT_TRUE(window->findChild<QWidget *>(name)->grab().toImage() == before[i++]) << name;
 }
 
-TEST_F(RocWindowTest, AFailingWriteSaysSoAndLosesNothingShown)
+TEST_F(RocWindow, AFailingWriteSaysSoAndLosesNothingShown)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     run();
     const QStringList row = rowTexts(window->runsTable(), 0);
     // Root may write into a read-only folder, so the folder here is a file.
@@ -387,9 +383,9 @@ TEST_F(RocWindowTest, AFailingWriteSaysSoAndLosesNothingShown)
 
 namespace {
 
-TEST_F(RocWindowTest, TabReachesEveryControlAndThePlots)
+TEST_F(RocWindow, TabReachesEveryControlAndThePlots)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     window->thresholdBox()->setFocus();
@@ -445,9 +441,9 @@ const QString kSignalExact = QStringLiteral("legge esatta 18°");
 
 // After a run the controls move: the run is still shown and judged with the settings its steps
 // were recorded with, and what the controls would give is shown apart, for the next run.
-TEST_F(RocWindowTest, ARunStaysJudgedWithItsOwnSettingsWhenTheControlsMove)
+TEST_F(RocWindow, ARunStaysJudgedWithItsOwnSettingsWhenTheControlsMove)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     run();
     DistributionPlot *distributions = window->distributionPlot();
     RocPlot *roc = window->rocPlot();
@@ -504,10 +500,10 @@ TEST_F(RocWindowTest, ARunStaysJudgedWithItsOwnSettingsWhenTheControlsMove)
 
 // The bins are laid at the width for the run's own Beta, from its own threshold, whatever the
 // controls read afterwards.
-TEST_F(RocWindowTest, TheHistogramsBinsAreTheRunsOwnBetasWidth)
+TEST_F(RocWindow, TheHistogramsBinsAreTheRunsOwnBetasWidth)
 {
     ASSERT_NE(histogramBinWidth(1600), histogramBinWidth(100));
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     control<QComboBox>("Combo1")->setEditText("1600");
     run();
     const auto beyond = plottable<QCPBars>(window->distributionPlot(), QStringLiteral("348° oltre la soglia: falsi allarmi"));
@@ -539,9 +535,9 @@ TEST_F(RocWindowTest, TheHistogramsBinsAreTheRunsOwnBetasWidth)
 }
 
 // During a run the operating point and its prediction are over the steps done so far.
-TEST_F(RocWindowTest, DuringARunTheFiguresSayTheStepsTheyDivideBy)
+TEST_F(RocWindow, DuringARunTheFiguresSayTheStepsTheyDivideBy)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     control<QScrollBar>("VScroll1")->setValue(100);
     control<QScrollBar>("HScroll1")->setValue(24);
     click("Check1");
@@ -558,9 +554,9 @@ TEST_F(RocWindowTest, DuringARunTheFiguresSayTheStepsTheyDivideBy)
 
 // A run whose threshold moved while it went on follows no one prediction: it is judged for none
 // and says so, and no law is drawn over its histograms.
-TEST_F(RocWindowTest, ARunWhoseSettingsChangedIsJudgedForNone)
+TEST_F(RocWindow, ARunWhoseSettingsChangedIsJudgedForNone)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     click("Check1");
     for (int tick = 0; tick < 500; ++tick)
         emit timer()->timeout();
@@ -580,9 +576,9 @@ TEST_F(RocWindowTest, ARunWhoseSettingsChangedIsJudgedForNone)
 
 // A predicted P(FA) of about 10^-5 (threshold 0.3, Beta 100) reads with two significant digits,
 // not 0, in the table, the CSV and the plot's description; the captions keep their one decimal.
-TEST_F(RocWindowTest, SmallRatesKeepTwoSignificantDigits)
+TEST_F(RocWindow, SmallRatesKeepTwoSignificantDigits)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     run();
     run(300);
     const QStringList row = rowTexts(window->runsTable(), 1);
@@ -599,137 +595,15 @@ TEST_F(RocWindowTest, SmallRatesKeepTwoSignificantDigits)
     EXPECT_EQ(window->csvText().split('\n')[2].split(';')[10], row[8]);
 }
 
-// The decimals a text shows after the locale's separator.
-int decimalsShown(const QLocale &locale, const QString &number)
-{
-    const qsizetype point = number.indexOf(locale.decimalPoint());
-    return point < 0 ? 0 : int(number.size() - point - locale.decimalPoint().size());
-}
-
-// The second window's figures by its view's functions alone, from a seeded run of the step, in
-// Italian and in Arabic: the lines under the plots and the table's row and CSV with the locale's
-// separator, each rate read back by the locale as what it stands for; the measured and predicted
-// rates of a verdict with the same decimals; d' named the deflection; the areas with the three
-// decimals a run's interval (about 0,012 either side) needs.
-TEST(RocViewTest, TheRunLineAndTheTableWriteTheLocalesSeparator)
-{
-    Simulation sim;
-    sim.form.scrollValues[Control::HScroll1] = 24; // -6 dB
-    sim.state.soglia = 0.1;
-    sim.steps(1000);
-    const RunRecord &record = sim.step.record();
-    ASSERT_EQ(record.completedRuns().size(), 1u);
-    const std::vector<SweepPoint> sweep;
-    const RocSource source{&record, record.runSettings(), record.runSettingsChanged(), record.startSums(),
-                           {-6, 100, 0.3}, {sim.state.somma18, sim.state.somma348}, &sweep, 100};
-    const RunRow row = runRow(record.completedRuns().front());
-
-    for (const QLocale &locale : {italianLocale(), arabicLocale()}) {
-        const DefaultLocale scoped(locale);
-        const std::string name = locale.name().toStdString();
-        const QString point = QRegularExpression::escape(locale.decimalPoint());
-        const RocView view = makeRocView(source);
-        ASSERT_TRUE(view.finished);
-        ASSERT_TRUE(view.showNext);
-        const QString run = runText(view);
-        EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, run, 10)) << name;
-        EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, nextRunText(view), 4)) << name;
-        const QString area = QStringLiteral("0") + point + QStringLiteral("[0-9]{3}");
-        EXPECT_TRUE(run.contains(QRegularExpression(QStringLiteral("\\. Deflessione d\u2032 prevista [0-9]+") + point +
-                                                    QStringLiteral("[0-9]{2}, AUC prevista ") + area + QStringLiteral(";"))))
-            << run.toStdString();
-        EXPECT_TRUE(run.contains(QRegularExpression(QStringLiteral("deflessione d\u2032 misurata -?[0-9]+") + point +
-                                                    QStringLiteral("[0-9]{2}, AUC misurata ") + area + QStringLiteral(" \\(") +
-                                                    area + QStringLiteral(" \u2013 ") + area + QStringLiteral(", 95 %\\)"))))
-            << run.toStdString();
-        EXPECT_TRUE(nextRunText(view).contains(QRegularExpression(QStringLiteral("AUC prevista ") + area)));
-        const QRegularExpression verdict(QStringLiteral("(P\\(FA\\)|P\\(D\\)) ([^ ]+) %, [^(]*\\(prevista ([^ ]+) %\\)"));
-        int verdicts = 0;
-        for (auto it = verdict.globalMatch(run); it.hasNext(); ++verdicts) {
-            const QRegularExpressionMatch m = it.next();
-            EXPECT_EQ(decimalsShown(locale, m.captured(2)), decimalsShown(locale, m.captured(3)))
-                << m.captured(0).toStdString();
-        }
-        EXPECT_EQ(verdicts, 2) << run.toStdString();
-
-        RocTables tables;
-        tables.update(source);
-        QTableWidget *table = tables.runsTable();
-        ASSERT_EQ(table->rowCount(), 1);
-        const std::map<QString, double> rates{{QStringLiteral("P(FA) %"), row.allarmi / 1000.0},
-                                              {QStringLiteral("P(FA) 95 % da"), row.falseAlarmInterval.low},
-                                              {QStringLiteral("P(FA) 95 % a"), row.falseAlarmInterval.high},
-                                              {QStringLiteral("P(D) %"), row.rivelazioni / 1000.0},
-                                              {QStringLiteral("P(D) 95 % da"), row.detectionInterval.low},
-                                              {QStringLiteral("P(D) 95 % a"), row.detectionInterval.high},
-                                              {QStringLiteral("P(FA) prevista %"), row.predictedFalseAlarm},
-                                              {QStringLiteral("P(D) prevista %"), row.predictedDetection}};
-        const QStringList lines = tables.csvText(source).split(QLatin1Char('\n'));
-        const QStringList headers = lines[0].split(QLatin1Char(';'));
-        const QStringList fields = lines[1].split(QLatin1Char(';'));
-        ASSERT_EQ(headers.size(), fields.size());
-        int checked = 0;
-        for (qsizetype i = 0; i < headers.size(); ++i) {
-            if (const auto rate = rates.find(headers[i]); rate != rates.end()) {
-                EXPECT_TRUE(readsAsPercentage(locale, fields[i], rate->second)) << name << " " << headers[i].toStdString();
-                ++checked;
-            }
-        }
-        EXPECT_EQ(checked, 8);
-        EXPECT_TRUE(headers.contains(QStringLiteral("Deflessione d\u2032 prevista")));
-        EXPECT_TRUE(headers.contains(QStringLiteral("Deflessione d\u2032 misurata")));
-        EXPECT_TRUE(fields[headers.indexOf(QStringLiteral("AUC prevista"))].contains(QRegularExpression(QStringLiteral("^") + area + QStringLiteral("$"))))
-            << fields.join(';').toStdString();
-        EXPECT_FALSE(spreadsheetCsvBytes(tables.csvText(source)).contains('\0')) << name;
-        EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, tables.csvText(source), 8)) << name;
-        QStringList cells;
-        for (int c = 0; c < table->columnCount(); ++c)
-            cells << table->item(0, c)->text();
-        EXPECT_TRUE(numbersUseTheLocalesSeparator(locale, cells.join(QLatin1Char(' ')), 8)) << name;
-    }
-}
-
-// A run whose threshold gives a predicted P(FA) of 5 % to many digits, and a caption of 5,3 %:
-// the prediction beside it reads 5,0, not 5, and the caption's own text stays.
-TEST(RocTablesTest, APredictionBesideACaptionHasAtLeastItsDecimals)
-{
-    const int length = 100;
-    const double threshold = exact::thresholdForFalseAlarm(0.05, length);
-    const RunSettings settings{-6, length, threshold};
-    RunRecord record;
-    // The sums where they settle, so that the run's prediction is the settled one.
-    record.setStartSums({length * exact::signalCoincidence(-6), length * exact::noiseCoincidence()});
-    const int alarms = 53, detections = 412;
-    for (int step = 0; step < 1000; ++step) {
-        const double above = threshold / 2 + 0.01, below = threshold / 2 - 0.01;
-        record.addStep(step == 0, step < detections ? above : below, step < alarms ? above : below, settings);
-    }
-    record.completeRun(1000, alarms, detections);
-    const RunRow row = runRow(record.completedRuns().front());
-    ASSERT_NEAR(row.predictedFalseAlarm, 0.05, 1e-6);
-    const std::vector<SweepPoint> sweep;
-    const RocSource source{&record, settings, false, record.startSums(), settings, record.startSums(), &sweep, 100};
-    const DefaultLocale italian(italianLocale());
-    RocTables tables;
-    tables.update(source);
-    QTableWidget *table = tables.runsTable();
-    ASSERT_EQ(table->rowCount(), 1);
-    EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("5,3")) << "the caption's text";
-    EXPECT_EQ(table->item(0, 8)->text(), QStringLiteral("5,0")) << "P(FA) prevista %";
-    EXPECT_EQ(table->item(0, 6)->text(), QStringLiteral("41,2"));
-    EXPECT_TRUE(readsAsPercentage(italianLocale(), table->item(0, 9)->text(), row.predictedDetection));
-    EXPECT_GE(decimalsShown(italianLocale(), table->item(0, 9)->text()), 1) << "P(D) prevista % beside 41,2";
-}
-
 // The outputs for scripts: header lines, then one line a step, numbers with a full stop and
 // ',' between fields under an Italian locale too, and no byte-order mark.
-TEST_F(RocWindowTest, TheOutputsForScriptsAreWrittenInTheCLocaleUnderAnyLocale)
+TEST_F(RocWindow, TheOutputsForScriptsAreWrittenInTheCLocaleUnderAnyLocale)
 {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
     form = std::make_unique<Form1>(std::optional<std::uint64_t>(7));
-    Window::SetUp();
-    RocWindow *window = open();
+    MainWindow::SetUp();
+    ::RocWindow *window = open();
     run();
     ASSERT_EQ(caption("Label18"), "0,1") << "the window writes the Italian decimal comma";
 
@@ -784,9 +658,9 @@ namespace {
 // On a 1366×768 screen, and on 1920×1080 at scale 1.5 (1280×720 logical pixels), the window
 // placed as the main window places it fits the screen with its frame, and every legend entry
 // and axis title of both plots is drawn whole within its plot.
-TEST_F(RocWindowTest, OnASmallScreenItFitsAndNoLegendOrAxisTitleIsCut)
+TEST_F(RocWindow, OnASmallScreenItFitsAndNoLegendOrAxisTitleIsCut)
 {
-    RocWindow *window = open();
+    ::RocWindow *window = open();
     run();
     // With the next run's prediction too, the longest legend.
     control<QScrollBar>("HScroll1")->setValue(12);

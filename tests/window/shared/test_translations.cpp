@@ -16,6 +16,9 @@ using namespace terna;
 
 namespace {
 
+// Qt's texts and the program's numbers as the shown main window gives them.
+using Translations = MainWindow;
+
 QStringList actionTexts(QMenu &menu)
 {
     QStringList texts;
@@ -27,7 +30,7 @@ QStringList actionTexts(QMenu &menu)
 }
 
 // Qt's own texts in Italian once the translator is in, whatever the locale; without it, English.
-TEST_F(Window, QtsOwnTextsAreItalianWithTheTranslationsLoaded)
+TEST_F(Translations, QtsOwnTextsAreItalianWithTheTranslationsLoaded)
 {
     QLineEdit *beta = control<QComboBox>("Combo1")->lineEdit();
     const auto standardMenu = [beta] { return std::unique_ptr<QMenu>(beta->createStandardContextMenu()); };
@@ -49,7 +52,7 @@ TEST_F(Window, QtsOwnTextsAreItalianWithTheTranslationsLoaded)
 }
 
 // The file dialog's list gives each folder's type, a text Qt's catalogue lacks.
-TEST_F(Window, TheFileDialogsFolderTypeIsItalian)
+TEST_F(Translations, TheFileDialogsFolderTypeIsItalian)
 {
     QTranslator *translator = loadQtTranslations(*qApp);
     ASSERT_NE(translator, nullptr);
@@ -60,7 +63,7 @@ TEST_F(Window, TheFileDialogsFolderTypeIsItalian)
     delete translator;
 }
 
-TEST_F(Window, NumbersKeepTheUsersDecimalSeparatorWithTheTranslationsLoaded)
+TEST_F(Translations, NumbersKeepTheUsersDecimalSeparatorWithTheTranslationsLoaded)
 {
     const QLocale before;
     QTranslator *translator = loadQtTranslations(*qApp);

@@ -120,11 +120,11 @@ struct QtsOwn {
     }
 };
 
-using DevicePixels = Window;
+using DevicePixelAccessibility = MainWindow;
 
 // Every control of the window tells a reader what Qt's own interface tells, and its place on the
 // screen in the screen's pixels: at a scale of 1 the place Qt reports, at 1.5 half as far again.
-TEST_F(DevicePixels, ControlsReadAsQtsOwnAndLieWhereTheyAreDrawn)
+TEST_F(DevicePixelAccessibility, ControlsReadAsQtsOwnAndLieWhereTheyAreDrawn)
 {
     const qreal ratio = form->screen()->devicePixelRatio();
     const QByteArray asked = qgetenv("QT_SCALE_FACTOR");
@@ -173,7 +173,7 @@ TEST_F(DevicePixels, ControlsReadAsQtsOwnAndLieWhereTheyAreDrawn)
 }
 
 // The picture of the formula is an image, found where the label shows it.
-TEST_F(DevicePixels, ThePictureIsAnImageWhereItIsShown)
+TEST_F(DevicePixelAccessibility, ThePictureIsAnImageWhereItIsShown)
 {
     QWidget *picture = nullptr;
     for (QLabel *label : form->findChildren<QLabel *>()) {

@@ -7,8 +7,9 @@
 
 namespace {
 
-// The window at the scale the test runs at (QT_SCALE_FACTOR), its picture in device pixels.
-using ScaledDrawing = Window;
+// The window at the scale the test runs at (QT_SCALE_FACTOR), its picture in device pixels. The
+// suite bears the widget's name, so the widget itself is ::DrawingSurface here.
+using DrawingSurface = MainWindow;
 
 // The device pixels a widget may paint: its logical box times the ratio, widened by a pixel on
 // every side, since at a fractional scale its edges fall inside device pixels.
@@ -21,9 +22,9 @@ QRect deviceBox(const QRect &logical, qreal ratio)
 // Wherever no control lies over it, the window shows the drawing surface's own pixels: between
 // the rectangles of a repaint, which begin and end where the controls do, no row or column is
 // left unpainted at any scale.
-TEST_F(ScaledDrawing, TheWindowShowsTheSurfaceWhereNoControlCoversIt)
+TEST_F(DrawingSurface, TheWindowShowsTheSurfaceWhereNoControlCoversIt)
 {
-    const auto *surface = control<DrawingSurface>("Form1Surface");
+    const auto *surface = control<::DrawingSurface>("Form1Surface");
     const QImage &kept = surface->image();
     const qreal ratio = form->devicePixelRatioF();
     const QImage shot = screen();
