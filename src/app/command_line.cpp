@@ -124,6 +124,15 @@ QList<QCommandLineOption> curveOptions()
                               "standard e l'intervallo al 95 %, al 10 % in poche migliaia di passi anche a 1e-8, accanto "
                               "al conteggio (colonne pfa_importanza, pfa_importanza_es, pfa_importanza_ic_inf, "
                               "pfa_importanza_ic_sup).")),
+        option("salva-campagna",
+               QStringLiteral("Scrive anche la campagna in FILE come file di campagna (JSON), da riaprire nella "
+                              "finestra o continuare con --continua; interrotta, vi scrive quello che ha misurato."),
+               "FILE"),
+        option("continua",
+               QStringLiteral("Continua la campagna salvata in FILE, con le sue impostazioni e il suo seme, fino ai "
+                              "passi di --passi e --passi-rumore: corrono solo le catene che mancano, e le curve sono "
+                              "quelle di una campagna intera."),
+               "FILE"),
     };
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -58,9 +59,11 @@ struct CurveOptions {
     QCommandLineOption thread{QStringLiteral("thread"), QString(), QStringLiteral("K")};
     QCommandLineOption linear{QStringLiteral("lineare"), QString()};
     QCommandLineOption importance{QStringLiteral("importanza"), QString()};
+    QCommandLineOption saveCampaign{QStringLiteral("salva-campagna"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption continued{QStringLiteral("continua"), QString(), QStringLiteral("FILE")};
     QList<QCommandLineOption> all() const
     {
-        return {help, curve, beta, pfa, sini, passi, passiRumore, seme, thread, linear, importance};
+        return {help, curve, beta, pfa, sini, passi, passiRumore, seme, thread, linear, importance, saveCampaign, continued};
     }
 };
 
@@ -177,6 +180,38 @@ QString readCounts(const QCommandLineParser &parser, const CurveOptions &o, Curv
     return QString();
 }
 
+// --continua: the campaign the file holds, every field checked, to the steps given; the other
+// settings are the file's and are not given again.
+QString readContinued(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
+{
+    const QString name = parser.value(o.continued);
+    for (const QCommandLineOption *own : {&o.beta, &o.pfa, &o.sini, &o.seme, &o.linear, &o.importance}) {
+        if (parser.isSet(*own))
+            return failure(QStringLiteral("con --continua le impostazioni sono quelle del file: --")
+                           + own->names().constLast() + QStringLiteral(" non si d\u00e0"));
+    }
+    QFile in(name);
+    if (!in.open(QIODevice::ReadOnly))
+        return failure(QStringLiteral("impossibile leggere ") + name + QStringLiteral(": ")
+                       + QString::fromStdString(terna::files::errorReason(int(errno))));
+    const QByteArray bytes = in.readAll();
+    const CampaignFileReading read = readCampaignFile(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!read.campaign)
+        return failure(name + QStringLiteral(" non \u00e8 una campagna leggibile: ") + QString::fromStdString(read.error));
+    CampaignSettings settings = read.campaign->settings;
+    if (parser.isSet(o.passi))
+        settings.steps = command.settings.steps;
+    if (parser.isSet(o.passiRumore))
+        settings.noiseCap = command.settings.noiseCap;
+    if (const std::string why = continuationError(*read.campaign, settings); !why.empty())
+        return failure(QStringLiteral("la campagna di ") + name + QStringLiteral(" non si continua: ")
+                       + QString::fromStdString(why));
+    command.settings = settings;
+    command.seeded = true;
+    command.continued = std::make_shared<const SavedCampaign>(*read.campaign);
+    return QString();
+}
+
 // Every value of the campaign, then the campaign as a whole.
 QString readCampaign(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
 {
@@ -187,6 +222,9 @@ QString readCampaign(const QCommandLineParser &parser, const CurveOptions &o, Cu
         error = readCounts(parser, o, command);
     if (!error.isEmpty())
         return error;
+    command.campaignFile = parser.value(o.saveCampaign);
+    if (parser.isSet(o.continued))
+        return readContinued(parser, o, command);
     command.settings.linear = parser.isSet(o.linear);
     command.settings.rareFalseAlarms = parser.isSet(o.importance);
     const std::string wrong = settingsError(command.settings);
@@ -279,12 +317,12 @@ int answerWithoutRunning(const CurveCommand &command, const QStringList &argumen
     return writeStandardOutput(help) ? 0 : kExitNotWritten;
 }
 
-void reportNotWritten(const CurveCommand &command, const FileReplacement &file)
+void reportNotWritten(const QString &name, const FileReplacement &file)
 {
-    if (command.file == QLatin1String("-"))
+    if (name == QLatin1String("-"))
         std::fputs(qPrintable(standardOutputFailure(file.error().number)), stderr);
     else
-        std::fprintf(stderr, "%s: impossibile scrivere %s: %s\n", qPrintable(kProgram), qPrintable(command.file),
+        std::fprintf(stderr, "%s: impossibile scrivere %s: %s\n", qPrintable(kProgram), qPrintable(name),
                      terna::files::writeErrorReason(file.error()).c_str());
 }
 
@@ -295,15 +333,21 @@ CampaignResult runCampaign(const CurveCommand &command, std::stop_token stop, bo
     auto chainsStarted = std::chrono::steady_clock::now();
     if (terminal)
         options.progress = [&chainsStarted](const Progress &p) { showProgress(p, chainsStarted); };
-    Campaign campaign(command.settings, exactModel());
+    // Continued, only the chains, importance sampling and predictions the file lacks are run.
+    const std::shared_ptr<const SavedCampaign> &from = command.continued;
+    Campaign campaign(command.settings, from ? savedModel(from, exactModel()) : exactModel(),
+                      from ? countedCampaign(*from) : CountedCampaign{});
     return campaign.run(options, stop);
 }
 
-// The status of a campaign stopped by a signal; the pending file goes on the way out.
-int interrupted(bool terminal)
+// The status of a campaign stopped by a signal; the pending file goes on the way out, and the
+// campaign file, when asked for, keeps what was measured.
+int interrupted(bool terminal, bool campaignKept)
 {
     if (terminal)
-        std::fprintf(stderr, "%s: interrotto, nessun file scritto\n", qPrintable(kProgram));
+        std::fprintf(stderr, campaignKept ? "%s: interrotto, la campagna fin qui \u00e8 salvata per --continua\n"
+                                          : "%s: interrotto, nessun file scritto\n",
+                     qPrintable(kProgram));
     const int signal = StopSignals::received();
     return signal == SIGINT || signal == 0 ? kExitInterrupted : 128 + signal;
 }
@@ -394,9 +438,26 @@ int runCurveCommand(const QStringList &arguments)
     else
         file.emplace(QFile::encodeName(command.file).toStdString());
     if (!file->isOpen()) {
-        reportNotWritten(command, *file);
+        reportNotWritten(command.file, *file);
         return kExitNotWritten;
     }
+
+    std::optional<FileReplacement> campaignFile;
+    if (!command.campaignFile.isEmpty()) {
+        campaignFile.emplace(QFile::encodeName(command.campaignFile).toStdString());
+        if (!campaignFile->isOpen()) {
+            reportNotWritten(command.campaignFile, *campaignFile);
+            return kExitNotWritten;
+        }
+    }
+    const auto keepCampaign = [&](const CampaignResult &result) {
+        if (!campaignFile)
+            return true;
+        if (campaignFile->commit(campaignFileText(savedCampaign(result))))
+            return true;
+        reportNotWritten(command.campaignFile, *campaignFile);
+        return false;
+    };
 
     StopSignals stopSignals;
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
@@ -405,15 +466,17 @@ int runCurveCommand(const QStringList &arguments)
     if (terminal)
         std::fputc('\n', stderr);
     if (result.partial || StopSignals::received() != 0)
-        return interrupted(terminal);
+        return interrupted(terminal, campaignFile && keepCampaign(result));
 
     const std::string csv = campaignCsv(result);
     if (StopSignals::received() != 0)
-        return interrupted(terminal);
+        return interrupted(terminal, false);
     if (!file->commit(csv)) {
-        reportNotWritten(command, *file);
+        reportNotWritten(command.file, *file);
         return kExitNotWritten;
     }
+    if (!keepCampaign(result))
+        return kExitNotWritten;
     stopSignals.restore();
     if (terminal)
         reportOnTerminal(command, result);

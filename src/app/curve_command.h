@@ -2,6 +2,7 @@
 
 #include "app/options.h"
 #include "core/campaign/campaign.h"
+#include "core/campaign/campaign_file.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,7 +10,8 @@
 #include <optional>
 
 // The batch mode of the command line: `--curve FILE` runs a campaign of detection curves with
-// no window and no display and writes it as CSV.
+// no window and no display and writes it as CSV; `--salva-campagna` keeps it in a campaign file,
+// which `--continua` (and the third window) reads again to go on with it.
 struct CurveCommand {
     enum class Action { Run, ShowHelp, Fail };
 
@@ -19,6 +21,11 @@ struct CurveCommand {
     int threads = 0;       // 0: every core
     QString file;          // "-" for standard output
     QString text;          // the one-line error for standard error, ending with a newline
+    // --salva-campagna: the campaign file written beside the CSV (or alone, when stopped).
+    QString campaignFile;
+    // --continua: the saved campaign this one goes on with, its settings and seed, the steps
+    // raised by --passi and --passi-rumore.
+    std::shared_ptr<const terna::campaign::SavedCampaign> continued;
 };
 
 // Exit statuses of the batch mode besides 0 and 2 (a wrong option or value).
