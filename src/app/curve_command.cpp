@@ -191,9 +191,12 @@ QString readContinued(const QCommandLineParser &parser, const CurveOptions &o, C
                            + own->names().constLast() + QStringLiteral(" non si d\u00e0"));
     }
     QFile in(name);
-    if (!in.open(QIODevice::ReadOnly))
+    errno = 0;
+    if (!in.open(QIODevice::ReadOnly)) {
+        const int number = errno;
         return failure(QStringLiteral("impossibile leggere ") + name + QStringLiteral(": ")
-                       + QString::fromStdString(terna::files::errorReason(int(errno))));
+                       + (number ? QString::fromStdString(terna::files::errorReason(number)) : QStringLiteral("errore di lettura")));
+    }
     const QByteArray bytes = in.readAll();
     const CampaignFileReading read = readCampaignFile(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (!read.campaign)

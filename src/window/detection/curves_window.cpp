@@ -2,6 +2,7 @@
 
 #include "core/campaign/campaign_file.h"
 #include "core/campaign/clock_seed.h"
+#include "core/files/error_reason.h"
 #include "window/detection/campaign_progress.h"
 #include "window/detection/campaign_progress_bar.h"
 #include "window/detection/campaign_runner.h"
@@ -31,6 +32,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
+
 using namespace terna::campaign;
 
 namespace {
@@ -41,19 +44,21 @@ const QString kSaveCampaignTitle = QStringLiteral("Salva campagna");
 const QString kOpenCampaignTitle = QStringLiteral("Apri campagna");
 const QString kCampaignFilter = QStringLiteral("Campagna (*.json)");
 
-// A file of the campaign's size, read whole; nothing, with the reason, when it cannot be.
+// A file read whole; nothing, with the reason in the program's Italian (the system's error
+// number, which QFile's own reason would give in English), when it cannot be.
 std::optional<QByteArray> readWhole(const QString &fileName, QString &reason)
 {
+    const auto failed = [&reason](int number) -> std::optional<QByteArray> {
+        reason = number ? QString::fromStdString(terna::files::errorReason(number)) : QStringLiteral("errore di lettura");
+        return std::nullopt;
+    };
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
-        return std::nullopt;
-    }
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(errno);
     QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        reason = file.errorString();
-        return std::nullopt;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return failed(errno);
     return bytes;
 }
 
@@ -529,8 +534,13 @@ bool CurvesWindow::openCampaign(const QString &fileName)
     };
     QString reason;
     const std::optional<QByteArray> bytes = readWhole(fileName, reason);
-    if (!bytes)
+    if (!bytes) {
+        // A recent campaign that is gone leaves the list.
+        if (KeptSettings *kept = KeptSettings::current(); kept && !QFileInfo::exists(fileName))
+            removeRecentCampaign(*kept, QDir::cleanPath(QDir::current().absoluteFilePath(fileName)));
+        updateActions();
         return refuse(reason);
+    }
     const CampaignFileReading read = readCampaignFile(std::string_view(bytes->constData(), std::size_t(bytes->size())));
     if (!read.campaign)
         return refuse(QString::fromStdString(read.error));

@@ -1364,6 +1364,15 @@ TEST_F(CurvesWindow, TheRecentCampaignsAreThoseSavedOrOpenedNewestFirst)
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("a.json"), QStringLiteral("b.json")}));
     EXPECT_EQ(recentCampaigns(::KeptSettings(folder.filePath("kept.conf"))),
               (QStringList{folder.filePath("a.json"), folder.filePath("b.json")}));
+
+    // A campaign gone since says so, in Italian, and leaves the list.
+    ASSERT_TRUE(QFile::remove(folder.filePath("b.json")));
+    listed();
+    MessageBoxCloser closer;
+    menu->actions().at(1)->trigger();
+    EXPECT_TRUE(closer.shown().endsWith(QStringLiteral("b.json\u00bb: file o cartella inesistente.")))
+        << closer.shown().toStdString();
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("a.json")});
 }
 
 // The controls and the places of the second and third windows come back at the next start, from
