@@ -274,6 +274,74 @@ const bool kSameArithmeticRegistered = [] {
     return true;
 }();
 
+// A Gaussian chain against a uniform one: the same loop of the kernel's fullChains chains, one step
+// a call, the two laws in turns within one thread and timed on its own processor time, so that a
+// neighbour's load slows both alike; the ratio is the median of the turns' (one-bit, and with the
+// linear correlator beside it). The goal, on the dispatched kernel: a Gaussian chain costs at most
+// twice a uniform one.
+void CampaignGaussianAgainstUniform(benchmark::State &state, const ChainKernel *kernel)
+{
+    if (!kernel->runsHere) {
+        state.SkipWithError("this processor cannot run this kernel");
+        return;
+    }
+    const bool linear = state.range(0) != 0;
+    const int lanes = kernel->fullChains;
+    std::vector<ChainState> chains(static_cast<std::size_t>(lanes));
+    std::vector<ChainCounts> counts(static_cast<std::size_t>(lanes));
+    std::vector<double> ampiezze(std::size_t(lanes), 0.7);
+    for (int j = 0; j < lanes; ++j)
+        chains[std::size_t(j)].source = UniformSource(chainSeed(1, 100, -3.0, j));
+    ChainRule rule{100, kThresholds, kLinearThresholds, linear};
+    const auto rate = [&](InputLaw law, long calls) {
+        rule.law = law;
+        const double t0 = threadSeconds();
+        for (long c = 0; c < calls; ++c)
+            benchmark::DoNotOptimize(runChains(*kernel, chains, ampiezze, counts, rule, 1));
+        return double(kSamplesPerBlock) * lanes * double(calls) / (threadSeconds() - t0);
+    };
+    // A turn of each law: about 0.1 s of the uniform one.
+    double t0 = threadSeconds();
+    rate(InputLaw::uniform, 1);
+    const long calls = std::max<long>(4, long(0.1 / std::max(1e-6, threadSeconds() - t0)));
+    std::vector<double> uniformRates, gaussianRates, ratios;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 9; ++turn) {
+            const double uniform = rate(InputLaw::uniform, calls);
+            const double gaussian = rate(InputLaw::gaussian, calls);
+            uniformRates.push_back(uniform);
+            gaussianRates.push_back(gaussian);
+            ratios.push_back(uniform / gaussian);
+        }
+    }
+    const double ratio = median(ratios);
+    state.counters["uniform_G_per_s"] = median(uniformRates) / 1e9;
+    state.counters["gaussian_G_per_s"] = median(gaussianRates) / 1e9;
+    state.counters["ratio"] = ratio;
+    const bool widest = kernel == &dispatchedChainKernel();
+    std::printf("%s%s: uniform %.3f G chain-samples/s a core, Gaussian %.3f: a Gaussian chain costs %.3f uniform "
+                "ones (turns %.3f to %.3f)%s\n",
+                std::string(kernel->name).c_str(), linear ? " with the linear correlator" : "", median(uniformRates) / 1e9,
+                median(gaussianRates) / 1e9, ratio, *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), widest ? ", the dispatched kernel" : "");
+    if (widest) {
+        goals().push_back({"Gaussian chain / uniform chain" + std::string(linear ? " with the linear correlator" : "") + " (" +
+                               std::string(kernel->name) + ")",
+                           ratio, 2, true});
+        state.SetLabel("dispatched");
+    }
+}
+const bool kGaussianRegistered = [] {
+    for (const ChainKernel &kernel : chainKernels())
+        benchmark::RegisterBenchmark(("CampaignGaussianAgainstUniform/" + std::string(kernel.name)).c_str(),
+                                     CampaignGaussianAgainstUniform, &kernel)
+            ->Arg(0)
+            ->Arg(1)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
 // What one campaign did in a process of its own: its chain-samples (warm-up included) and the
 // wall time of its run().
 struct RunRate {
@@ -569,6 +637,46 @@ void MemoryAtTenMillionSteps(benchmark::State &state)
     state.counters["peak_MiB"] = double(residentHighWaterKiB()) / 1024;
 }
 BENCHMARK(MemoryAtTenMillionSteps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// What the histograms of twice the one-bit output cost: the bins a finished campaign holds over
+// 601 points (-30 to +30 dB by 0.1) at each of the seven Betas, 1000 steps a point, against the
+// same points on a dense grid of the whole range [-1, 1] at each Beta's width.
+void HistogramsOfSixHundredPointsAtSevenBetas(benchmark::State &state)
+{
+    CampaignSettings settings;
+    settings.lengths.assign(kLengths.begin(), kLengths.end());
+    settings.falseAlarms = {0.01};
+    settings.dbFrom = -30;
+    settings.dbTo = 30;
+    settings.dbStep = 0.1;
+    settings.steps = 1000;
+    for (auto _ : state) {
+        Campaign campaign(settings, gaussianModel());
+        const CampaignResult r = campaign.run();
+        std::int64_t bins = 0, dense = 0, widest = 0, points = 0;
+        for (const LengthResult &l : r.lengths) {
+            const std::int64_t grid = std::int64_t(2) << histogramBits(l.length);
+            for (std::size_t i = 0; i <= l.outputs.size(); ++i) {
+                const OutputHistogram &h = *(i == 0 ? l.noise : l.outputs[i - 1]).histogram;
+                bins += std::int64_t(h.counts().size());
+                widest = std::max<std::int64_t>(widest, std::int64_t(h.counts().size()));
+                dense += grid;
+                ++points;
+            }
+        }
+        const double mib = double(bins) * sizeof(std::int64_t) / (1 << 20);
+        const double denseMib = double(dense) * sizeof(std::int64_t) / (1 << 20);
+        state.counters["points"] = double(points);
+        state.counters["bins_MiB"] = mib;
+        state.counters["dense_MiB"] = denseMib;
+        state.counters["widest_bins"] = double(widest);
+        std::printf("%lld points: histograms of %.1f MiB (%.0f bins a point on average, the widest %lld), a dense grid "
+                    "%.1f MiB\n",
+                    static_cast<long long>(points), mib, double(bins) / double(points), static_cast<long long>(widest),
+                    denseMib);
+    }
+}
+BENCHMARK(HistogramsOfSixHundredPointsAtSevenBetas)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -124,6 +124,22 @@ QList<QCommandLineOption> curveOptions()
                               "standard e l'intervallo al 95 %, al 10 % in poche migliaia di passi anche a 1e-8, accanto "
                               "al conteggio (colonne pfa_importanza, pfa_importanza_es, pfa_importanza_ic_inf, "
                               "pfa_importanza_ic_sup).")),
+        option("ingressi",
+               QStringLiteral("Legge del segnale e dei disturbi: uniformi (la predefinita, quella della finestra) o "
+                              "gaussiani, con la stessa varianza."),
+               "LEGGE"),
+        option("famiglia-roc",
+               QStringLiteral("Scrive in FILE come CSV le curve ROC della stessa campagna, una per Si/Ni, misurate e "
+                              "previste a ogni soglia."),
+               "FILE"),
+        option("sini-roc",
+               QStringLiteral("Si/Ni delle curve ROC separati da virgole, ciascuno tra i punti di --sini "
+                              "(predefiniti: tutti)."),
+               "DB,..."),
+        option("sini-richiesta",
+               QStringLiteral("Scrive in FILE come CSV il Si/Ni richiesto per P(D) 0.5 e 0.9 a ogni Beta e P(FA), "
+                              "previsto e misurato, con la perdita e il guadagno d'integrazione."),
+               "FILE"),
         option("salva-campagna",
                QStringLiteral("Scrive anche la campagna in FILE come file di campagna (JSON), da riaprire nella "
                               "finestra o continuare con --continua; interrotta, vi scrive quello che ha misurato."),

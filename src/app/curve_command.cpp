@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -59,11 +60,16 @@ struct CurveOptions {
     QCommandLineOption thread{QStringLiteral("thread"), QString(), QStringLiteral("K")};
     QCommandLineOption linear{QStringLiteral("lineare"), QString()};
     QCommandLineOption importance{QStringLiteral("importanza"), QString()};
+    QCommandLineOption inputs{QStringLiteral("ingressi"), QString(), QStringLiteral("LEGGE")};
+    QCommandLineOption rocFamily{QStringLiteral("famiglia-roc"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption rocSiNi{QStringLiteral("sini-roc"), QString(), QStringLiteral("DB,...")};
+    QCommandLineOption required{QStringLiteral("sini-richiesta"), QString(), QStringLiteral("FILE")};
     QCommandLineOption saveCampaign{QStringLiteral("salva-campagna"), QString(), QStringLiteral("FILE")};
     QCommandLineOption continued{QStringLiteral("continua"), QString(), QStringLiteral("FILE")};
     QList<QCommandLineOption> all() const
     {
-        return {help, curve, beta, pfa, sini, passi, passiRumore, seme, thread, linear, importance, saveCampaign, continued};
+        return {help,   curve,     beta,       pfa,    sini,      passi,   passiRumore,  seme,
+                thread, linear,    importance, inputs, rocFamily, rocSiNi, required, saveCampaign, continued};
     }
 };
 
@@ -185,7 +191,7 @@ QString readCounts(const QCommandLineParser &parser, const CurveOptions &o, Curv
 QString readContinued(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
 {
     const QString name = parser.value(o.continued);
-    for (const QCommandLineOption *own : {&o.beta, &o.pfa, &o.sini, &o.seme, &o.linear, &o.importance}) {
+    for (const QCommandLineOption *own : {&o.beta, &o.pfa, &o.sini, &o.seme, &o.linear, &o.importance, &o.inputs}) {
         if (parser.isSet(*own))
             return failure(QStringLiteral("con --continua le impostazioni sono quelle del file: --")
                            + own->names().constLast() + QStringLiteral(" non si d\u00e0"));
@@ -215,7 +221,75 @@ QString readContinued(const QCommandLineParser &parser, const CurveOptions &o, C
     return QString();
 }
 
-// Every value of the campaign, then the campaign as a whole.
+// --ingressi: the law of the signal and the noises.
+QString readInputs(const QCommandLineParser &parser, const CurveOptions &o, CampaignSettings &settings)
+{
+    if (!parser.isSet(o.inputs))
+        return QString();
+    const QString value = parser.value(o.inputs);
+    if (value == QLatin1String("uniformi"))
+        settings.law = terna::InputLaw::uniform;
+    else if (value == QLatin1String("gaussiani"))
+        settings.law = terna::InputLaw::gaussian;
+    else
+        return wrongValue(QStringLiteral("ingressi"), value, QStringLiteral("uniformi o gaussiani"));
+    return QString();
+}
+
+// --famiglia-roc, --sini-roc and --sini-richiesta: the files beside the curves, each a path of its
+// own, and the Si/Ni of the ROC curves, each one of the campaign's points.
+QString readOtherFiles(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
+{
+    command.rocFile = parser.value(o.rocFamily);
+    command.requiredFile = parser.value(o.required);
+    const std::pair<const QCommandLineOption *, const QString *> files[] = {{&o.rocFamily, &command.rocFile},
+                                                                           {&o.required, &command.requiredFile}};
+    for (const auto &[option, file] : files) {
+        if (!parser.isSet(*option))
+            continue;
+        const QString name = option->names().constFirst();
+        if (file->isEmpty() || *file == QLatin1String("-"))
+            return wrongValue(name, *file, QStringLiteral("il nome di un file (lo standard output è di --curve)"));
+        if (*file == command.file || (file != &command.rocFile && *file == command.rocFile))
+            return failure(QStringLiteral("--") + name + QStringLiteral(" nomina un file già scritto da un'altra opzione"));
+    }
+    if (!parser.isSet(o.rocSiNi))
+        return QString();
+    if (!parser.isSet(o.rocFamily))
+        return failure(QStringLiteral("--sini-roc sceglie le curve di --famiglia-roc, che manca"));
+    const auto values = realList(parser.value(o.rocSiNi));
+    const std::vector<double> points = command.settings.dbPoints();
+    const auto isPoint = [&points](double dB) {
+        return std::any_of(points.begin(), points.end(), [dB](double p) { return std::abs(p - dB) < 1e-9; });
+    };
+    if (!values || !std::all_of(values->begin(), values->end(), isPoint))
+        return wrongValue(QStringLiteral("sini-roc"), parser.value(o.rocSiNi),
+                          QStringLiteral("un elenco di Si/Ni in dB tra i punti di --sini"));
+    for (const double value : *values) {
+        // As the campaign's own points are written, on their grid of 10^-9 dB.
+        const auto at = std::find_if(points.begin(), points.end(), [value](double p) { return std::abs(p - value) < 1e-9; });
+        appendOnce(command.rocDb, *at);
+    }
+    return QString();
+}
+
+// --salva-campagna: a file of its own, no other option's.
+QString readCampaignFileName(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
+{
+    if (!parser.isSet(o.saveCampaign))
+        return QString();
+    command.campaignFile = parser.value(o.saveCampaign);
+    if (command.campaignFile.isEmpty() || command.campaignFile == QLatin1String("-"))
+        return wrongValue(QStringLiteral("salva-campagna"), command.campaignFile,
+                          QStringLiteral("il nome di un file (lo standard output è di --curve)"));
+    for (const QString *other : {&command.file, &command.rocFile, &command.requiredFile}) {
+        if (command.campaignFile == *other)
+            return failure(QStringLiteral("--salva-campagna nomina un file già scritto da un'altra opzione"));
+    }
+    return QString();
+}
+
+// Every value of the campaign, then the campaign as a whole, then the files beside it.
 QString readCampaign(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
 {
     QString error = readLists(parser, o, command.settings);
@@ -223,15 +297,23 @@ QString readCampaign(const QCommandLineParser &parser, const CurveOptions &o, Cu
         error = readSiNi(parser, o, command.settings);
     if (error.isEmpty())
         error = readCounts(parser, o, command);
+    if (error.isEmpty())
+        error = readInputs(parser, o, command.settings);
     if (!error.isEmpty())
         return error;
-    command.campaignFile = parser.value(o.saveCampaign);
-    if (parser.isSet(o.continued))
-        return readContinued(parser, o, command);
-    command.settings.linear = parser.isSet(o.linear);
-    command.settings.rareFalseAlarms = parser.isSet(o.importance);
-    const std::string wrong = settingsError(command.settings);
-    return wrong.empty() ? QString() : failure(QString::fromStdString(wrong));
+    if (parser.isSet(o.continued)) {
+        error = readContinued(parser, o, command);
+    } else {
+        command.settings.linear = parser.isSet(o.linear);
+        command.settings.rareFalseAlarms = parser.isSet(o.importance);
+        if (const std::string wrong = settingsError(command.settings); !wrong.empty())
+            error = failure(QString::fromStdString(wrong));
+    }
+    if (error.isEmpty())
+        error = readOtherFiles(parser, o, command);
+    if (error.isEmpty())
+        error = readCampaignFileName(parser, o, command);
+    return error;
 }
 
 // The signal that stopped the campaign (SIGINT, SIGTERM or SIGHUP), 0 while none has.
@@ -338,8 +420,8 @@ CampaignResult runCampaign(const CurveCommand &command, std::stop_token stop, bo
         options.progress = [&chainsStarted](const Progress &p) { showProgress(p, chainsStarted); };
     // Continued, only the chains, importance sampling and predictions the file lacks are run.
     const std::shared_ptr<const SavedCampaign> &from = command.continued;
-    Campaign campaign(command.settings, from ? savedModel(from, exactModel()) : exactModel(),
-                      from ? countedCampaign(*from) : CountedCampaign{});
+    const DetectionModel exact = exactModel(command.settings.law);
+    Campaign campaign(command.settings, from ? savedModel(from, exact) : exact, from ? countedCampaign(*from) : CountedCampaign{});
     return campaign.run(options, stop);
 }
 
@@ -380,6 +462,18 @@ void reportOnTerminal(const CurveCommand &command, const CampaignResult &result)
             if (target.loss90)
                 std::fprintf(stderr, ", %.2f dB a P(D)=0.9", *target.loss90);
             std::fputc('\n', stderr);
+            for (const RequiredSiNi &required : target.required) {
+                std::fprintf(stderr, "  Si/Ni richiesto a P(D)=%g:", required.detection);
+                if (required.measured)
+                    std::fprintf(stderr, " misurato %.2f dB", required.measured->dB);
+                else
+                    std::fputs(" misurato fuori dall'intervallo di Si/Ni", stderr);
+                if (required.predicted)
+                    std::fprintf(stderr, ", previsto %.2f dB", *required.predicted);
+                if (const std::optional<double> loss = required.predictedLoss())
+                    std::fprintf(stderr, "; perdita prevista %.2f dB (riferimento %.2f dB)", *loss, result.lossReference);
+                std::fputc('\n', stderr);
+            }
         }
     }
 }
@@ -435,7 +529,7 @@ int runCurveCommand(const QStringList &arguments)
         command.settings.seed = seedFromClock();
 
     // Made before the campaign runs, so that a path that cannot be written fails at once.
-    std::optional<FileReplacement> file;
+    std::optional<FileReplacement> file, rocFile, requiredFile;
     if (command.file == QLatin1String("-"))
         file.emplace(FileReplacement::StandardOutput{});
     else
@@ -443,6 +537,15 @@ int runCurveCommand(const QStringList &arguments)
     if (!file->isOpen()) {
         reportNotWritten(command.file, *file);
         return kExitNotWritten;
+    }
+    for (auto &[name, other] : {std::pair{&command.rocFile, &rocFile}, std::pair{&command.requiredFile, &requiredFile}}) {
+        if (name->isEmpty())
+            continue;
+        other->emplace(QFile::encodeName(*name).toStdString());
+        if (!(*other)->isOpen()) {
+            reportNotWritten(*name, **other);
+            return kExitNotWritten;
+        }
     }
 
     std::optional<FileReplacement> campaignFile;
@@ -472,10 +575,20 @@ int runCurveCommand(const QStringList &arguments)
         return interrupted(terminal, campaignFile && keepCampaign(result));
 
     const std::string csv = campaignCsv(result);
+    const std::string rocCsv = rocFile ? rocFamilyCsv(result, exactModel(command.settings.law), command.rocDb) : std::string();
+    const std::string requiredCsv = requiredFile ? requiredSiNiCsv(result) : std::string();
     if (StopSignals::received() != 0)
         return interrupted(terminal, false);
     if (!file->commit(csv)) {
         reportNotWritten(command.file, *file);
+        return kExitNotWritten;
+    }
+    if (rocFile && !rocFile->commit(rocCsv)) {
+        reportNotWritten(command.rocFile, *rocFile);
+        return kExitNotWritten;
+    }
+    if (requiredFile && !requiredFile->commit(requiredCsv)) {
+        reportNotWritten(command.requiredFile, *requiredFile);
         return kExitNotWritten;
     }
     if (!keepCampaign(result))

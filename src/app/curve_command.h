@@ -8,10 +8,12 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // The batch mode of the command line: `--curve FILE` runs a campaign of detection curves with
-// no window and no display and writes it as CSV; `--salva-campagna` keeps it in a campaign file,
-// which `--continua` (and the third window) reads again to go on with it.
+// no window and no display and writes it as CSV, and beside it, when asked, the family of ROC
+// curves from the same campaign, the table of the required Si/Ni and the campaign file
+// (`--salva-campagna`), which `--continua` (and the third window) reads again to go on with it.
 struct CurveCommand {
     enum class Action { Run, ShowHelp, Fail };
 
@@ -20,6 +22,9 @@ struct CurveCommand {
     bool seeded = false;   // --seme given; otherwise the seed comes from the clock
     int threads = 0;       // 0: every core
     QString file;          // "-" for standard output
+    QString rocFile;       // --famiglia-roc: the family of ROC curves, none when empty
+    std::vector<double> rocDb; // --sini-roc: the Si/Ni of its curves, every point when empty
+    QString requiredFile;  // --sini-richiesta: the table of the required Si/Ni, none when empty
     QString text;          // the one-line error for standard error, ending with a newline
     // --salva-campagna: the campaign file written beside the CSV (or alone, when stopped).
     QString campaignFile;

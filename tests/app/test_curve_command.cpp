@@ -80,6 +80,28 @@ TEST(CurveCommand, ReadsEveryOption)
     EXPECT_EQ(rare.settings.falseAlarms, (std::vector<double>{1e-8, 1e-10}));
 }
 
+// The input law, the ROC family and its Si/Ni, the table of required Si/Ni: uniform inputs and no
+// other file unless asked for.
+TEST(CurveCommand, ReadsTheInputLawAndTheFilesBesideTheCurves)
+{
+    const CurveCommand plain = parsed({"--curve", "-"});
+    EXPECT_EQ(plain.settings.law, terna::InputLaw::uniform);
+    EXPECT_TRUE(plain.rocFile.isEmpty());
+    EXPECT_TRUE(plain.rocDb.empty());
+    EXPECT_TRUE(plain.requiredFile.isEmpty());
+    EXPECT_EQ(parsed({"--curve", "-", "--ingressi", "uniformi"}).settings.law, terna::InputLaw::uniform);
+    const CurveCommand c = parsed({"--curve", "c.csv", "--ingressi", "gaussiani", "--sini", "-1:1:0.1", "--famiglia-roc",
+                                   "roc.csv", "--sini-roc", "-0.6,0.1,-0.6,1", "--sini-richiesta=richiesto.csv"});
+    ASSERT_EQ(c.action, Action::Run) << qPrintable(c.text);
+    EXPECT_EQ(c.settings.law, terna::InputLaw::gaussian);
+    EXPECT_EQ(c.rocFile, "roc.csv");
+    EXPECT_EQ(c.requiredFile, "richiesto.csv");
+    // Each Si/Ni once, as the campaign's own point.
+    ASSERT_EQ(c.rocDb.size(), 3u);
+    EXPECT_EQ(c.rocDb, (std::vector<double>{c.settings.dbPoints()[4], c.settings.dbPoints()[11], 1}));
+    EXPECT_EQ(c.rocDb[0], -0.6);
+}
+
 // A range whose quotient rounds just below a whole number keeps its end point.
 TEST(CurveCommand, SiNiRangeKeepsItsEndPoint)
 {
@@ -141,6 +163,16 @@ TEST(CurveCommand, AWrongOptionOrValueFailsWithOneLineNamingIt)
         {{"--curve", "--lineare"}, "il valore di --curve sembra un'opzione: «--lineare»"},
         {{"--curve", "-", "--pfa", "--lineare"}, "il valore di --pfa sembra un'opzione"},
         {{"--curve", "-", "--sini", "-18:6:0.000001"}, "punti"},
+        {{"--curve", "-", "--ingressi", "normali"}, "--ingressi"},
+        {{"--curve", "-", "--ingressi", ""}, "--ingressi"},
+        {{"--curve", "-", "--famiglia-roc", "-"}, "--famiglia-roc"},
+        {{"--curve", "-", "--famiglia-roc", ""}, "--famiglia-roc"},
+        {{"--curve", "a.csv", "--famiglia-roc", "a.csv"}, "--famiglia-roc"},
+        {{"--curve", "-", "--famiglia-roc", "r.csv", "--sini-richiesta", "r.csv"}, "--sini-richiesta"},
+        {{"--curve", "-", "--sini-richiesta", "-"}, "--sini-richiesta"},
+        {{"--curve", "-", "--sini-roc", "-6"}, "--famiglia-roc"},
+        {{"--curve", "-", "--famiglia-roc", "r.csv", "--sini-roc", "-6.5"}, "--sini-roc"},
+        {{"--curve", "-", "--famiglia-roc", "r.csv", "--sini-roc", "-6,x"}, "--sini-roc"},
     };
     for (const auto &item : cases) {
         const CurveCommand c = parsed(item.arguments);
@@ -222,7 +254,9 @@ TEST(CurveCommand, HelpListsTheBatchModeWithAnExample)
     EXPECT_EQ(parsed({"--curve", "-", "--help"}).action, Action::ShowHelp);
     const QString help = parseCommandLine({"simulatore-terna", "--help"}).text;
     for (const char *listed : {"--curve <FILE>", "--beta <L,...>", "--pfa <P,...>", "--sini <DA:A:PASSO>",
-                               "--passi <N>", "--passi-rumore <N>", "--thread <K>", "--lineare", "Esempio:", "130"})
+                               "--passi <N>", "--passi-rumore <N>", "--thread <K>", "--lineare", "--ingressi <LEGGE>",
+                               "gaussiani", "--famiglia-roc <FILE>", "--sini-roc <DB,...>", "--sini-richiesta <FILE>",
+                               "Esempio:", "130"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(listed))) << listed;
     bool named = false;
     for (const QString &line : help.split(QLatin1Char('\n')))

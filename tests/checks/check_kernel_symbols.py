@@ -41,12 +41,12 @@ def main(arguments):
     kernels = [(m.group(1), path) for path in objects if (m := KERNEL_OBJECT.search(os.path.basename(path)))]
     faults = []
     for name, path in kernels:
-        allowed = re.compile(r"^terna::campaign::kernel::%s(OneBit|Linear)\(" % re.escape(name))
+        allowed = re.compile(r"^terna::campaign::kernel::%s(Gaussian)?(OneBit|Linear)\(" % re.escape(name))
         symbols = defined_symbols(path)
         for kind, symbol in symbols:
             if not allowed.match(symbol):
                 faults.append("%s: defines %s (%s), which another file may share" % (name, symbol, kind))
-        for block in ("OneBit", "Linear"):
+        for block in ("OneBit", "Linear", "GaussianOneBit", "GaussianLinear"):
             if not any(re.match(r"^terna::campaign::kernel::%s%s\(" % (re.escape(name), block), s) for _, s in symbols):
                 faults.append("%s: does not define its block %s%s" % (name, name, block))
     if not kernels:

@@ -144,6 +144,41 @@ def test_every_kernel_gives_the_same_bytes_for_any_thread_count(exe):
     print("every kernel and thread count: the same", len(first), "bytes")
 
 
+def test_gaussian_inputs_give_the_same_files_for_any_thread_count_and_kernel(exe):
+    """--ingressi gaussiani with the ROC family and the required Si/Ni beside the curves: the same
+    bytes in all three files for --thread 1 and 15 and on every kernel this processor runs, each
+    file in its columns, the curves' rows ending in the law; uniform inputs count otherwise."""
+    def files(threads, kernel=None, law="gaussiani"):
+        env = no_display_env()
+        if kernel:
+            env["TERNA_CHAIN_KERNEL"] = kernel
+        with tempfile.TemporaryDirectory() as d:
+            paths = [os.path.join(d, name) for name in ("curve.csv", "roc.csv", "richiesto.csv")]
+            done = subprocess.run([exe, "--curve", paths[0], "--seme", "9", "--thread", str(threads), "--ingressi", law,
+                                   "--lineare", "--famiglia-roc", paths[1], "--sini-roc", "-6,0",
+                                   "--sini-richiesta", paths[2], *SPLIT], capture_output=True, env=env, timeout=300)
+            check(done.returncode == 0, f"{kernel}, {threads} threads: exit {done.returncode}: {done.stderr!r}")
+            check(done.stderr == b"", f"{kernel}: {done.stderr!r}")
+            contents = []
+            for path in paths:
+                with open(path, "rb") as f:
+                    contents.append(f.read())
+            return contents
+    first = files(1)
+    curves, roc, required = (c.decode("ascii").splitlines() for c in first)
+    check(curves[0].endswith(",pd_lineare_prevista,ingressi"), curves[0])
+    check(len(curves) == 1 + 2 * 3 and all(row.endswith(",gaussiani") for row in curves[1:]), curves)
+    check(roc[0].startswith("ingressi,beta,sini_db,soglia,") and len(roc) > 100, roc[:2])
+    check({row.split(",")[2] for row in roc[1:]} == {"-6", "0"}, "the ROC of the Si/Ni asked for")
+    check(len(required) == 1 + 2 * 2 and all(row.startswith("gaussiani,100,") for row in required[1:]), required)
+    check(files(15) == first, "--thread 1 and --thread 15 differ")
+    for kernel, runs_here in kernels_this_processor_runs():
+        if runs_here:
+            check(files(15, kernel) == first, f"the kernel {kernel} differs")
+    check(files(15, law="uniformi")[0] != first[0], "uniform inputs give the same curves")
+    print("Gaussian inputs: --thread 1 and 15 and every kernel give the same", sum(map(len, first)), "bytes in three files")
+
+
 def test_unwritable_path_exits_1_and_leaves_no_file(exe):
     with tempfile.TemporaryDirectory() as d:
         missing = os.path.join(d, "missing", "curve.csv")
@@ -301,7 +336,8 @@ def test_a_stop_ends_a_large_campaign_at_once_and_writes_nothing(exe):
 
 def test_wrong_values_exit_2(exe):
     for args in (["--beta", "300"], ["--pfa", "0.6"], ["--pfa", "1e-7"], ["--sini", "-18:6"], ["--sini", "-40:0:1"],
-                 ["--passi", "999"], ["--thread", "0"], ["--seme", "-1"], ["--roc"], ["--curve"]):
+                 ["--passi", "999"], ["--thread", "0"], ["--seme", "-1"], ["--roc"], ["--curve"],
+                 ["--ingressi", "normali"], ["--famiglia-roc", "-"], ["--sini-roc", "0"]):
         done = run_batch(exe, "--curve", "-", *args) if args != ["--curve"] else run_batch(exe, "--curve")
         check(done.returncode == 2, f"{args}: exit {done.returncode}")
         check(done.stdout == b"", f"{args}: wrote {done.stdout!r}")
@@ -402,6 +438,7 @@ def main():
                  test_same_seed_gives_same_bytes_for_any_thread_count,
                  test_importance_sampling_gives_its_columns_and_the_same_bytes_for_any_thread_count,
                  test_every_kernel_gives_the_same_bytes_for_any_thread_count,
+                 test_gaussian_inputs_give_the_same_files_for_any_thread_count_and_kernel,
                  test_unwritable_path_exits_1_and_leaves_no_file,
                  test_full_file_system_leaves_no_file_and_keeps_the_old_one,
                  test_an_existing_file_keeps_its_link_and_permissions_and_a_folder_fails_at_once,

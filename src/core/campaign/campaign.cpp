@@ -1,7 +1,11 @@
 #include "core/campaign/campaign.h"
 
+#include "core/theory/coincidence.h"
 #include "core/theory/exact_prediction.h"
+#include "core/theory/leaky_sum_distribution.h"
+#include "core/theory/linear_correlator.h"
 #include "core/rules/amplitude.h"
+#include "core/sim/sample_loop.h"
 #include "core/sim/uniform_source.h"
 
 #include <algorithm>
@@ -41,6 +45,26 @@ std::optional<double> crossing(const std::vector<PointResult> &points, double le
             return points[i].dB + (level - a) / (b - a) * (points[i + 1].dB - points[i].dB);
     }
     return std::nullopt;
+}
+
+// The required Si/Ni read off the measured curves of one target: the crossings of each level.
+std::array<RequiredSiNi, kRequiredDetections.size()> requiredAt(const std::vector<PointResult> &points, bool linear)
+{
+    std::vector<theory::MeasuredPoint> oneBit, lin;
+    for (const PointResult &p : points) {
+        if (p.detection.steps == 0)
+            continue;
+        oneBit.push_back({p.dB, p.detection.value, p.detection.interval.low, p.detection.interval.high});
+        lin.push_back({p.dB, p.detectionLin.value, p.detectionLin.interval.low, p.detectionLin.interval.high});
+    }
+    std::array<RequiredSiNi, kRequiredDetections.size()> required;
+    for (std::size_t k = 0; k < kRequiredDetections.size(); ++k) {
+        required[k].detection = kRequiredDetections[k];
+        required[k].measured = theory::measuredCrossing(oneBit, kRequiredDetections[k]);
+        if (linear)
+            required[k].measuredLinear = theory::measuredCrossing(lin, kRequiredDetections[k]);
+    }
+    return required;
 }
 
 double gaussianQuantile(double p)
@@ -110,28 +134,125 @@ double invertFalseAlarm(const std::function<double(double)> &rate, double pfa)
     return lo + (hi - lo) / 2;
 }
 
-DetectionModel gaussianModel()
+DetectionModel gaussianModel(InputLaw law)
 {
     DetectionModel m;
     m.falseAlarm = [](double threshold, int length) { return theory::predictedFalseAlarm(threshold, length); };
     m.threshold = [](double pfa, int length) {
         return invertFalseAlarm([length](double t) { return theory::predictedFalseAlarm(t, length); }, pfa);
     };
-    m.detection = [](double threshold, double dB, int length) { return theory::predictedDetection(threshold, dB, length); };
+    m.detection = [law](double threshold, double dB, int length) {
+        return theory::predictedDetection(threshold, dB, length, law);
+    };
     m.gaussianDetection = m.detection;
+    m.law = law;
     return m;
 }
 
-DetectionModel exactModel()
+DetectionModel exactModel(InputLaw law)
 {
     DetectionModel m;
-    m.falseAlarm = [](double threshold, int length) { return exact::predictedFalseAlarm(threshold, length); };
-    m.threshold = [](double pfa, int length) { return exact::thresholdForFalseAlarm(pfa, length); };
-    m.detection = [](double threshold, double dB, int length) { return exact::predictedDetection(threshold, dB, length); };
-    m.gaussianDetection = [](double threshold, double dB, int length) {
-        return theory::predictedDetection(threshold, dB, length);
+    m.falseAlarm = [law](double threshold, int length) { return exact::predictedFalseAlarm(threshold, length, law); };
+    m.threshold = [law](double pfa, int length) { return exact::thresholdForFalseAlarm(pfa, length, law); };
+    m.detection = [law](double threshold, double dB, int length) {
+        return exact::predictedDetection(threshold, dB, length, law);
     };
+    m.gaussianDetection = [law](double threshold, double dB, int length) {
+        return theory::predictedDetection(threshold, dB, length, law);
+    };
+    m.requiredSiNi = [law](const exact::DetectionGoal &goal, exact::Correlator correlator) {
+        return exact::requiredSiNi(goal, correlator, law);
+    };
+    const auto tails = [](const exact::LeakySum &sum, std::span<const double> thresholds) {
+        const exact::OutputDistribution distribution(sum);
+        std::vector<double> values;
+        values.reserve(thresholds.size());
+        for (const double t : thresholds)
+            values.push_back(distribution.tail(t));
+        return values;
+    };
+    m.falseAlarms = [law, tails](std::span<const double> thresholds, int length) {
+        return tails({exact::noiseCoincidence(law), length, exact::kSettled, 0}, thresholds);
+    };
+    m.detections = [law, tails](std::span<const double> thresholds, double dB, int length) {
+        return tails({exact::signalCoincidence(dB, law), length, exact::kSettled, 0}, thresholds);
+    };
+    m.law = law;
     return m;
+}
+
+std::optional<double> RequiredSiNi::predictedLoss() const
+{
+    if (predicted && predictedLinear)
+        return *predicted - *predictedLinear;
+    return std::nullopt;
+}
+
+std::optional<theory::MeasuredCrossing> RequiredSiNi::measuredLoss() const
+{
+    if (!measured || !measuredLinear)
+        return std::nullopt;
+    return theory::MeasuredCrossing{measured->dB - measuredLinear->dB, measured->low - measuredLinear->high,
+                                    measured->high - measuredLinear->low};
+}
+
+int histogramBits(int length)
+{
+    return int(std::ceil(std::log2(32 * std::sqrt(2.0 * length - 1))));
+}
+
+double meanStandardError(double variance, std::int64_t steps, int length)
+{
+    if (steps <= 0)
+        return 0;
+    const double rho = std::pow(1 - 1.0 / length, kSamplesPerBlock);
+    return std::sqrt(variance / double(steps) * (1 + rho) / (1 - rho));
+}
+
+MeasuredRoc measuredRoc(const CampaignResult &result, std::size_t length, std::size_t point, const DetectionModel &model)
+{
+    const LengthResult &l = result.lengths.at(length);
+    const PointOutputs &signal = l.outputs.at(point);
+    MeasuredRoc roc;
+    roc.length = l.length;
+    roc.dB = *signal.dB;
+    const OutputHistogram *noise = l.noise.histogram.get();
+    const OutputHistogram *detected = signal.histogram.get();
+    if (!noise || !detected || noise->empty() || detected->empty())
+        return roc;
+    const auto count = [](const OutputHistogram &h, std::int64_t j) {
+        return j >= h.first() && j <= h.last() ? h.counts()[std::size_t(j - h.first())] : 0;
+    };
+    const auto add = [&](std::int64_t j, std::int64_t noiseAbove, std::int64_t detectedAbove) {
+        roc.points.push_back({noise->threshold(j), rateOf(noiseAbove, noise->total(), 0),
+                              rateOf(detectedAbove, detected->total(), 0)});
+    };
+    // Down from the threshold above every output, the steps above each threshold accumulated bin
+    // by bin: at t_j they are those of bins j and up.
+    const std::int64_t top = std::max(noise->last(), detected->last()) + 1;
+    const std::int64_t bottom = std::min(noise->first(), detected->first());
+    add(top, 0, 0);
+    std::int64_t noiseAbove = 0, detectedAbove = 0;
+    for (std::int64_t j = top - 1; j >= bottom; --j) {
+        const std::int64_t n = count(*noise, j), d = count(*detected, j);
+        noiseAbove += n;
+        detectedAbove += d;
+        if (n + d > 0)
+            add(j, noiseAbove, detectedAbove);
+    }
+    // The predictions at every threshold at once where the model can.
+    std::vector<double> thresholds;
+    for (const MeasuredRocPoint &p : roc.points)
+        thresholds.push_back(p.threshold);
+    const std::vector<double> falseAlarms = model.falseAlarms ? model.falseAlarms(thresholds, l.length) : std::vector<double>();
+    const std::vector<double> detections =
+        model.detections ? model.detections(thresholds, roc.dB, l.length) : std::vector<double>();
+    for (std::size_t k = 0; k < roc.points.size(); ++k) {
+        MeasuredRocPoint &p = roc.points[k];
+        p.falseAlarm.predicted = model.falseAlarms ? falseAlarms[k] : model.falseAlarm(p.threshold, l.length);
+        p.detection.predicted = model.detections ? detections[k] : model.detection(p.threshold, roc.dB, l.length);
+    }
+    return roc;
 }
 
 namespace linear {
@@ -144,12 +265,9 @@ double threshold(double pfa, int length) { return gaussianQuantile(pfa) * noiseD
 
 double falseAlarm(double threshold, int length) { return theory::normalTail(threshold / noiseDeviation(length)); }
 
-double detection(double threshold, double dB, int length)
+double detection(double threshold, double dB, int length, InputLaw law)
 {
-    const double a2 = powerAtDb(dB);
-    const double mean = a2 / 12;
-    const double variance = (a2 * a2 / 180 + a2 / 72 + 1.0 / 144) / (2.0 * length - 1);
-    return theory::normalTail((threshold - mean) / std::sqrt(variance));
+    return theory::linearDetection(threshold, dB, length, law);
 }
 
 } // namespace linear
@@ -179,15 +297,25 @@ std::uint64_t chainSeed(std::uint64_t seed, int length, std::optional<double> dB
 
 // The counts of one point's completed chains, and its predictions once computed: for the noise
 // beam each target's P(FA) (rate) and the linear one's (lin); for a Si/Ni each target's exact
-// P(D) (rate), its Gaussian approximation and the linear correlator's.
+// P(D) (rate), its Gaussian approximation and the linear correlator's. The histogram is held
+// apart from the counts and shared with the snapshots that copied it: a chain's counts go into a
+// copy of it when a snapshot still holds it, so that a snapshot copies no bins.
 struct Campaign::Accumulator {
     mutable std::mutex mutex;
     ChainCounts counts;
-    CountedChains counted; // which chains the counts are of
+    std::shared_ptr<OutputHistogram> histogram;
+    CountedChains counted; // which chains the counts are of (the whole chains' histogram is in `histogram`)
     std::int64_t chains = 0;
     std::int64_t chainsTotal = 0;
     bool predicted = false;
     std::array<double, kMaxTargets> rate{}, gaussian{}, lin{};
+};
+
+// The predicted required Si/Ni of one length and target at each level, once computed.
+struct Campaign::RequiredPrediction {
+    mutable std::mutex mutex;
+    bool done = false;
+    std::array<std::optional<double>, kRequiredDetections.size()> oneBit, linear;
 };
 
 // The chains of one length. The whole chains of all its points, the noise beam's first, are
@@ -212,10 +340,19 @@ Campaign::Campaign(CampaignSettings settings, DetectionModel model, CountedCampa
 {
     if (const std::string error = settingsError(m_settings); !error.empty())
         throw std::invalid_argument(error);
+    if (m_model.law != m_settings.law)
+        throw std::invalid_argument("the model predicts for another input law than the campaign's");
     m_db = m_settings.dbPoints();
     const std::size_t perLength = m_db.size() + 1;
     m_points = std::vector<Accumulator>(m_settings.lengths.size() * perLength);
-    m_predictionItems = std::int64_t(m_points.size());
+    for (std::size_t l = 0; l < m_settings.lengths.size(); ++l) {
+        for (std::size_t p = 0; p < perLength; ++p)
+            m_points[l * perLength + p].histogram = std::make_shared<OutputHistogram>(histogramBits(m_settings.lengths[l]));
+    }
+    // The points' predictions first, then each length and target's required Si/Ni.
+    if (m_model.requiredSiNi)
+        m_required = std::vector<RequiredPrediction>(m_settings.lengths.size() * m_settings.falseAlarms.size());
+    m_predictionItems = std::int64_t(m_points.size() + m_required.size());
     if (m_settings.rareFalseAlarms) {
         m_rare.resize(m_settings.lengths.size() * m_settings.falseAlarms.size());
         m_rareItems = std::int64_t(m_rare.size());
@@ -296,8 +433,13 @@ void Campaign::startFrom(CountedCampaign counted)
             !error.empty())
             throw std::invalid_argument("punto " + std::to_string(i) + ": " + error);
         Accumulator &accumulator = m_points[i];
-        accumulator.counts = point.counts();
+        // The histogram apart from the counts, as the chains' go.
+        ChainCounts counts = point.counts();
+        *accumulator.histogram += counts.histogram;
+        counts.histogram = OutputHistogram();
+        accumulator.counts = std::move(counts);
         accumulator.chains = point.wholeChains() + (point.last ? 1 : 0);
+        point.wholeCounts.histogram = OutputHistogram();
         accumulator.counted = std::move(point);
     }
 }
@@ -465,7 +607,38 @@ void Campaign::work(std::stop_token stop, const RunOptions &options, Sharing &sh
     }
 }
 
-bool Campaign::predict(std::size_t point, const std::stop_token &stop)
+bool Campaign::predict(std::size_t item, const std::stop_token &stop)
+{
+    return item < m_points.size() ? predictPoint(item, stop) : predictRequired(item - m_points.size(), stop);
+}
+
+bool Campaign::predictRequired(std::size_t item, const std::stop_token &stop)
+{
+    const std::size_t targets = m_settings.falseAlarms.size();
+    const int length = m_settings.lengths[item / targets];
+    const double pfa = m_settings.falseAlarms[item % targets];
+    std::array<std::optional<double>, kRequiredDetections.size()> oneBit, linearRequired;
+    for (std::size_t k = 0; k < kRequiredDetections.size(); ++k) {
+        const exact::DetectionGoal goal{length, pfa, kRequiredDetections[k]};
+        if (stop.stop_requested())
+            return false;
+        oneBit[k] = m_model.requiredSiNi(goal, exact::Correlator::oneBit);
+        if (stop.stop_requested())
+            return false;
+        linearRequired[k] = m_model.requiredSiNi(goal, exact::Correlator::linear);
+    }
+    RequiredPrediction &r = m_required[item];
+    {
+        const std::lock_guard lock(r.mutex);
+        r.oneBit = oneBit;
+        r.linear = linearRequired;
+        r.done = true;
+    }
+    m_predictionsDone.fetch_add(1);
+    return true;
+}
+
+bool Campaign::predictPoint(std::size_t point, const std::stop_token &stop)
 {
     const std::size_t perLength = m_db.size() + 1;
     const std::size_t l = point / perLength, p = point % perLength;
@@ -486,7 +659,7 @@ bool Campaign::predict(std::size_t point, const std::stop_token &stop)
                 return false;
             gaussian[t] = m_model.gaussianDetection(plan.thresholds[t], dB, length);
             if (m_settings.linear)
-                lin[t] = linear::detection(plan.linearThresholds[t], dB, length);
+                lin[t] = linear::detection(plan.linearThresholds[t], dB, length, m_settings.law);
         }
     }
     Accumulator &a = m_points[point];
@@ -518,6 +691,7 @@ bool Campaign::measureRare(std::size_t item, const std::stop_token &stop)
     rare.threshold = plan.thresholds[item % targets];
     rare.seed = m_settings.seed;
     rare.relativeError = kRareFalseAlarmError;
+    rare.law = m_settings.law;
     RareFalseAlarmOptions options;
     options.threads = 1; // the campaign's workers run the items side by side
     RareFalseAlarmResult result = measureRareFalseAlarm(rare, options, stop);
@@ -570,6 +744,8 @@ bool Campaign::runGroup(Group &group, Sharing &sharing, const std::stop_token &s
     const LengthPlan &plan = m_plans[l];
     ChainRule rule{plan.length, plan.thresholds, plan.linearThresholds, m_settings.linear};
     rule.warmUp = plan.warmUp;
+    rule.law = m_settings.law;
+    rule.histogramBits = histogramBits(plan.length);
     const auto ended = [&] {
         const std::lock_guard lock(sharing.mutex);
         --sharing.inFlight;
@@ -599,14 +775,23 @@ bool Campaign::runGroup(Group &group, Sharing &sharing, const std::stop_token &s
     const std::size_t perLength = m_db.size() + 1;
     for (int j = 0; j < group.lanes; ++j) {
         Accumulator &point = m_points[l * perLength + group.pointOf[std::size_t(j)]];
+        ChainCounts &chain = group.counts[std::size_t(j)];
+        const OutputHistogram histogram = std::move(chain.histogram);
+        chain.histogram = OutputHistogram();
         const std::lock_guard lock(point.mutex);
-        point.counts += group.counts[std::size_t(j)];
+        point.counts += chain;
+        // The chain noted among those counted; a last chain keeps its own histogram, so that a
+        // campaign continued past it can take it out and run it again.
         if (whole) {
-            point.counted.addWhole(group.chainOf[std::size_t(j)], group.counts[std::size_t(j)]);
+            point.counted.addWhole(group.chainOf[std::size_t(j)], chain);
         } else {
-            point.counted.last = group.counts[std::size_t(j)];
+            point.counted.last = chain;
+            point.counted.last->histogram = histogram;
             point.counted.lastChain = group.chainOf[std::size_t(j)];
         }
+        if (point.histogram.use_count() > 1) // a snapshot holds it: add to a copy
+            point.histogram = std::make_shared<OutputHistogram>(*point.histogram);
+        *point.histogram += histogram;
         if (++point.chains == point.chainsTotal)
             m_pointsDone.fetch_add(1);
     }
@@ -623,6 +808,7 @@ CampaignResult Campaign::assemble() const
     CampaignResult result;
     result.settings = m_settings;
     result.chainsTotal = m_chainsTotal;
+    result.lossReference = theory::oneBitLossReference(m_settings.law);
     const std::size_t perLength = m_db.size() + 1;
     const std::size_t targets = m_settings.falseAlarms.size();
     constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
@@ -633,12 +819,14 @@ CampaignResult Campaign::assemble() const
         lr.length = std::int16_t(length);
         // A copy of each point's counts and predictions, taken under its lock.
         std::vector<ChainCounts> counts(perLength);
-        std::vector<std::optional<std::array<std::array<double, kMaxTargets>, 3>>> predictions(perLength);
+        std::vector<std::shared_ptr<const OutputHistogram>> histograms(perLength);
         lr.counted.resize(perLength);
+        std::vector<std::optional<std::array<std::array<double, kMaxTargets>, 3>>> predictions(perLength);
         for (std::size_t p = 0; p < perLength; ++p) {
             const Accumulator &point = m_points[l * perLength + p];
             const std::lock_guard lock(point.mutex);
             counts[p] = point.counts;
+            histograms[p] = point.histogram;
             lr.counted[p] = point.counted;
             result.chainsDone += point.chains;
             if (point.predicted)
@@ -648,6 +836,26 @@ CampaignResult Campaign::assemble() const
         const auto prediction = [&](std::size_t p, int which, std::size_t t) {
             return predictions[p] ? (*predictions[p])[std::size_t(which)][t] : kUnknown;
         };
+        const auto outputs = [&](std::size_t p) {
+            PointOutputs o;
+            const ChainCounts &c = counts[p];
+            o.dB = p == 0 ? std::nullopt : std::optional(m_db[p - 1]);
+            o.steps = c.steps;
+            o.coefficient.value = c.outputs.mean(c.steps);
+            o.coefficient.standardError = meanStandardError(c.outputs.variance(c.steps), c.steps, length);
+            o.coefficient.predicted = o.dB ? theory::meanDoubledOutputAtDb(*o.dB, m_settings.law)
+                                           : 2 * exact::noiseCoincidence(m_settings.law) - 1;
+            if (m_settings.linear) {
+                o.linearMean.value = c.linearOutputs.mean(c.steps);
+                o.linearMean.standardError = meanStandardError(c.linearOutputs.variance(c.steps), c.steps, length);
+                o.linearMean.predicted = o.dB ? theory::inputProduct(*o.dB, m_settings.law).mean : 0;
+            }
+            o.histogram = histograms[p];
+            return o;
+        };
+        lr.noise = outputs(0);
+        for (std::size_t d = 0; d < m_db.size(); ++d)
+            lr.outputs.push_back(outputs(d + 1));
         lr.points.resize(targets);
         for (std::size_t t = 0; t < targets; ++t) {
             TargetResult tr;
@@ -680,6 +888,17 @@ CampaignResult Campaign::assemble() const
                 tr.loss50 = loss(0.5);
                 tr.loss90 = loss(0.9);
             }
+            tr.required = requiredAt(lr.points[t], m_settings.linear);
+            if (!m_required.empty()) {
+                const RequiredPrediction &r = m_required[l * targets + t];
+                const std::lock_guard lock(r.mutex);
+                for (std::size_t k = 0; k < kRequiredDetections.size(); ++k) {
+                    tr.required[k].predictionDone = r.done;
+                    tr.required[k].predicted = r.oneBit[k];
+                    tr.required[k].predictedLinear = r.linear[k];
+                }
+                predicted = predicted && r.done;
+            }
             if (m_settings.rareFalseAlarms) {
                 const std::lock_guard lock(m_rareMutex);
                 tr.importance = m_rare[l * targets + t];
@@ -687,6 +906,22 @@ CampaignResult Campaign::assemble() const
             lr.targets.push_back(tr);
         }
         result.lengths.push_back(std::move(lr));
+    }
+    for (std::size_t t = 0; t < targets; ++t) {
+        for (std::size_t k = 0; k < kRequiredDetections.size(); ++k) {
+            IntegrationGain gain{m_settings.falseAlarms[t], kRequiredDetections[k], std::nullopt, std::nullopt};
+            std::vector<theory::RequiredAtLength> predictedAt, measuredAt;
+            for (const LengthResult &l : result.lengths) {
+                const RequiredSiNi &r = l.targets[t].required[k];
+                if (r.predicted)
+                    predictedAt.push_back({l.length, *r.predicted});
+                if (r.measured)
+                    measuredAt.push_back({l.length, r.measured->dB});
+            }
+            gain.predicted = theory::integrationGain(predictedAt);
+            gain.measured = theory::integrationGain(measuredAt);
+            result.gains.push_back(gain);
+        }
     }
     bool rare = true;
     {

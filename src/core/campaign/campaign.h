@@ -1,12 +1,17 @@
 #pragma once
 
 #include "core/theory/detection_theory.h"
+#include "core/theory/input_law.h"
+#include "core/theory/measured_crossing.h"
+#include "core/theory/required_si_ni.h"
 #include "core/campaign/chain.h"
 #include "core/campaign/chain_schedule.h"
 #include "core/campaign/counted_chains.h"
+#include "core/campaign/output_histogram.h"
 #include "core/campaign/rare_false_alarm.h"
 #include "core/rules/lengths.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -47,6 +53,8 @@ struct CampaignSettings {
     bool linear = false;           // the linear correlator beside the one-bit one
     // At most this many noise steps a length measure P(FA) (see noiseSteps).
     std::int64_t noiseCap = kDefaultNoiseCap;
+    // The law of the signal and the noises: uniform, the main window's, or Gaussian.
+    InputLaw law = InputLaw::uniform;
     // Each length's P(FA) at each target measured by importance sampling as well, beside the
     // plain count (measureRareFalseAlarm, to kRareFalseAlarmError), and targets down to
     // kMinimumRareFalseAlarm allowed.
@@ -60,21 +68,33 @@ struct CampaignSettings {
 std::string settingsError(const CampaignSettings &settings);
 
 // The predictions the campaign compares with, and the rule that gives its thresholds: outside
-// the sample loop, so that any provider can be given.
+// the sample loop, so that any provider can be given. All for one input law, which must be the
+// campaign's.
 struct DetectionModel {
     // Threshold on twice the one-bit output for a false-alarm rate, at length L.
     std::function<double(double pfa, int length)> threshold;
     std::function<double(double threshold, int length)> falseAlarm;
     std::function<double(double threshold, double dB, int length)> detection;          // the exact one
     std::function<double(double threshold, double dB, int length)> gaussianDetection;  // the approximation
+    // The Si/Ni at which the settled P(D) reaches a goal, for either correlator; none where no
+    // Si/Ni reaches it. A model without it predicts no required Si/Ni.
+    std::function<std::optional<double>(const exact::DetectionGoal &goal, exact::Correlator correlator)> requiredSiNi;
+    // The same rates at many thresholds at once, a ROC's, where the model does better than one
+    // threshold at a time; without them, falseAlarm and detection at each.
+    std::function<std::vector<double>(std::span<const double> thresholds, int length)> falseAlarms;
+    std::function<std::vector<double>(std::span<const double> thresholds, double dB, int length)> detections;
+    InputLaw law = InputLaw::uniform;
 };
 
 // The Gaussian theory of detection_theory.h, its threshold the inverse of its false-alarm rate.
-DetectionModel gaussianModel();
+DetectionModel gaussianModel(InputLaw law = InputLaw::uniform);
 
 // The exact predictions of the window's tooltips and tables: the threshold for a target is the
-// inverse of their false-alarm rate, the detection rate theirs, the Gaussian one beside it.
-DetectionModel exactModel();
+// inverse of their false-alarm rate, the detection rate theirs, the Gaussian one beside it, and
+// the required Si/Ni the exact law's inverse (exact::requiredSiNi); a ROC's rates from one
+// distribution built for it and dropped after, so that a family of curves leaves the cache of the
+// window's distributions alone.
+DetectionModel exactModel(InputLaw law = InputLaw::uniform);
 
 // The threshold t at which rate(t) = pfa, for a rate falling from 1 to 0 as t goes from -1 to 1:
 // the inverse any provider of predictions can use.
@@ -94,6 +114,25 @@ struct Rate {
     bool outside() const { return steps > 0 && isPredicted() && !interval.contains(predicted); }
 };
 
+// The P(D) levels whose required Si/Ni a campaign reports.
+inline constexpr std::array<double, 2> kRequiredDetections{0.5, 0.9};
+
+// The Si/Ni at which P(D) reaches a level, at one length and target: predicted by the model's
+// inverse (one-bit, and the linear correlator's Gaussian model), measured where the measured curve
+// rises through the level (theory::measuredCrossing, with its interval), and from them the one-bit
+// correlator's loss.
+struct RequiredSiNi {
+    double detection = 0;           // the level of P(D)
+    bool predictionDone = false;    // the predictions computed (none where no Si/Ni reaches the level)
+    std::optional<double> predicted, predictedLinear;
+    std::optional<theory::MeasuredCrossing> measured;
+    std::optional<theory::MeasuredCrossing> measuredLinear; // with the linear correlator
+
+    std::optional<double> predictedLoss() const;
+    // The difference of the two crossings, its interval from both intervals.
+    std::optional<theory::MeasuredCrossing> measuredLoss() const;
+};
+
 // One target of P(FA) at one length, measured on beam 348.
 struct TargetResult {
     double falseAlarm = 0;          // the target
@@ -104,6 +143,8 @@ struct TargetResult {
     // The one-bit correlator's loss against the linear one, in dB of Si/Ni, at P(D) = 0.5
     // and 0.9, where both measured curves cross them.
     std::optional<double> loss50, loss90;
+    // At each level of kRequiredDetections.
+    std::array<RequiredSiNi, kRequiredDetections.size()> required;
     // With rareFalseAlarms, the one-bit P(FA) at the threshold by importance sampling, once
     // measured; the same number the plain count measures, and predicted by the same model.
     std::optional<RareFalseAlarmResult> importance;
@@ -117,14 +158,45 @@ struct PointResult {
     Rate detectionLin;              // predicted by the linear correlator's Gaussian model
 };
 
+// The mean of a correlator's outputs over a point's steps, with its standard error, beside the
+// settled mean theory gives.
+struct MeasuredMean {
+    double value = 0;
+    double standardError = 0;
+    double predicted = 0;
+};
+
+// What one point's outputs measure whatever the target: twice the one-bit output's mean, the
+// correlation coefficient the one-bit correlator estimates (the main window's "Crsp"), predicted
+// by theory::meanDoubledOutputAtDb; the linear output's mean, the product's (with the linear
+// correlator); and the distribution of twice the one-bit output.
+struct PointOutputs {
+    std::optional<double> dB;   // none for the noise beam
+    std::int64_t steps = 0;
+    MeasuredMean coefficient;
+    MeasuredMean linearMean;
+    std::shared_ptr<const OutputHistogram> histogram; // never null in a campaign's result
+};
+
 struct LengthResult {
     std::int16_t length = 0;
     std::vector<TargetResult> targets;
     // points[target][i] for the i-th Si/Ni.
     std::vector<std::vector<PointResult>> points;
+    PointOutputs noise;
+    std::vector<PointOutputs> outputs; // [i] for the i-th Si/Ni
     // What each point has counted, the noise beam first, then each Si/Ni: what a campaign saved
-    // and continued starts from.
+    // and continued starts from. The whole chains' histogram is the point's (PointOutputs) less
+    // the last chain's, which its counts hold.
     std::vector<CountedChains> counted;
+};
+
+// How far the required Si/Ni falls for each doubling of Beta, at one target and level, over the
+// campaign's lengths (theory::integrationGain): predicted and measured.
+struct IntegrationGain {
+    double falseAlarm = 0;
+    double detection = 0;
+    std::optional<double> predicted, measured;
 };
 
 struct CampaignResult {
@@ -132,7 +204,44 @@ struct CampaignResult {
     std::vector<LengthResult> lengths;
     bool partial = false;           // stopped before every prediction and every chain completed
     std::int64_t chainsDone = 0, chainsTotal = 0;
+    // [target * kRequiredDetections.size() + level]
+    std::vector<IntegrationGain> gains;
+    // The one-bit correlator's loss in the small-signal limit for the input law
+    // (theory::oneBitLossReference), beside the losses measured.
+    double lossReference = 0;
 };
+
+// The bins of twice the one-bit output at length L: 2^-bits with bits the least whose bins are at
+// most a 32nd of the noise's deviation 1 / sqrt(2L - 1) (9 at Beta 100, 12 at 6400): fine enough
+// that interpolating between two thresholds of the grid moves a rate by less than 3e-5 (docs/DESIGN.md).
+int histogramBits(int length);
+
+// The standard error of a mean over n steps of chains of length L, from the steps' variance: the
+// outputs of consecutive steps correlate by rho = (1 - 1/L)^20001, which widens it by
+// sqrt((1 + rho) / (1 - rho)).
+double meanStandardError(double variance, std::int64_t steps, int length);
+
+// One threshold of a measured ROC: P(FA) on the noise beam and P(D) at the Si/Ni, both from the
+// histograms of one campaign, each with its Wilson interval and the model's prediction.
+struct MeasuredRocPoint {
+    double threshold = 0;           // on twice the one-bit output, a threshold of the histograms' grid
+    Rate falseAlarm;
+    Rate detection;
+};
+
+struct MeasuredRoc {
+    std::int16_t length = 0;
+    double dB = 0;
+    std::vector<MeasuredRocPoint> points; // from the highest threshold down
+};
+
+// The ROC of the i-th Si/Ni point of a length (an index of result.lengths): the rates counted from
+// the histograms (exactly the steps strictly above the threshold) and predicted by the model, which
+// must be for the campaign's input law, at the thresholds of the grid from the one above every
+// output, (0, 0), down to the one below all of them, (1, 1): each threshold where either count
+// changes, at the highest threshold that gives it (the ones between repeat it). Empty where the
+// point or the noise beam has no steps yet.
+MeasuredRoc measuredRoc(const CampaignResult &result, std::size_t length, std::size_t point, const DetectionModel &model);
 
 // Every phase of a campaign: the predictions of its points, then the chains. A point is done
 // when all its chains are (the noise beam of each length counts as a point).
@@ -206,8 +315,11 @@ private:
     void countStartingPoints();
     struct Group;
     struct Sharing;
+    struct RequiredPrediction;
     void work(std::stop_token stop, const RunOptions &options, Sharing &sharing);
-    bool predict(std::size_t point, const std::stop_token &stop);
+    bool predict(std::size_t item, const std::stop_token &stop);
+    bool predictPoint(std::size_t point, const std::stop_token &stop);
+    bool predictRequired(std::size_t item, const std::stop_token &stop);
     bool measureRare(std::size_t item, const std::stop_token &stop);
     std::unique_ptr<Group> startGroup(const ChainItem &item) const;
     bool runGroup(Group &group, Sharing &sharing, const std::stop_token &stop);
@@ -220,6 +332,7 @@ private:
     std::vector<double> m_db;
     std::vector<LengthPlan> m_plans;
     std::vector<Accumulator> m_points; // [length][noise, then each Si/Ni]
+    std::vector<RequiredPrediction> m_required; // [length][target], with a model that predicts them
     std::int64_t m_predictionItems = 0;
     // With rareFalseAlarms, one item a length and target ([length][target]), after the
     // predictions and before the chains; each kept once measured whole.
@@ -237,11 +350,12 @@ private:
 };
 
 // The linear correlator's own Gaussian model of its output (derived in docs/DESIGN.md): its
-// threshold for a target P(FA) and its predicted rates.
+// threshold for a target P(FA), the same under both input laws, and its predicted rates
+// (theory::linearDetection for the law).
 namespace linear {
 double threshold(double pfa, int length);
 double falseAlarm(double threshold, int length);
-double detection(double threshold, double dB, int length);
+double detection(double threshold, double dB, int length, InputLaw law = InputLaw::uniform);
 } // namespace linear
 
 } // namespace terna::campaign

@@ -58,13 +58,48 @@ Json numbersOrNulls(const std::vector<double> &values)
     return list;
 }
 
-void putCounts(Json &object, const ChainCounts &counts, std::size_t targets, bool linear)
+// An integer of 128 bits as decimal text: JSON's numbers hold no such integer in every reader.
+std::string int128Text(__int128 value)
+{
+    if (value == 0)
+        return "0";
+    const bool negative = value < 0;
+    unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(value) : static_cast<unsigned __int128>(value);
+    std::string digits;
+    while (magnitude > 0) {
+        digits.insert(digits.begin(), char('0' + int(magnitude % 10)));
+        magnitude /= 10;
+    }
+    return negative ? "-" + digits : digits;
+}
+
+Json sumsJson(const OutputSums &sums)
+{
+    return Json::array({int128Text(sums.sum), int128Text(sums.squares)});
+}
+
+Json histogramJson(const OutputHistogram &histogram)
+{
+    Json object = Json::object();
+    object["bit"] = histogram.binBits();
+    object["primo"] = histogram.first();
+    object["conteggi"] = std::vector<std::int64_t>(histogram.counts().begin(), histogram.counts().end());
+    return object;
+}
+
+// A point's or a chain's counts: its steps, the steps above each threshold, the sums of the
+// outputs, and the histogram of twice the one-bit output.
+void putCounts(Json &object, const ChainCounts &counts, const OutputHistogram &histogram, std::size_t targets, bool linear)
 {
     object["passi"] = counts.steps;
     object["sopra"] = std::vector<std::int64_t>(counts.above.begin(), counts.above.begin() + std::ptrdiff_t(targets));
     if (linear)
         object["sopra_lineare"] =
             std::vector<std::int64_t>(counts.aboveLin.begin(), counts.aboveLin.begin() + std::ptrdiff_t(targets));
+    object["somme"] = sumsJson(counts.outputs);
+    if (linear)
+        object["somme_lineari"] = sumsJson(counts.linearOutputs);
+    object["istogramma"] = histogramJson(histogram);
 }
 
 Json pointJson(const SavedPoint &point, std::optional<double> dB, std::size_t targets, bool linear)
@@ -72,7 +107,7 @@ Json pointJson(const SavedPoint &point, std::optional<double> dB, std::size_t ta
     Json object = Json::object();
     if (dB)
         object["sini_db"] = *dB;
-    putCounts(object, point.counted.counts(), targets, linear);
+    putCounts(object, point.counted.counts(), point.histogram, targets, linear);
     Json chains = Json::array();
     for (const ChainRange &range : point.counted.whole)
         chains.push_back(Json::array({range.first, range.end}));
@@ -80,7 +115,7 @@ Json pointJson(const SavedPoint &point, std::optional<double> dB, std::size_t ta
     if (point.counted.last) {
         Json last = Json::object();
         last["catena"] = point.counted.lastChain;
-        putCounts(last, *point.counted.last, targets, linear);
+        putCounts(last, *point.counted.last, point.counted.last->histogram, targets, linear);
         object["ultima_catena"] = last;
     }
     object["prevista"] = numbersOrNulls(point.predicted);
@@ -312,7 +347,7 @@ CampaignSettings readSettings(const Json &root)
     const Json &json = object(root, path, "");
     onlyFields(json,
                {"beta", "pfa_obiettivo", "sini_da_db", "sini_a_db", "sini_passo_db", "passi_per_punto",
-                "passi_rumore_max", "seme", "correlatore_lineare", "campionamento_importanza"},
+                "passi_rumore_max", "seme", "ingressi", "correlatore_lineare", "campionamento_importanza"},
                path);
     CampaignSettings settings;
     settings.lengths.clear();
@@ -336,12 +371,70 @@ CampaignSettings readSettings(const Json &root)
     if (!seed.is_string() || seedText.empty() || parsed.ec != std::errc() || parsed.ptr != seedText.data() + seedText.size()
         || seedText.find_first_not_of("0123456789") != std::string::npos)
         refuse(join(path, "seme"), shortText(seed) + " non è un intero da 0 a 18446744073709551615 tra virgolette");
+    const Json &law = field(json, "ingressi", path);
+    if (law == "uniformi")
+        settings.law = InputLaw::uniform;
+    else if (law == "gaussiani")
+        settings.law = InputLaw::gaussian;
+    else
+        refuse(join(path, "ingressi"), shortText(law) + " non è \"uniformi\" né \"gaussiani\"");
     settings.linear = flag(field(json, "correlatore_lineare", path), join(path, "correlatore_lineare"));
     settings.rareFalseAlarms =
         flag(field(json, "campionamento_importanza", path), join(path, "campionamento_importanza"));
     if (const std::string why = settingsError(settings); !why.empty())
         refuse(path, why);
     return settings;
+}
+
+__int128 int128(const Json &value, const std::string &path)
+{
+    const std::string text = value.is_string() ? value.get<std::string>() : std::string();
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string digits = negative ? text.substr(1) : text;
+    // 38 digits stay below 2^127.
+    if (!value.is_string() || digits.empty() || digits.size() > 38 || digits.find_first_not_of("0123456789") != std::string::npos)
+        refuse(path, shortText(value) + " non è un intero tra virgolette");
+    __int128 number = 0;
+    for (const char c : digits)
+        number = number * 10 + (c - '0');
+    return negative ? -number : number;
+}
+
+OutputSums readSums(const Json &json, std::string_view name, const std::string &path)
+{
+    const Json &pair = list(json, name, path, 2);
+    OutputSums sums;
+    sums.sum = int128(pair[0], at(join(path, name), 0));
+    sums.squares = int128(pair[1], at(join(path, name), 1));
+    if (sums.squares < 0)
+        refuse(at(join(path, name), 1), "una somma di quadrati negativa");
+    return sums;
+}
+
+// A histogram on the length's grid, holding `steps` steps, its first and last bins reached.
+OutputHistogram readHistogram(const Json &json, const std::string &path, int binBits, std::int64_t steps)
+{
+    const std::string place = join(path, "istogramma");
+    const Json &histogram = object(json, "istogramma", path);
+    onlyFields(histogram, {"bit", "primo", "conteggi"}, place);
+    const auto bits = integer(field(histogram, "bit", place), join(place, "bit"), binBits, binBits);
+    // Twice the output lies in [-1, 1]: bins -1 to 2^(bits + 1).
+    const std::int64_t highest = std::int64_t(1) << (bits + 1);
+    const std::int64_t first = integer(field(histogram, "primo", place), join(place, "primo"), -1, highest);
+    const Json &values = list(histogram, "conteggi", place, std::nullopt);
+    if (first + std::int64_t(values.size()) - 1 > highest)
+        refuse(join(place, "conteggi"), "bin oltre la griglia");
+    std::vector<std::int64_t> counts;
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        counts.push_back(integer(values[i], at(join(place, "conteggi"), i), 0, steps));
+        total += counts.back();
+    }
+    if (!counts.empty() && (counts.front() == 0 || counts.back() == 0))
+        refuse(join(place, "conteggi"), "il primo e l'ultimo bin non sono raggiunti");
+    if (total != steps)
+        refuse(join(place, "conteggi"), std::to_string(total) + " passi invece di " + std::to_string(steps));
+    return OutputHistogram::fromCounts(int(bits), first, std::move(counts));
 }
 
 ChainCounts readCounts(const Json &json, const std::string &path, std::size_t targets, bool linear, std::int64_t most)
@@ -356,6 +449,9 @@ ChainCounts readCounts(const Json &json, const std::string &path, std::size_t ta
         for (std::size_t t = 0; t < targets; ++t)
             counts.aboveLin[t] = integer(aboveLin[t], at(join(path, "sopra_lineare"), t), 0, counts.steps);
     }
+    counts.outputs = readSums(json, "somme", path);
+    if (linear)
+        counts.linearOutputs = readSums(json, "somme_lineari", path);
     return counts;
 }
 
@@ -375,17 +471,21 @@ std::vector<double> readPredictions(const Json &json, std::string_view name, con
 // A point: its counts, its chains (each within the point's own `wholeChains`), its last chain
 // when the steps a point are not whole chains (lastSteps, 0 for the noise beam), its predictions.
 SavedPoint readPoint(const Json &json, const std::string &path, const CampaignSettings &settings, std::int64_t wholeChains,
-                     int lastSteps, std::optional<double> dB)
+                     int lastSteps, std::optional<double> dB, int binBits)
 {
     if (!json.is_object())
         refuse(path, "non è un oggetto JSON");
     if (dB)
-        onlyFields(json, {"sini_db", "passi", "sopra", "sopra_lineare", "catene", "ultima_catena", "prevista", "gaussiana"},
+        onlyFields(json, {"sini_db", "passi", "sopra", "sopra_lineare", "somme", "somme_lineari", "istogramma", "catene",
+                          "ultima_catena", "prevista", "gaussiana"},
                    path);
     else
-        onlyFields(json, {"passi", "sopra", "sopra_lineare", "catene", "prevista"}, path);
-    if (!settings.linear && json.contains("sopra_lineare"))
-        refuse(join(path, "sopra_lineare"), "conteggi lineari in una campagna senza correlatore lineare");
+        onlyFields(json, {"passi", "sopra", "sopra_lineare", "somme", "somme_lineari", "istogramma", "catene", "prevista"},
+                   path);
+    for (const char *linearOnly : {"sopra_lineare", "somme_lineari"}) {
+        if (!settings.linear && json.contains(linearOnly))
+            refuse(join(path, linearOnly), "conteggi lineari in una campagna senza correlatore lineare");
+    }
     const std::size_t targets = settings.falseAlarms.size();
     if (dB) {
         const double written = number(field(json, "sini_db", path), join(path, "sini_db"));
@@ -396,6 +496,7 @@ SavedPoint readPoint(const Json &json, const std::string &path, const CampaignSe
     SavedPoint point;
     const ChainCounts total =
         readCounts(json, path, targets, settings.linear, wholeChains * kStepsPerChain + lastSteps);
+    point.histogram = readHistogram(json, path, binBits, total.steps);
 
     const Json &chains = list(json, "catene", path, std::nullopt);
     for (std::size_t i = 0; i < chains.size(); ++i) {
@@ -412,11 +513,12 @@ SavedPoint readPoint(const Json &json, const std::string &path, const CampaignSe
         const std::string place = join(path, "ultima_catena");
         if (!last->is_object())
             refuse(place, "non è un oggetto JSON");
-        onlyFields(*last, {"catena", "passi", "sopra", "sopra_lineare"}, place);
+        onlyFields(*last, {"catena", "passi", "sopra", "sopra_lineare", "somme", "somme_lineari", "istogramma"}, place);
         if (lastSteps == 0)
             refuse(place, "un'ultima catena più corta dove i passi per punto sono catene intere");
         point.counted.lastChain = integer(field(*last, "catena", place), join(place, "catena"), wholeChains, wholeChains);
         point.counted.last = readCounts(*last, place, targets, settings.linear, lastSteps);
+        point.counted.last->histogram = readHistogram(*last, place, binBits, point.counted.last->steps);
         if (point.counted.last->steps != lastSteps)
             refuse(join(place, "passi"), std::to_string(point.counted.last->steps) + " invece dei " + std::to_string(lastSteps)
                                              + " dell'ultima catena di ogni punto");
@@ -424,15 +526,27 @@ SavedPoint readPoint(const Json &json, const std::string &path, const CampaignSe
     }
     if (total.steps != steps)
         refuse(join(path, "passi"), std::to_string(total.steps) + ", ma le catene del punto ne contano " + std::to_string(steps));
+    // The whole chains' counts are the point's less its last chain's; their histogram is kept
+    // whole in point.histogram, as a campaign's result holds it.
     point.counted.wholeCounts = total;
     if (point.counted.last) {
+        ChainCounts &whole = point.counted.wholeCounts;
+        const ChainCounts &last = *point.counted.last;
         for (std::size_t t = 0; t < targets; ++t) {
-            point.counted.wholeCounts.above[t] -= point.counted.last->above[t];
-            point.counted.wholeCounts.aboveLin[t] -= point.counted.last->aboveLin[t];
-            if (point.counted.wholeCounts.above[t] < 0 || point.counted.wholeCounts.aboveLin[t] < 0)
+            whole.above[t] -= last.above[t];
+            whole.aboveLin[t] -= last.aboveLin[t];
+            if (whole.above[t] < 0 || whole.aboveLin[t] < 0)
                 refuse(join(path, "ultima_catena"), "conta più del punto intero");
         }
-        point.counted.wholeCounts.steps -= lastSteps;
+        whole.steps -= lastSteps;
+        whole.outputs.sum -= last.outputs.sum;
+        whole.outputs.squares -= last.outputs.squares;
+        whole.linearOutputs.sum -= last.linearOutputs.sum;
+        whole.linearOutputs.squares -= last.linearOutputs.squares;
+        if (whole.outputs.squares < 0 || whole.linearOutputs.squares < 0)
+            refuse(join(path, "ultima_catena"), "somme maggiori di quelle del punto intero");
+        if (!withoutPart(point.histogram, last.histogram))
+            refuse(join(path, "ultima_catena.istogramma"), "non è una parte dell'istogramma del punto");
     }
     if (const std::string why = countedChainsError(point.counted, wholeChains, targets, settings.linear); !why.empty())
         refuse(path, why);
@@ -443,11 +557,33 @@ SavedPoint readPoint(const Json &json, const std::string &path, const CampaignSe
     return point;
 }
 
+// A target's required Si/Ni at each level: predicted or not, and each value, null where no Si/Ni
+// reaches the level.
+SavedLength::Required readRequired(const Json &json, const std::string &path)
+{
+    if (!json.is_object())
+        refuse(path, "non è un oggetto JSON");
+    onlyFields(json, {"calcolato", "previsto", "previsto_lineare"}, path);
+    SavedLength::Required required;
+    required.done = flag(field(json, "calcolato", path), join(path, "calcolato"));
+    for (const auto &[name, values] : {std::pair{"previsto", &required.oneBit}, std::pair{"previsto_lineare", &required.linear}}) {
+        const Json &list_ = list(json, name, path, kRequiredDetections.size());
+        for (std::size_t k = 0; k < kRequiredDetections.size(); ++k) {
+            if (!list_[k].is_null())
+                (*values)[k] = finiteNumber(list_[k], at(join(path, name), k), -1000, 1000);
+        }
+    }
+    if (!required.done && (std::any_of(required.oneBit.begin(), required.oneBit.end(), [](auto v) { return v.has_value(); })
+                           || std::any_of(required.linear.begin(), required.linear.end(), [](auto v) { return v.has_value(); })))
+        refuse(path, "Si/Ni previsti per un obiettivo non ancora calcolato");
+    return required;
+}
+
 SavedLength readLength(const Json &json, const std::string &path, const CampaignSettings &settings, std::int16_t length)
 {
     if (!json.is_object())
         refuse(path, "non è un oggetto JSON");
-    onlyFields(json, {"beta", "soglie", "soglie_lineari", "importanza", "rumore", "punti"}, path);
+    onlyFields(json, {"beta", "soglie", "soglie_lineari", "importanza", "richiesto", "rumore", "punti"}, path);
     SavedLength saved;
     saved.length = std::int16_t(integer(field(json, "beta", path), join(path, "beta"), 1, 30000));
     if (saved.length != length)
@@ -481,13 +617,17 @@ SavedLength readLength(const Json &json, const std::string &path, const Campaign
     } else if (json.contains("importanza")) {
         refuse(join(path, "importanza"), "campionamento d'importanza in una campagna che non lo fa");
     }
+    const Json &required = list(json, "richiesto", path, targets);
+    for (std::size_t t = 0; t < targets; ++t)
+        saved.required.push_back(readRequired(required[t], at(join(path, "richiesto"), t)));
+    const int binBits = histogramBits(length);
     saved.noise = readPoint(object(json, "rumore", path), join(path, "rumore"), settings,
-                            noiseSteps(settings) / kStepsPerChain, 0, std::nullopt);
+                            noiseSteps(settings) / kStepsPerChain, 0, std::nullopt, binBits);
     const std::vector<double> db = settings.dbPoints();
     const Json &points = list(json, "punti", path, db.size());
     for (std::size_t i = 0; i < db.size(); ++i)
         saved.points.push_back(readPoint(points[i], at(join(path, "punti"), i), settings, settings.steps / kStepsPerChain,
-                                         int(settings.steps % kStepsPerChain), db[i]));
+                                         int(settings.steps % kStepsPerChain), db[i], binBits));
     return saved;
 }
 
@@ -571,9 +711,14 @@ SavedCampaign readCampaign(std::string_view text)
     const Json &lengths = list(root, "lunghezze", "", saved.settings.lengths.size());
     for (std::size_t l = 0; l < lengths.size(); ++l)
         saved.lengths.push_back(readLength(lengths[l], at("lunghezze", l), saved.settings, saved.settings.lengths[l]));
-    if (saved.partial == complete(saved))
-        refuse("interrotta", saved.partial ? "true, ma la campagna ha ogni catena e ogni previsione"
-                                           : "false, ma alla campagna mancano catene o previsioni");
+    // A campaign whose model predicts no required Si/Ni leaves them not computed, and is whole.
+    const bool allRequired = std::all_of(saved.lengths.begin(), saved.lengths.end(), [](const SavedLength &l) {
+        return std::all_of(l.required.begin(), l.required.end(), [](const SavedLength::Required &r) { return r.done; });
+    });
+    if (!saved.partial && !complete(saved))
+        refuse("interrotta", "false, ma alla campagna mancano catene o previsioni");
+    if (saved.partial && complete(saved) && allRequired)
+        refuse("interrotta", "true, ma la campagna ha ogni catena e ogni previsione");
     checkBytes(text, root);
     return saved;
 }
@@ -582,7 +727,8 @@ SavedCampaign readCampaign(std::string_view text)
 
 bool SavedPoint::operator==(const SavedPoint &other) const
 {
-    return counted == other.counted && sameNumbers(predicted, other.predicted) && sameNumbers(gaussian, other.gaussian);
+    return counted == other.counted && histogram == other.histogram && sameNumbers(predicted, other.predicted)
+           && sameNumbers(gaussian, other.gaussian);
 }
 
 bool SavedLength::operator==(const SavedLength &other) const
@@ -590,7 +736,7 @@ bool SavedLength::operator==(const SavedLength &other) const
     return length == other.length && sameNumbers(thresholds, other.thresholds)
            && sameNumbers(linearThresholds, other.linearThresholds)
            && std::equal(importance.begin(), importance.end(), other.importance.begin(), other.importance.end(), sameImportance)
-           && noise == other.noise && points == other.points;
+           && required == other.required && noise == other.noise && points == other.points;
 }
 
 bool SavedCampaign::operator==(const SavedCampaign &other) const
@@ -598,7 +744,7 @@ bool SavedCampaign::operator==(const SavedCampaign &other) const
     const CampaignSettings &a = settings, &b = other.settings;
     return a.lengths == b.lengths && a.falseAlarms == b.falseAlarms && a.dbFrom == b.dbFrom && a.dbTo == b.dbTo
            && a.dbStep == b.dbStep && a.steps == b.steps && a.seed == b.seed && a.linear == b.linear
-           && a.noiseCap == b.noiseCap && a.rareFalseAlarms == b.rareFalseAlarms && partial == other.partial
+           && a.noiseCap == b.noiseCap && a.rareFalseAlarms == b.rareFalseAlarms && a.law == b.law && partial == other.partial
            && lengths == other.lengths;
 }
 
@@ -618,12 +764,24 @@ SavedCampaign savedCampaign(const CampaignResult &result)
             kept.noise.predicted.push_back(target.measured.predicted);
             if (result.settings.rareFalseAlarms)
                 kept.importance.push_back(target.importance);
+            SavedLength::Required required;
+            required.done = target.required[0].predictionDone;
+            for (std::size_t k = 0; k < kRequiredDetections.size(); ++k) {
+                required.oneBit[k] = target.required[k].predicted;
+                required.linear[k] = target.required[k].predictedLinear;
+            }
+            kept.required.push_back(required);
         }
+        const auto histogramOf = [](const PointOutputs &outputs) {
+            return outputs.histogram ? *outputs.histogram : OutputHistogram();
+        };
         kept.noise.counted = length.counted.at(0);
+        kept.noise.histogram = histogramOf(length.noise);
         const std::size_t points = targets > 0 ? length.points[0].size() : 0;
         for (std::size_t i = 0; i < points; ++i) {
             SavedPoint point;
             point.counted = length.counted.at(i + 1);
+            point.histogram = histogramOf(length.outputs.at(i));
             for (std::size_t t = 0; t < targets; ++t) {
                 point.predicted.push_back(length.points[t][i].detection.predicted);
                 point.gaussian.push_back(length.points[t][i].gaussianDetection);
@@ -651,6 +809,7 @@ std::string campaignFileText(const SavedCampaign &saved)
     settings["passi_per_punto"] = s.steps;
     settings["passi_rumore_max"] = s.noiseCap;
     settings["seme"] = std::to_string(s.seed);
+    settings["ingressi"] = s.law == InputLaw::gaussian ? "gaussiani" : "uniformi";
     settings["correlatore_lineare"] = s.linear;
     settings["campionamento_importanza"] = s.rareFalseAlarms;
     root["impostazioni"] = settings;
@@ -669,6 +828,17 @@ std::string campaignFileText(const SavedCampaign &saved)
                 importance.push_back(importanceJson(measured));
             json["importanza"] = importance;
         }
+        Json required = Json::array();
+        for (const SavedLength::Required &r : length.required) {
+            const auto values = [](const auto &levels) {
+                Json list = Json::array();
+                for (const std::optional<double> &v : levels)
+                    list.push_back(v ? Json(*v) : Json(nullptr));
+                return list;
+            };
+            required.push_back(Json::object({{"calcolato", r.done}, {"previsto", values(r.oneBit)}, {"previsto_lineare", values(r.linear)}}));
+        }
+        json["richiesto"] = required;
         json["rumore"] = pointJson(length.noise, std::nullopt, targets, s.linear);
         Json points = Json::array();
         for (std::size_t i = 0; i < length.points.size(); ++i)
@@ -698,13 +868,27 @@ CampaignFileReading readCampaignFile(std::string_view text)
     }
 }
 
+CountedCampaign countedCampaign(const CampaignResult &result)
+{
+    return countedCampaign(savedCampaign(result));
+}
+
 CountedCampaign countedCampaign(const SavedCampaign &saved)
 {
+    // The whole chains' histogram, which a campaign continued starts from, is the point's less
+    // its last chain's (readCampaignFile has checked that it holds it).
+    const auto withHistogram = [](const SavedPoint &point) {
+        CountedChains counted = point.counted;
+        const OutputHistogram none;
+        counted.wholeCounts.histogram =
+            withoutPart(point.histogram, counted.last ? counted.last->histogram : none).value_or(OutputHistogram());
+        return counted;
+    };
     CountedCampaign counted;
     for (const SavedLength &length : saved.lengths) {
-        counted.points.push_back(length.noise.counted);
+        counted.points.push_back(withHistogram(length.noise));
         for (const SavedPoint &point : length.points)
-            counted.points.push_back(point.counted);
+            counted.points.push_back(withHistogram(point));
         counted.rare.insert(counted.rare.end(), length.importance.begin(), length.importance.end());
     }
     return counted;
@@ -767,6 +951,21 @@ DetectionModel savedModel(std::shared_ptr<const SavedCampaign> saved, DetectionM
     };
     model.detection = detection(fallback.detection, false);
     model.gaussianDetection = detection(fallback.gaussianDetection, true);
+    model.requiredSiNi = [lookup, f = fallback.requiredSiNi](const exact::DetectionGoal &goal,
+                                                            exact::Correlator correlator) -> std::optional<double> {
+        const std::vector<double> &targets = lookup->saved->settings.falseAlarms;
+        const auto t = std::find(targets.begin(), targets.end(), goal.falseAlarm);
+        const auto k = std::find(kRequiredDetections.begin(), kRequiredDetections.end(), goal.detection);
+        if (const SavedLength *l = lookup->length(goal.length); l && t != targets.end() && k != kRequiredDetections.end()) {
+            const SavedLength::Required &r = l->required[std::size_t(t - targets.begin())];
+            if (r.done)
+                return (correlator == exact::Correlator::oneBit ? r.oneBit : r.linear)[std::size_t(k - kRequiredDetections.begin())];
+        }
+        return f ? f(goal, correlator) : std::nullopt;
+    };
+    model.falseAlarms = fallback.falseAlarms;
+    model.detections = fallback.detections;
+    model.law = lookup->saved->settings.law;
     return model;
 }
 
@@ -775,6 +974,8 @@ CampaignResult reopenedResult(const SavedCampaign &saved)
     // Nothing computed: a prediction the file lacks stays unknown.
     const auto unknown = [](auto...) { return std::numeric_limits<double>::quiet_NaN(); };
     DetectionModel none{unknown, unknown, unknown, unknown};
+    none.requiredSiNi = [](const exact::DetectionGoal &, exact::Correlator) { return std::optional<double>(); };
+    none.law = saved.settings.law;
     const auto shared = std::make_shared<const SavedCampaign>(saved);
     Campaign campaign(saved.settings, savedModel(shared, none), countedCampaign(saved));
     CampaignResult result = campaign.run({1, {}, false});
@@ -786,6 +987,9 @@ CampaignResult reopenedResult(const SavedCampaign &saved)
         for (std::size_t t = 0; t < length.targets.size(); ++t) {
             if (std::isnan(kept.noise.predicted[t]))
                 length.targets[t].measuredLin.predicted = std::numeric_limits<double>::quiet_NaN();
+            // Required Si/Ni not predicted by the campaign (stopped, or a model without them) stay so.
+            for (RequiredSiNi &required : length.targets[t].required)
+                required.predictionDone = kept.required[t].done;
             for (std::size_t i = 0; i < length.points[t].size(); ++i) {
                 if (std::isnan(kept.points[i].predicted[t]))
                     length.points[t][i].detectionLin.predicted = std::numeric_limits<double>::quiet_NaN();
@@ -801,7 +1005,7 @@ std::string continuationError(const SavedCampaign &saved, const CampaignSettings
     const CampaignSettings &from = saved.settings;
     if (settings.lengths != from.lengths || settings.falseAlarms != from.falseAlarms || settings.dbFrom != from.dbFrom
         || settings.dbTo != from.dbTo || settings.dbStep != from.dbStep || settings.seed != from.seed
-        || settings.linear != from.linear || settings.rareFalseAlarms != from.rareFalseAlarms)
+        || settings.linear != from.linear || settings.rareFalseAlarms != from.rareFalseAlarms || settings.law != from.law)
         return "si possono cambiare solo i passi per punto e i passi di rumore al massimo";
     if (settings.steps < from.steps)
         return "passi per punto meno dei " + std::to_string(from.steps) + " già contati";

@@ -16,10 +16,12 @@ namespace terna::campaign {
 // thresholds, and for every point the chains counted with their counts and the predictions
 // computed. The rates, intervals and losses are computed again by the engine when it is opened.
 
-// One point of a saved campaign, the noise beam or a Si/Ni: its chains and counts, and for each
-// target its predictions, NaN where the campaign stopped before computing them.
+// One point of a saved campaign, the noise beam or a Si/Ni: its chains and counts (the whole
+// chains' with no histogram, the last chain's with its own), the histogram of all its steps, and
+// for each target its predictions, NaN where the campaign stopped before computing them.
 struct SavedPoint {
     CountedChains counted;
+    OutputHistogram histogram;
     std::vector<double> predicted;  // the noise beam's P(FA), a Si/Ni's exact P(D)
     std::vector<double> gaussian;   // a Si/Ni's Gaussian P(D); empty for the noise beam
 
@@ -32,6 +34,13 @@ struct SavedLength {
     std::vector<double> linearThresholds;  // each target's, when the linear correlator runs
     // Each target's importance sampling, with rareFalseAlarms: none where not yet measured.
     std::vector<std::optional<RareFalseAlarmResult>> importance;
+    // Each target's required Si/Ni at each level of kRequiredDetections, once predicted.
+    struct Required {
+        bool done = false;
+        std::array<std::optional<double>, kRequiredDetections.size()> oneBit, linear;
+        bool operator==(const Required &) const = default;
+    };
+    std::vector<Required> required;
     SavedPoint noise;
     std::vector<SavedPoint> points;        // each Si/Ni in order
 
@@ -67,8 +76,9 @@ struct CampaignFileReading {
 };
 CampaignFileReading readCampaignFile(std::string_view text);
 
-// What the campaign has counted, as Campaign takes it to go on.
+// What the campaign has counted, as Campaign takes it to go on: from a file, or from a result.
 CountedCampaign countedCampaign(const SavedCampaign &saved);
+CountedCampaign countedCampaign(const CampaignResult &result);
 
 // The predictions of a saved campaign: its thresholds, and the predictions it holds; those it
 // lacks come from `fallback`. Continuing a campaign thus computes only what it had not.

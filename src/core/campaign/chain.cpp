@@ -21,6 +21,14 @@ void countStep(ChainCounts &counts, double somma, double linear, const ChainRule
         if (rule.linear)
             counts.aboveLin[t] += uscitaLin > rule.linearThresholds[t];
     }
+    counts.outputs.add(2 * uscita);
+    if (rule.linear)
+        counts.linearOutputs.add(uscitaLin);
+    if (rule.histogramBits > 0) {
+        if (counts.histogram.empty())
+            counts.histogram = OutputHistogram(rule.histogramBits);
+        counts.histogram.add(2 * uscita);
+    }
 }
 
 int runChains(std::span<ChainState> chains, std::span<const double> ampiezze, std::span<ChainCounts> counts,
@@ -33,7 +41,9 @@ int runChains(const ChainKernel &kernel, std::span<ChainState> chains, std::span
               std::span<ChainCounts> counts, const ChainRule &rule, int steps, std::stop_token stop)
 {
     const int n = int(std::min<std::size_t>(chains.size(), kLanes));
-    const ChainBlock block = rule.linear ? kernel.linear : kernel.oneBit;
+    const bool gaussian = rule.law == InputLaw::gaussian;
+    const ChainBlock block = gaussian ? (rule.linear ? kernel.gaussianLinear : kernel.gaussianOneBit)
+                                      : (rule.linear ? kernel.linear : kernel.oneBit);
     // The lanes past the chains run on sources of their own, so that a kernel may compute them.
     std::array<UniformSource, kLanes> sources;
     ChainLanes lanes{};

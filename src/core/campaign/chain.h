@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/campaign/chain_kernels.h"
+#include "core/campaign/output_histogram.h"
+#include "core/theory/input_law.h"
 #include "core/sim/uniform_source.h"
 
 #include <array>
@@ -29,11 +31,15 @@ struct ChainState {
     bool operator==(const ChainState &) const = default;
 };
 
-// The steps of one chain whose output lay strictly above each threshold.
+// The steps of one chain whose output lay strictly above each threshold, the sums of the
+// outputs, and the distribution of twice the one-bit output where the rule asks for it.
 struct ChainCounts {
     std::array<std::int64_t, kMaxTargets> above{};     // twice the one-bit output
     std::array<std::int64_t, kMaxTargets> aboveLin{};  // the linear output
     std::int64_t steps = 0;
+    OutputSums outputs;       // twice the one-bit output
+    OutputSums linearOutputs; // the linear output, with the linear correlator
+    OutputHistogram histogram;
 
     bool operator==(const ChainCounts &) const = default;
     ChainCounts &operator+=(const ChainCounts &other)
@@ -43,6 +49,9 @@ struct ChainCounts {
             aboveLin[t] += other.aboveLin[t];
         }
         steps += other.steps;
+        outputs += other.outputs;
+        linearOutputs += other.linearOutputs;
+        histogram += other.histogram;
         return *this;
     }
 };
@@ -55,6 +64,8 @@ struct ChainRule {
     std::span<const double> linearThresholds;  // compared with the linear output
     bool linear = false;
     int warmUp = 0;                     // a step k (0, 1, ...) of the chain's clock counts from k = warmUp
+    InputLaw law = InputLaw::uniform;   // of the signal and the noises
+    int histogramBits = 0;              // the histogram's grid 2^-bits (OutputHistogram), 0 for none
 };
 
 // Runs up to kLanes chains for the same number of steps, interleaved in one loop, each at its
@@ -68,7 +79,9 @@ int runChains(const ChainKernel &kernel, std::span<ChainState> chains, std::span
               std::span<ChainCounts> counts, const ChainRule &rule, int steps, std::stop_token stop = {});
 
 // One chain alone, one sample after another through the live step's campione, coincidenza and
-// updatedSum: the scalar reference every kernel must equal (chain_reference.cpp).
+// updatedSum (with Gaussian inputs, its normals drawn a pair at a time by gaussian_draw.h from the
+// chain's UniformSource, then the same coincidenza and updatedSum): the scalar reference every
+// kernel must equal (chain_reference.cpp).
 int runLoneChain(ChainState &chain, double ampiezza, ChainCounts &counts, const ChainRule &rule, int steps);
 
 // Adds one step's outputs to the counts, as the live step compares them: the interleaved loop

@@ -6,6 +6,7 @@
 
 #include "core/campaign/chain_kernels.h"
 
+#include "core/campaign/gaussian_draw.h"
 #include "core/sim/sample_loop.h"
 
 #include <immintrin.h>
@@ -127,10 +128,73 @@ void run(ChainLanes &lanes, double length, int chains)
     }
 }
 
+// Gaussian inputs: the normals and inputs of eight lanes in one register of floats
+// (gaussian_draw.h in the compiler's vector types, which -mavx2 turns into these instructions), as
+// runLoneChain computes them, the coincidences and products widened to doubles (exactly) four
+// lanes at a time for the sums.
+using G8 = gaussian::Lanes<8>;
+
+template <bool withLinear>
+void runGaussian(ChainLanes &lanes, double length, int chains)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256d lengths = _mm256_set1_pd(length);
+    const auto root = [](G8::F w) { return G8::F(_mm256_sqrt_ps(__m256(w))); };
+    const auto half = [](__m256 v, int h) {
+        return _mm256_cvtps_pd(h == 0 ? _mm256_castps256_ps128(v) : _mm256_extractf128_ps(v, 1));
+    };
+    for (int g = 0; g < chains; g += 8) {
+        G8::U s0 = G8::U(_mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s0[g])));
+        G8::U s1 = G8::U(_mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s1[g])));
+        G8::U s2 = G8::U(_mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s2[g])));
+        G8::U s3 = G8::U(_mm256_load_si256(reinterpret_cast<const __m256i *>(&lanes.s3[g])));
+        G8::F common;
+        for (int j = 0; j < 8; ++j)
+            common[j] = gaussian::commonScale(lanes.ampiezza[g + j]);
+        __m256d somma[2], linear[2];
+        for (int h = 0; h < 2; ++h) {
+            somma[h] = _mm256_load_pd(&lanes.somma[g + 4 * h]);
+            linear[h] = _mm256_load_pd(&lanes.linear[g + 4 * h]);
+        }
+        for (int i = 0; i < kSamplesPerBlock; ++i) {
+            const G8::U a = gaussian::nextBits(s0, s1, s2, s3);
+            const G8::U b = gaussian::nextBits(s0, s1, s2, s3);
+            G8::F first, second, inputA, inputB;
+            gaussian::normalPair<G8::U, G8::I, G8::F>(a, b, first, second, root);
+            gaussian::inputs(first, second, common, inputA, inputB);
+            const __m256 ingressoA = __m256(inputA), ingressoB = __m256(inputB);
+            // The ordered "greater than" of input > 0; the andnot of the mismatch with the bits of
+            // 1.0f gives 1.0f or +0.0f.
+            const __m256 differ = _mm256_xor_ps(_mm256_cmp_ps(ingressoA, zero, _CMP_GT_OQ),
+                                                _mm256_cmp_ps(ingressoB, zero, _CMP_GT_OQ));
+            const __m256 c = _mm256_andnot_ps(differ, one);
+            for (int h = 0; h < 2; ++h) {
+                somma[h] = _mm256_sub_pd(_mm256_add_pd(half(c, h), somma[h]), _mm256_div_pd(somma[h], lengths));
+                if constexpr (withLinear)
+                    linear[h] = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(half(ingressoA, h), half(ingressoB, h)), linear[h]),
+                                               _mm256_div_pd(linear[h], lengths));
+            }
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s0[g]), __m256i(s0));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s1[g]), __m256i(s1));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s2[g]), __m256i(s2));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(&lanes.s3[g]), __m256i(s3));
+        for (int h = 0; h < 2; ++h) {
+            _mm256_store_pd(&lanes.somma[g + 4 * h], somma[h]);
+            _mm256_store_pd(&lanes.linear[g + 4 * h], linear[h]);
+        }
+    }
+}
+
 } // namespace
 
 void avx2OneBit(ChainLanes &lanes, double length, int chains) { run<false>(lanes, length, chains); }
 
 void avx2Linear(ChainLanes &lanes, double length, int chains) { run<true>(lanes, length, chains); }
+
+void avx2GaussianOneBit(ChainLanes &lanes, double length, int chains) { runGaussian<false>(lanes, length, chains); }
+
+void avx2GaussianLinear(ChainLanes &lanes, double length, int chains) { runGaussian<true>(lanes, length, chains); }
 
 } // namespace terna::campaign::kernel

@@ -2,10 +2,15 @@
 
 #include "core/campaign/chain_kernels.h"
 
+#include "core/campaign/gaussian_draw.h"
 #include "core/sim/sample_loop.h"
 
 #include <cstring>
 #include <utility>
+
+#ifdef __SSE__
+#include <xmmintrin.h>
+#endif
 
 // The vector helpers below are inlined into their callers and never cross a call boundary, so
 // the note that passing them would change the calling convention does not apply.
@@ -21,6 +26,7 @@ typedef std::uint32_t V4u __attribute__((vector_size(16)));
 typedef std::int32_t V4i __attribute__((vector_size(16)));
 typedef double V4d __attribute__((vector_size(32)));
 typedef std::int64_t V4l __attribute__((vector_size(32)));
+using G4 = gaussian::Lanes<4>;
 
 constexpr int kGroups = kLanes / 4;
 static_assert(kLanes % 4 == 0);
@@ -68,8 +74,49 @@ __attribute__((always_inline)) inline void block(Lanes &x, double length)
     }
 }
 
+// The square root of each lane, IEEE's: the instruction where the compiler's baseline has one.
+__attribute__((always_inline)) inline G4::F squareRoot(G4::F w)
+{
+#ifdef __SSE__
+    return G4::F(_mm_sqrt_ps(__m128(w)));
+#else
+    G4::F r;
+    for (int i = 0; i < 4; ++i)
+        r[i] = __builtin_sqrtf(w[i]);
+    return r;
+#endif
+}
+
+// The Gaussian block, as runLoneChain computes each sample: a pair of normals from two draws,
+// the inputs from them in single precision, the coincidence 1.0 or +0.0, the product of the two
+// floats exact in double.
+template <bool linear, int groups>
+__attribute__((always_inline)) inline void gaussianBlock(Lanes &x, double length)
+{
+    G4::F common[groups];
+    for (int g = 0; g < groups; ++g) {
+        for (int j = 0; j < 4; ++j)
+            common[g][j] = gaussian::commonScale(x.ampiezza[g][j]);
+    }
+    for (int i = 0; i < kSamplesPerBlock; ++i) {
+        for (int g = 0; g < groups; ++g) {
+            const G4::U a = gaussian::nextBits(x.s0[g], x.s1[g], x.s2[g], x.s3[g]);
+            const G4::U b = gaussian::nextBits(x.s0[g], x.s1[g], x.s2[g], x.s3[g]);
+            G4::F first, second, ingressoA, ingressoB;
+            gaussian::normalPair<G4::U, G4::I, G4::F>(a, b, first, second, squareRoot);
+            gaussian::inputs(first, second, common[g], ingressoA, ingressoB);
+            const G4::I agree = ~((ingressoA > 0) ^ (ingressoB > 0));
+            const V4d c = __builtin_convertvector(agree & 1, V4d);
+            x.somma[g] = (c + x.somma[g]) - x.somma[g] / length;
+            if constexpr (linear)
+                x.linear[g] = (__builtin_convertvector(ingressoA, V4d) * __builtin_convertvector(ingressoB, V4d) +
+                               x.linear[g]) - x.linear[g] / length;
+        }
+    }
+}
+
 // The lanes in vectors for the block and back, only the groups of four that hold a chain.
-template <bool linear>
+template <bool linear, bool gaussianInputs = false>
 void run(ChainLanes &lanes, double length, int chains)
 {
     static_assert(sizeof(Lanes::s0) == sizeof(ChainLanes::s0) && sizeof(Lanes::somma) == sizeof(ChainLanes::somma));
@@ -81,10 +128,16 @@ void run(ChainLanes &lanes, double length, int chains)
     std::memcpy(x.ampiezza, lanes.ampiezza, sizeof x.ampiezza);
     std::memcpy(x.somma, lanes.somma, sizeof x.somma);
     std::memcpy(x.linear, lanes.linear, sizeof x.linear);
+    const auto blockOf = [&]<int groups>() {
+        if constexpr (gaussianInputs)
+            gaussianBlock<linear, groups>(x, length);
+        else
+            block<linear, groups>(x, length);
+    };
     [&]<int... g>(std::integer_sequence<int, g...>) {
         const int groups = (chains + 3) / 4;
-        // The one instance of block whose count of groups is the chains' own.
-        ((groups == g + 1 || (g + 1 == kGroups && groups > kGroups) ? block<linear, g + 1>(x, length) : void()), ...);
+        // The one instance of the block whose count of groups is the chains' own.
+        ((groups == g + 1 || (g + 1 == kGroups && groups > kGroups) ? blockOf.template operator()<g + 1>() : void()), ...);
     }(std::make_integer_sequence<int, kGroups>());
     std::memcpy(lanes.s0, x.s0, sizeof x.s0);
     std::memcpy(lanes.s1, x.s1, sizeof x.s1);
@@ -99,5 +152,9 @@ void run(ChainLanes &lanes, double length, int chains)
 void portableOneBit(ChainLanes &lanes, double length, int chains) { run<false>(lanes, length, chains); }
 
 void portableLinear(ChainLanes &lanes, double length, int chains) { run<true>(lanes, length, chains); }
+
+void portableGaussianOneBit(ChainLanes &lanes, double length, int chains) { run<false, true>(lanes, length, chains); }
+
+void portableGaussianLinear(ChainLanes &lanes, double length, int chains) { run<true, true>(lanes, length, chains); }
 
 } // namespace terna::campaign::kernel

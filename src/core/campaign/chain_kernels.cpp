@@ -29,13 +29,16 @@ ProcessorFeatures thisProcessor()
 std::vector<ChainKernel> chainKernelsFor(const ProcessorFeatures &features)
 {
     std::vector<ChainKernel> kernels;
-    kernels.push_back({"portable", true, kernel::portableOneBit, kernel::portableLinear, 4, 4});
+    kernels.push_back({"portable", true, kernel::portableOneBit, kernel::portableLinear, 4, 4, kernel::portableGaussianOneBit,
+                       kernel::portableGaussianLinear});
 #ifdef TERNA_CHAIN_KERNEL_AVX2
-    kernels.push_back({"avx2", features.avx2, kernel::avx2OneBit, kernel::avx2Linear, 16, 8});
+    kernels.push_back({"avx2", features.avx2, kernel::avx2OneBit, kernel::avx2Linear, 16, 8, kernel::avx2GaussianOneBit,
+                       kernel::avx2GaussianLinear});
 #endif
 #ifdef TERNA_CHAIN_KERNEL_AVX512
     // Every subset its file is built for.
-    kernels.push_back({"avx512", features.avx512f && features.avx512dq, kernel::avx512OneBit, kernel::avx512Linear, 32, 8});
+    kernels.push_back({"avx512", features.avx512f && features.avx512dq, kernel::avx512OneBit, kernel::avx512Linear, 32, 8,
+                       kernel::avx512GaussianOneBit, kernel::avx512GaussianLinear});
 #endif
     (void)features;
     return kernels;

@@ -28,8 +28,10 @@ struct ChainLanes {
 
 // One block of samples (one step) of the first `chains` lanes at least: campione, coincidenza
 // and updatedSum as the live step computes them, each lane exactly what runLoneChain computes
-// for its chain; the linear kind adds the linear sum from the same two inputs. A kernel may run
-// the lanes past `chains` too, up to its vectors' width; their values are never read.
+// for its chain; the linear kind adds the linear sum from the same two inputs. The Gaussian
+// kinds draw the inputs' signal and noises as normals of the same variance (gaussian_draw.h)
+// from the same source, two draws a sample. A kernel may run the lanes past `chains` too, up
+// to its vectors' width; their values are never read.
 using ChainBlock = void (*)(ChainLanes &lanes, double length, int chains);
 
 // One way of running the block, from one file of its own (chain_kernel_<name>.cpp) built with
@@ -44,6 +46,9 @@ struct ChainKernel {
     // campaign's thread hands half its chains to an idle one only if both halves keep as many.
     int fullChains = kLanes;
     int fewestChains = 1;
+    // The one-bit and the linear block with Gaussian inputs.
+    ChainBlock gaussianOneBit = nullptr;
+    ChainBlock gaussianLinear = nullptr;
 };
 
 // The instruction sets a kernel may need, as a processor (and its system, which must save the
@@ -91,6 +96,12 @@ void avx2OneBit(ChainLanes &lanes, double length, int chains);
 void avx2Linear(ChainLanes &lanes, double length, int chains);
 void avx512OneBit(ChainLanes &lanes, double length, int chains);
 void avx512Linear(ChainLanes &lanes, double length, int chains);
+void avx512GaussianOneBit(ChainLanes &lanes, double length, int chains);
+void avx512GaussianLinear(ChainLanes &lanes, double length, int chains);
+void portableGaussianOneBit(ChainLanes &lanes, double length, int chains);
+void portableGaussianLinear(ChainLanes &lanes, double length, int chains);
+void avx2GaussianOneBit(ChainLanes &lanes, double length, int chains);
+void avx2GaussianLinear(ChainLanes &lanes, double length, int chains);
 } // namespace kernel
 
 } // namespace terna::campaign

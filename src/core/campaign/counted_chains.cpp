@@ -68,6 +68,9 @@ std::string countedChainsError(const CountedChains &counted, std::int64_t wholeC
     const auto countsError = [&](const ChainCounts &counts, std::int64_t steps, const char *what) -> std::string {
         if (counts.steps != steps)
             return std::string(what) + ": " + std::to_string(counts.steps) + " passi invece di " + std::to_string(steps);
+        // A histogram, where one is given, holds every counted step.
+        if (!counts.histogram.empty() && counts.histogram.total() != counts.steps)
+            return std::string(what) + ": un istogramma di " + std::to_string(counts.histogram.total()) + " passi";
         for (std::size_t t = 0; t < counts.above.size(); ++t) {
             const bool used = t < targets;
             if (counts.above[t] < 0 || counts.above[t] > counts.steps || (!used && counts.above[t] != 0))

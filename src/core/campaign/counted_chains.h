@@ -23,6 +23,10 @@ struct ChainRange {
 // chain is kept apart so that a campaign continued with more steps a point can run it again in
 // full, as one campaign of the total runs it: a chain's counts depend on its seed and its length
 // alone, so the chains not yet counted, added to those that are, make exactly the total's counts.
+//
+// The counts carry the outputs' sums and histogram: given to a campaign continued, the whole
+// chains' histogram is in wholeCounts; in a campaign and its results, where a point's histogram
+// is held apart (PointOutputs), wholeCounts holds none and only the last chain keeps its own.
 struct CountedChains {
     std::vector<ChainRange> whole;
     ChainCounts wholeCounts;

@@ -51,9 +51,10 @@ double saddlePoint(const exact::TailBound &bound, double s)
 
 } // namespace
 
-ImportanceTilt ImportanceTilt::firstCountedStep(int length, double threshold)
+ImportanceTilt ImportanceTilt::firstCountedStep(int length, double threshold, InputLaw law)
 {
-    return ImportanceTilt(length, threshold, std::int64_t(warmUpSteps(length)) * kSamplesPerBlock, kSamplesPerBlock);
+    return ImportanceTilt(length, threshold, std::int64_t(warmUpSteps(length)) * kSamplesPerBlock, kSamplesPerBlock,
+                          exact::noiseCoincidence(law));
 }
 
 ImportanceTilt::ImportanceTilt(int length, double threshold, std::int64_t prefixSamples, std::int64_t blockSamples, double p)
@@ -315,7 +316,7 @@ RareFalseAlarmResult measureRareFalseAlarm(const RareFalseAlarmSettings &setting
 {
     if (!(settings.relativeError > 0) || settings.trials < 0)
         throw std::invalid_argument("a rare false alarm needs a relative error above 0");
-    const ImportanceTilt tilt = ImportanceTilt::firstCountedStep(settings.length, settings.threshold);
+    const ImportanceTilt tilt = ImportanceTilt::firstCountedStep(settings.length, settings.threshold, settings.law);
     RareFalseAlarmResult result;
     result.tilt = tilt.tilt();
     if (tilt.unreachable()) {

@@ -2,6 +2,7 @@
 
 #include "core/sim/uniform_source.h"
 #include "core/theory/detection_theory.h"
+#include "core/theory/input_law.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,8 +32,8 @@ namespace terna::campaign {
 // and the prefix is drawn once.
 class ImportanceTilt {
 public:
-    // A trial of the first counted step at length L.
-    static ImportanceTilt firstCountedStep(int length, double threshold);
+    // A trial of the first counted step at length L, its noise coincidences those of the input law.
+    static ImportanceTilt firstCountedStep(int length, double threshold, InputLaw law = InputLaw::uniform);
     // A trial of prefixSamples shared samples and blockSamples of its own, from zero sums, for laws
     // a test can enumerate; p is the probability of a coincidence under noise (by default the
     // exact law's).
@@ -137,6 +138,7 @@ struct RareFalseAlarmSettings {
     // to need); or, when trials is positive, about that many trials.
     double relativeError = 0.1;
     std::int64_t trials = 0;
+    InputLaw law = InputLaw::uniform; // of the noises, whose coincidences the trials draw
 };
 
 struct RareFalseAlarmResult {

@@ -89,7 +89,7 @@ void CampaignRunner::work(std::stop_token stop, const CampaignSettings &settings
     pthread_setname_np(pthread_self(), kThreadName);
     try {
         // Interrompi while the thresholds are computed takes effect between two of them.
-        DetectionModel model = from ? savedModel(from, exactModel()) : exactModel();
+        DetectionModel model = from ? savedModel(from, exactModel(settings.law)) : exactModel(settings.law);
         model.threshold = [threshold = model.threshold, stop](double pfa, int length) {
             if (stop.stop_requested())
                 throw StoppedBeforeStart();

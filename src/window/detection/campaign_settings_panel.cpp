@@ -4,6 +4,7 @@
 #include "window/widgets/typed_number_box.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -87,7 +88,8 @@ CampaignSettingsPanel::CampaignSettingsPanel(QWidget *parent)
     : QGroupBox(QStringLiteral("Campagna"), parent), m_otherFalseAlarm(new QLineEdit), m_from(dbBox(kMinimumDb)),
       m_to(dbBox(kMinimumDb)), m_step(dbBox(kSmallestDbStep)), m_steps(new QSpinBox), m_noiseCap(new QDoubleSpinBox),
       m_seed(new QLineEdit), m_linear(new QCheckBox(QStringLiteral("Correlatore &lineare"))),
-      m_importance(new QCheckBox(QStringLiteral("Campio&namento d'importanza per P(FA)")))
+      m_importance(new QCheckBox(QStringLiteral("Campio&namento d'importanza per P(FA)"))),
+      m_law(new QComboBox)
 {
     auto *grid = new QGridLayout(this);
     addLengths(grid);
@@ -95,6 +97,8 @@ CampaignSettingsPanel::CampaignSettingsPanel(QWidget *parent)
     setUpFields();
     addRange(grid);
     addRun(grid);
+    // Shown in the range's row, where there is width to spare, but reached after the others.
+    setTabOrder(m_importance, m_law);
     grid->setColumnStretch(1, 1);
     setControls(CampaignControls{});
     announceChanges();
@@ -108,6 +112,7 @@ void CampaignSettingsPanel::announceChanges()
         connect(box, &QCheckBox::toggled, this, &CampaignSettingsPanel::changed);
     connect(m_linear, &QCheckBox::toggled, this, &CampaignSettingsPanel::changed);
     connect(m_importance, &QCheckBox::toggled, this, &CampaignSettingsPanel::changed);
+    connect(m_law, &QComboBox::currentIndexChanged, this, &CampaignSettingsPanel::changed);
     for (QLineEdit *edit : {m_otherFalseAlarm, m_seed})
         connect(edit, &QLineEdit::textChanged, this, &CampaignSettingsPanel::changed);
     for (QDoubleSpinBox *box : {m_from, m_to, m_step, m_noiseCap})
@@ -137,6 +142,7 @@ CampaignControls CampaignSettingsPanel::controls() const
     shown.seed = m_seed->text();
     shown.linear = m_linear->isChecked();
     shown.rareFalseAlarms = m_importance->isChecked();
+    shown.law = terna::kInputLaws[std::size_t(std::max(m_law->currentIndex(), 0))];
     return shown;
 }
 
@@ -157,6 +163,8 @@ void CampaignSettingsPanel::setControls(const CampaignControls &shown)
     m_seed->setText(shown.seed);
     m_linear->setChecked(shown.linear);
     m_importance->setChecked(shown.rareFalseAlarms);
+    const auto law = std::find(terna::kInputLaws.begin(), terna::kInputLaws.end(), shown.law);
+    m_law->setCurrentIndex(law == terna::kInputLaws.end() ? 0 : int(law - terna::kInputLaws.begin()));
 }
 
 std::optional<CampaignControls> CampaignSettingsPanel::controlsOf(const CampaignSettings &settings)
@@ -181,6 +189,7 @@ std::optional<CampaignControls> CampaignSettingsPanel::controlsOf(const Campaign
     shown.seed = QString::number(settings.seed);
     shown.linear = settings.linear;
     shown.rareFalseAlarms = settings.rareFalseAlarms;
+    shown.law = settings.law;
     return shown;
 }
 
@@ -260,6 +269,15 @@ void CampaignSettingsPanel::addRange(QGridLayout *grid)
     row->addSpacing(16);
     row->addWidget(labelFor(QStringLiteral("Passi pe&r punto"), m_steps));
     row->addWidget(m_steps);
+    row->addSpacing(16);
+    // In the order of kInputLaws, so that the index is the law. No Alt key: every letter of its
+    // label has one already; Tab reaches it after the other settings.
+    m_law->addItem(QStringLiteral("uniformi"));
+    m_law->addItem(QStringLiteral("gaussiani"));
+    row->addWidget(labelFor(QStringLiteral("Ingressi"), m_law));
+    m_law->setAccessibleDescription(QStringLiteral(
+        "la legge del segnale e dei disturbi: uniformi, come nella finestra principale, o gaussiani"));
+    row->addWidget(m_law);
     row->addStretch(1);
     grid->addLayout(row, 2, 0, 1, 2);
 }
@@ -323,6 +341,7 @@ std::optional<CampaignSettings> CampaignSettingsPanel::settings(QString *error) 
     settings.noiseCap = std::llround(m_noiseCap->value());
     settings.linear = m_linear->isChecked();
     settings.rareFalseAlarms = importance;
+    settings.law = terna::kInputLaws[std::size_t(std::max(m_law->currentIndex(), 0))];
     if (!seedLeftToClock()) {
         bool ok = false;
         settings.seed = m_seed->text().toULongLong(&ok);

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QGridLayout;
 class QLineEdit;
@@ -27,14 +28,14 @@ struct CampaignControls {
     QString seed;                                 // empty: from the clock
     bool linear = false;
     bool rareFalseAlarms = false;                 // importance sampling beside the count
-    // The place kept for the input law of the campaign, once the campaign has one to choose.
+    terna::InputLaw law = terna::InputLaw::uniform;
 
     bool operator==(const CampaignControls &) const = default;
 };
 
 // "Campagna": the controls that describe a campaign of the detection curves (the Betas, the
 // targets of P(FA) with a free one, the range of Si/Ni and its step, the steps a point, the cap
-// on the noise steps, the seed and the linear correlator) and the campaign read from them. Each
+// on the noise steps, the seed, the linear correlator and the inputs' law) and the campaign read from them. Each
 // control is named after its label for assistive technology, and the labels' Alt keys move the
 // focus to their controls.
 class CampaignSettingsPanel : public QGroupBox {
@@ -69,6 +70,8 @@ public:
     QLineEdit *seedEdit() const { return m_seed; }
     QCheckBox *linearBox() const { return m_linear; }
     QCheckBox *importanceBox() const { return m_importance; }
+    // "Ingressi": the law of the signal and the noises, uniform (the main window's) or Gaussian.
+    QComboBox *lawBox() const { return m_law; }
 
     // The targets offered as check boxes; the free value adds one.
     static constexpr std::array<double, 4> kFalseAlarms{0.1, 0.01, 0.001, 0.0001};
@@ -102,4 +105,5 @@ private:
     QCheckBox *m_linear;
     // P(FA) by importance sampling beside the count, and targets down to 10^-10.
     QCheckBox *m_importance;
+    QComboBox *m_law;
 };

@@ -1,5 +1,7 @@
 #include "window/detection/curves_plot.h"
 
+#include "window/detection/required_si_ni_table.h"
+
 #include "window/detection/curves_table.h"
 #include "window/shared/number_text.h"
 
@@ -165,7 +167,8 @@ CurvesPlot::CurvesPlot(QWidget *parent) : QCustomPlot(parent)
     setObjectName(QStringLiteral("Grafico delle curve"));
     setAccessibleName(QStringLiteral("Curve di rivelazione"));
     setFocusPolicy(Qt::StrongFocus);
-    setMinimumSize(480, 320);
+    // Low enough that the figures' tabs bar and the tables fit a 1280x720 screen with it.
+    setMinimumSize(480, 280);
     setPlottingHint(QCP::phFastPolylines, true);
     xAxis->setLabel(QStringLiteral("Si/Ni (dB)"));
     xAxis->setRange(-18, 6);
@@ -292,6 +295,8 @@ void CurvesPlot::setResult(const CampaignResult &result)
                       settings.linear ? QStringLiteral(", a marcatori vuoti il correlatore lineare") : QString());
     m_described = QStringLiteral("%1 di %2 punti misurati. %3.")
                       .arg(QString::number(measured), QString::number(total), described.join(QStringLiteral("; ")));
+    if (const QString required = requiredSiNiSummary(result); !required.isEmpty())
+        m_described += QLatin1Char(' ') + required;
     // Drawn now, at most ten times a second (the snapshots' pace), so that the cost of showing a
     // snapshot is known where it is shown; the screen is updated at the next turn of the loop.
     placeAll(QCustomPlot::rpRefreshHint);

@@ -1,5 +1,7 @@
 #include "window/detection/curves_table.h"
 
+#include "window/detection/required_si_ni_table.h"
+
 #include "core/reports/rate_text.h"
 #include "core/campaign/campaign_csv.h"
 #include "window/export/spreadsheet_csv.h"
@@ -531,5 +533,5 @@ QString curvesCsv(const CampaignResult &result)
 {
     const QString point = decimalSeparator();
     return summarySection(result) + QLatin1Char('\n') + pointsSection(result, point) + QLatin1Char('\n')
-           + targetsSection(result, point);
+           + targetsSection(result, point) + QLatin1Char('\n') + requiredSiNiCsv(result, point);
 }

@@ -6,12 +6,16 @@
 #include "window/detection/campaign_progress.h"
 #include "window/detection/campaign_progress_bar.h"
 #include "window/detection/campaign_runner.h"
+#include "window/detection/coefficient_plot.h"
 #include "window/detection/curves_export.h"
 #include "window/detection/curves_plot.h"
 #include "window/detection/curves_table.h"
 #include "window/detection/curves_table_model.h"
 #include "window/detection/kept_campaign.h"
 #include "window/shared/kept_settings.h"
+#include "window/detection/required_si_ni_table.h"
+#include "window/detection/roc_family_plot.h"
+#include "window/export/plot_drawing.h"
 #include "window/widgets/data_table.h"
 #include "window/widgets/probability_scale_box.h"
 #include "window/widgets/screen_place.h"
@@ -30,6 +34,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <cerrno>
@@ -105,6 +110,18 @@ private:
     void tabsChanged() { setFocusPolicy(count() > 1 ? Qt::TabFocus : Qt::NoFocus); }
 };
 
+// A figure beside the detection curves as one picture, at its size on the screen and at least
+// 640 by 420, described as it is for assistive technology, on the axes chosen.
+QList<ExportFormat> figureFormats(QCustomPlot *plot, const QString &title, const QString &description)
+{
+    const int width = std::max(plot->width(), 640);
+    const int height = std::max(plot->height(), 420);
+    return plotPictureFormats(QSize(width, height), title, description, [plot, width, height](QCPPainter &painter) {
+        plot->toPainter(&painter, width, height);
+        plot->replot(QCustomPlot::rpQueuedReplot);
+    });
+}
+
 QPushButton *namedButton(const QString &text, const QString &name)
 {
     auto *button = new QPushButton(text);
@@ -130,7 +147,9 @@ CurvesWindow::CurvesWindow(QWidget *parent)
       m_points(new CurvesTableModel(CurvesTable::Kind::Points, this)),
       m_losses(new CurvesTableModel(CurvesTable::Kind::Losses, this)),
       m_pointsTable(makeTable(QStringLiteral("Punti"), m_points)),
-      m_lossesTable(makeTable(QStringLiteral("P(FA) e perdite"), m_losses))
+      m_lossesTable(makeTable(QStringLiteral("P(FA) e perdite"), m_losses)),
+      m_requiredTable(makeDataTable(QStringLiteral("Si/Ni richiesto"))), m_coefficient(new CoefficientPlot),
+      m_rocFamily(new RocFamilyPage)
 {
     setObjectName(QStringLiteral("CurvesWindow"));
     setWindowTitle(QStringLiteral("Curve di rivelazione"));
@@ -251,8 +270,12 @@ QSplitter *CurvesWindow::resultsPart()
     tabs->setAccessibleName(QStringLiteral("Tabelle"));
     tabs->addTab(m_pointsTable, QStringLiteral("P&unti"));
     tabs->addTab(m_lossesTable, QStringLiteral("P(FA) e perdi&te"));
+    tabs->addTab(m_requiredTable, QStringLiteral("Si/Ni ric&hiesto"));
     auto *figures = new FigureTabs;
+    m_figures = figures;
     figures->addTab(curvesPage(), QStringLiteral("Curve di rivelazione"));
+    figures->addTab(m_coefficient, QStringLiteral("Coefficiente di correlazione"));
+    figures->addTab(m_rocFamily, QStringLiteral("Famiglia ROC"));
     auto *split = new QSplitter(Qt::Vertical);
     split->addWidget(figures);
     split->addWidget(tabs);
@@ -317,6 +340,9 @@ bool CurvesWindow::start()
         return false;
     // Nothing of the last campaign stays on the screen beside the new one's progress.
     display(nullptr);
+    m_requiredTable->setRowCount(0);
+    m_coefficient->clear();
+    m_rocFamily->clear();
     m_plot->clear(QStringLiteral("Campagna in corso: ancora nessun punto misurato."));
     m_status->setText(QStringLiteral("Campagna in corso su %1 thread, seme %2.").arg(threads).arg(campaign->seed));
     setRunning(true);
@@ -403,6 +429,8 @@ void CurvesWindow::display(std::shared_ptr<const CampaignResult> result)
     m_losses->setResult(m_result);
     if (m_result) {
         m_plot->setResult(*m_result);
+        showRequiredSiNi(m_requiredTable, *m_result);
+        m_coefficient->setResult(*m_result);
         emit refreshed();
     }
     updateActions();
@@ -412,6 +440,8 @@ void CurvesWindow::campaignFinished(const CampaignResult &result)
 {
     setRunning(false);
     showResult(result);
+    // Its ROCs once, at the end: each curve's predictions cost a distribution of their own.
+    m_rocFamily->setResult(m_result);
     const CampaignEndTexts texts =
         campaignEndTexts(m_progress->lastProgress(), result.partial, result.settings.seed, m_progress->seconds());
     m_status->setText(texts.status);
@@ -494,6 +524,11 @@ QList<ExportFormat> CurvesWindow::dataFormats() const
 
 QList<ExportFormat> CurvesWindow::plotFormats()
 {
+    // "Salva grafico" saves the figure shown.
+    if (m_figures && m_figures->currentWidget() == m_coefficient)
+        return figureFormats(m_coefficient, windowTitle(), m_coefficient->summary());
+    if (m_figures && m_figures->currentWidget() == m_rocFamily)
+        return figureFormats(m_rocFamily->plot(), windowTitle(), m_rocFamily->plot()->summary());
     return curves_export::plotFormats(m_plot, windowTitle());
 }
 

@@ -11,11 +11,14 @@
 
 class CampaignProgressBar;
 class CampaignRunner;
+class CoefficientPlot;
+class RocFamilyPage;
 class CurvesPlot;
 class CurvesTableModel;
 class DataView;
 class ProbabilityScaleBox;
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -26,6 +29,8 @@ class QMenu;
 class QSplitter;
 class QTableView;
 class QToolButton;
+class QTableWidget;
+class QTabWidget;
 
 // "Curve di rivelazione": a campaign of P(D) against Si/Ni at fixed targets of P(FA), set up
 // with its controls, run on a worker thread (never on this one, so that the live windows keep
@@ -94,6 +99,7 @@ public:
     QDoubleSpinBox *noiseCapBox() const { return m_settings->noiseCapBox(); }
     QLineEdit *seedEdit() const { return m_settings->seedEdit(); }
     QCheckBox *linearBox() const { return m_settings->linearBox(); }
+    QComboBox *lawBox() const { return m_settings->lawBox(); }
     QPushButton *startButton() const { return m_start; }
     QPushButton *stopButton() const { return m_stop; }
     QPushButton *continueButton() const { return m_continue; }
@@ -109,6 +115,11 @@ public:
     ProbabilityScaleBox *detectionScaleBox() const { return m_detectionScale; }
     QTableView *pointsTable() const;
     QTableView *lossesTable() const;
+    // "Si/Ni richiesto" (required_si_ni_table).
+    QTableWidget *requiredTable() const { return m_requiredTable; }
+    // The figures beside the detection curves' (coefficient_plot).
+    CoefficientPlot *coefficientPlot() const { return m_coefficient; }
+    RocFamilyPage *rocFamily() const { return m_rocFamily; }
 
     // The targets offered as check boxes; the free value adds one.
     static constexpr auto kFalseAlarms = CampaignSettingsPanel::kFalseAlarms;
@@ -165,6 +176,10 @@ private:
     CurvesTableModel *m_losses;
     DataView *m_pointsTable;
     DataView *m_lossesTable;
+    QTableWidget *m_requiredTable;
+    CoefficientPlot *m_coefficient;
+    RocFamilyPage *m_rocFamily;
+    QTabWidget *m_figures = nullptr;
     bool m_fitted = false;
     bool m_keepControls = true;
     std::shared_ptr<const terna::campaign::CampaignResult> m_result;

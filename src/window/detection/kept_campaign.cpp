@@ -76,6 +76,8 @@ void keepCampaignControls(KeptSettings &settings, const CampaignControls &contro
     settings.setText(keys::kSeed, controls.seed);
     settings.setFlag(keys::kLinear, controls.linear);
     settings.setFlag(keys::kImportance, controls.rareFalseAlarms);
+    settings.setText(keys::kInputLaw, controls.law == terna::InputLaw::gaussian ? QStringLiteral("gaussiani")
+                                                                                : QStringLiteral("uniformi"));
 }
 
 CampaignControls keptCampaignControls(const KeptSettings &settings)
@@ -98,5 +100,9 @@ CampaignControls keptCampaignControls(const KeptSettings &settings)
         controls.seed = *seed;
     controls.linear = settings.flag(keys::kLinear).value_or(controls.linear);
     controls.rareFalseAlarms = settings.flag(keys::kImportance).value_or(controls.rareFalseAlarms);
+    if (const auto law = settings.text(keys::kInputLaw); law == QStringLiteral("gaussiani"))
+        controls.law = terna::InputLaw::gaussian;
+    else if (law == QStringLiteral("uniformi"))
+        controls.law = terna::InputLaw::uniform;
     return controls;
 }

@@ -9,7 +9,8 @@ class KeptSettings;
 
 // The controls of "Campagna" as the store keeps them, each under its own key (kept_keys): the
 // Betas and the targets ticked as numbers between blanks, the free target and the seed as typed,
-// the range, the steps and the cap as numbers, the linear correlator as true or false.
+// the range, the steps and the cap as numbers, the linear correlator and importance sampling as
+// true or false, the input law as "uniformi" or "gaussiani".
 void keepCampaignControls(KeptSettings &settings, const CampaignControls &controls);
 
 // The controls kept: each the default where its key is missing or its value is not one the

@@ -17,6 +17,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <bit>
 
 using namespace terna;
 
@@ -178,7 +179,16 @@ float QtFormRuntime::timeOfDay() const
 
 std::string QtFormRuntime::numberToText(double value) const
 {
-    return ::numberToText(value).toStdString();
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const QLocale locale;
+    for (const WrittenNumber &written : m_written) {
+        if (written.bits == bits && written.locale == locale && !written.text.empty())
+            return written.text;
+    }
+    WrittenNumber &written = m_written[m_nextWritten];
+    m_nextWritten = (m_nextWritten + 1) % m_written.size();
+    written = {bits, locale, ::numberToText(value, locale).toStdString()};
+    return written.text;
 }
 
 std::string QtFormRuntime::decimalSeparator() const

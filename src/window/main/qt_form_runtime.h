@@ -3,7 +3,12 @@
 #include "core/runtime/form_runtime.h"
 #include "window/main/form_controls.h"
 
+#include <QLocale>
 #include <QString>
+
+#include <array>
+#include <cstdint>
+#include <string>
 
 class QColor;
 class QLabel;
@@ -51,4 +56,14 @@ private:
     // What the two percentage boxes are, ahead of their hints in the accessible description.
     QString m_describeFalseAlarms;
     QString m_describeDetections;
+    // The last numbers written, each with its text and the locale it was written in: a run's
+    // captions ask for the same percentages step after step, and writing one with 15 digits
+    // is slow.
+    struct WrittenNumber {
+        std::uint64_t bits = 0;
+        QLocale locale;
+        std::string text;
+    };
+    mutable std::array<WrittenNumber, 4> m_written;
+    mutable std::size_t m_nextWritten = 0;
 };

@@ -12,14 +12,17 @@
 // moment's work (a redraw of the second window, a paint) is made up by the next ones coming at
 // once, until the schedule is met again, so a run of 1000 ticks takes 1000 intervals. A tick
 // that falls more than kMostBehind intervals behind gives the schedule up and starts it afresh,
-// so a machine too slow for the pace never piles ticks up.
+// so a machine too slow for the pace never piles ticks up. The allowance is more than the
+// scheduler's time slice: beside a campaign of detection curves, whose threads run below this
+// one, the scheduler still gives them their share of this thread's core in slices of 3 to 4 ms
+// at a time, and each slice held the run back for good when the allowance was 4 intervals.
 class RunTimer : public QObject {
     Q_OBJECT
 
 public:
     RunTimer(int intervalMs, QObject *parent = nullptr);
 
-    static constexpr int kMostBehind = 4;
+    static constexpr int kMostBehind = 10;
 
     bool isEnabled() const { return m_enabled; }
     int interval() const { return m_intervalMs; }

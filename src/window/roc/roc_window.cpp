@@ -7,6 +7,7 @@
 #include "window/roc/threshold_box.h"
 #include "window/shared/kept_settings.h"
 #include "window/widgets/screen_place.h"
+#include "window/widgets/wrapped_line_box.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -96,8 +97,10 @@ RocWindow::RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar
     auto *shownLayout = new QVBoxLayout(shown);
     shownLayout->setContentsMargins(0, 0, 0, 0);
     shownLayout->addWidget(plots, 1);
-    shownLayout->addWidget(m_runLine);
-    shownLayout->addWidget(m_nextRunLine);
+    // Each refresh of a run rewrites the line: the window is laid out again only when it grows
+    // or shrinks.
+    shownLayout->addWidget(new WrappedLineBox(m_runLine));
+    shownLayout->addWidget(new WrappedLineBox(m_nextRunLine));
 
     auto *split = new QSplitter(Qt::Vertical);
     split->addWidget(shown);

@@ -115,13 +115,15 @@ inline const QString kNoiseCap = QStringLiteral("campagna/passi_rumore_max");
 inline const QString kSeed = QStringLiteral("campagna/seme");
 inline const QString kLinear = QStringLiteral("campagna/lineare");
 inline const QString kImportance = QStringLiteral("campagna/importanza");
+// The input law: "uniformi" or "gaussiani".
+inline const QString kInputLaw = QStringLiteral("campagna/ingressi");
 // The third window's scale of P(D): "lineare" or "probabilita".
 inline const QString kDetectionScale = QStringLiteral("grafico/scala_pd");
 
 // Every key the program writes, for the documentation's check and the tests.
 inline const std::array kAll{kScale,  kRocWindow, kCurvesWindow, kFolder, kRecentCampaigns, kLengths, kFalseAlarms,
                              kOtherFalseAlarm, kDbFrom, kDbTo, kDbStep, kSteps, kNoiseCap, kSeed, kLinear,
-                             kImportance, kDetectionScale};
+                             kImportance, kInputLaw, kDetectionScale};
 } // namespace kept_keys
 
 // The scale kept from the last start that gave one, within the range the command line takes;

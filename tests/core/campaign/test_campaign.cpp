@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -66,7 +67,10 @@ TEST(ChainKernelTable, HoldsEveryKernelBuiltNarrowestFirst)
         EXPECT_EQ(k.runsHere, processorRuns(k.name)) << k.name;
         EXPECT_NE(k.oneBit, nullptr) << k.name;
         EXPECT_NE(k.linear, nullptr) << k.name;
-        EXPECT_NE(k.oneBit, k.linear) << k.name;
+        EXPECT_NE(k.gaussianOneBit, nullptr) << k.name;
+        EXPECT_NE(k.gaussianLinear, nullptr) << k.name;
+        const std::set<ChainBlock> blocks{k.oneBit, k.linear, k.gaussianOneBit, k.gaussianLinear};
+        EXPECT_EQ(blocks.size(), 4u) << k.name;
         EXPECT_EQ(findChainKernel(k.name), &k) << k.name;
     }
     EXPECT_EQ(listed, builtKernelNames());
@@ -77,6 +81,8 @@ TEST(ChainKernelTable, HoldsEveryKernelBuiltNarrowestFirst)
         for (std::size_t j = i + 1; j < kernels.size(); ++j) {
             EXPECT_NE(kernels[i].oneBit, kernels[j].oneBit) << kernels[i].name << " and " << kernels[j].name;
             EXPECT_NE(kernels[i].linear, kernels[j].linear) << kernels[i].name << " and " << kernels[j].name;
+            EXPECT_NE(kernels[i].gaussianOneBit, kernels[j].gaussianOneBit) << kernels[i].name << " and " << kernels[j].name;
+            EXPECT_NE(kernels[i].gaussianLinear, kernels[j].gaussianLinear) << kernels[i].name << " and " << kernels[j].name;
         }
     }
 }
@@ -176,52 +182,73 @@ private:
 
 // Every lane at its own amplitude, the noise beam's among them, interleaved with others and
 // alone, with the loop full and filled to one, two and three groups of four lanes, at the
-// shortest and the longest length, with and without the linear correlator.
+// shortest and the longest length, with and without the linear correlator, under both input
+// laws: the counts, the sums of the outputs and the histogram all equal.
 TEST_P(ChainKernels, InterleavedChainEqualsTheSameChainRunAloneBitForBit)
 {
-    for (const bool linear : {false, true}) {
-        for (const std::int16_t length : {std::int16_t(100), std::int16_t(6400)}) {
-            for (const int chains : {kLanes, 5, 9, 20}) {
-                // With a warm-up that ends inside the first call, or none.
-                const int warmUp = chains == 5 ? 4 : 0;
-                SCOPED_TRACE(testing::Message() << "linear " << linear << " L " << length << " chains " << chains
-                                                << " warm-up " << warmUp);
-                ChainRule rule{length, kThresholds, kLinearThresholds, linear};
-                rule.warmUp = warmUp;
-                std::vector<ChainState> together(static_cast<std::size_t>(chains));
-                std::vector<double> ampiezze;
-                for (int j = 0; j < chains; ++j) {
-                    together[std::size_t(j)].source = UniformSource(chainSeed(7, length, -4.0, j));
-                    ampiezze.push_back(j % 3 == 0 ? 0.0 : std::pow(10.0, (-20 + 3 * j) / 20.0));
-                }
-                std::vector<ChainState> alone = together;
-                std::vector<ChainCounts> countsTogether(static_cast<std::size_t>(chains));
-                std::vector<ChainCounts> countsAlone(static_cast<std::size_t>(chains));
+    for (const InputLaw law : kInputLaws) {
+        for (const bool linear : {false, true}) {
+            for (const std::int16_t length : {std::int16_t(100), std::int16_t(6400)}) {
+                for (const int chains : {kLanes, 5, 9, 20}) {
+                    // With a warm-up that ends inside the first call, or none.
+                    const int warmUp = chains == 5 ? 4 : 0;
+                    SCOPED_TRACE(testing::Message() << (law == InputLaw::gaussian ? "Gaussian" : "uniform") << " linear "
+                                                    << linear << " L " << length << " chains " << chains << " warm-up " << warmUp);
+                    ChainRule rule{length, kThresholds, kLinearThresholds, linear};
+                    rule.warmUp = warmUp;
+                    rule.law = law;
+                    rule.histogramBits = histogramBits(length);
+                    std::vector<ChainState> together(static_cast<std::size_t>(chains));
+                    std::vector<double> ampiezze;
+                    for (int j = 0; j < chains; ++j) {
+                        together[std::size_t(j)].source = UniformSource(chainSeed(7, length, -4.0, j));
+                        ampiezze.push_back(j % 3 == 0 ? 0.0 : std::pow(10.0, (-20 + 3 * j) / 20.0));
+                    }
+                    std::vector<ChainState> alone = together;
+                    std::vector<ChainCounts> countsTogether(static_cast<std::size_t>(chains));
+                    std::vector<ChainCounts> countsAlone(static_cast<std::size_t>(chains));
 
-                // Two calls, so the sums and the clock of steps carry from one to the next.
-                for (int call = 0; call < 2; ++call) {
-                    ASSERT_EQ(runChains(kernel(), together, ampiezze, countsTogether, rule, 6), 6);
-                    for (int j = 0; j < chains; ++j)
-                        runLoneChain(alone[std::size_t(j)], ampiezze[std::size_t(j)], countsAlone[std::size_t(j)], rule, 6);
+                    // Two calls, so the sums and the clock of steps carry from one to the next.
+                    for (int call = 0; call < 2; ++call) {
+                        ASSERT_EQ(runChains(kernel(), together, ampiezze, countsTogether, rule, 6), 6);
+                        for (int j = 0; j < chains; ++j)
+                            runLoneChain(alone[std::size_t(j)], ampiezze[std::size_t(j)], countsAlone[std::size_t(j)], rule, 6);
+                    }
+                    int split = 0;
+                    for (int j = 0; j < chains; ++j) {
+                        EXPECT_EQ(together[std::size_t(j)], alone[std::size_t(j)]) << "chain " << j;
+                        EXPECT_EQ(countsTogether[std::size_t(j)], countsAlone[std::size_t(j)]) << "chain " << j;
+                        EXPECT_EQ(together[std::size_t(j)].stepsDone, 12);
+                        EXPECT_EQ(countsTogether[std::size_t(j)].steps, 12 - warmUp);
+                        for (int t = 0; t < 3; ++t)
+                            split += countsAlone[std::size_t(j)].above[std::size_t(t)] % (12 - warmUp) != 0;
+                    }
+                    // Some threshold splits the steps: the comparison means something.
+                    EXPECT_GT(split, 0);
+                    std::int64_t aboveLin = 0;
+                    int spread = 0; // histograms that hold more than one bin
+                    for (const ChainCounts &c : countsAlone) {
+                        aboveLin += c.aboveLin[0];
+                        EXPECT_EQ(c.histogram.total(), 12 - warmUp);
+                        spread += c.histogram.last() > c.histogram.first();
+                    }
+                    EXPECT_EQ(aboveLin > 0, linear);
+                    EXPECT_GT(spread, 0);
                 }
-                int split = 0;
-                for (int j = 0; j < chains; ++j) {
-                    EXPECT_EQ(together[std::size_t(j)], alone[std::size_t(j)]) << "chain " << j;
-                    EXPECT_EQ(countsTogether[std::size_t(j)], countsAlone[std::size_t(j)]) << "chain " << j;
-                    EXPECT_EQ(together[std::size_t(j)].stepsDone, 12);
-                    EXPECT_EQ(countsTogether[std::size_t(j)].steps, 12 - warmUp);
-                    for (int t = 0; t < 3; ++t)
-                        split += countsAlone[std::size_t(j)].above[std::size_t(t)] % (12 - warmUp) != 0;
-                }
-                // Some threshold splits the steps: the comparison means something.
-                EXPECT_GT(split, 0);
-                std::int64_t aboveLin = 0;
-                for (const ChainCounts &c : countsAlone)
-                    aboveLin += c.aboveLin[0];
-                EXPECT_EQ(aboveLin > 0, linear);
             }
         }
     }
+    // The two laws draw from the same sources and give other sums.
+    ChainRule rule{100, kThresholds, kLinearThresholds, true};
+    std::array<ChainState, 2> chains;
+    std::array<ChainCounts, 2> counts;
+    const std::array<double, 2> ampiezze{0.5, 0.5};
+    rule.law = InputLaw::uniform;
+    runChains(kernel(), std::span(chains).first(1), ampiezze, std::span(counts).first(1), rule, 1);
+    rule.law = InputLaw::gaussian;
+    runChains(kernel(), std::span(chains).last(1), ampiezze, std::span(counts).last(1), rule, 1);
+    EXPECT_NE(chains[0].somma, chains[1].somma);
+    EXPECT_NE(chains[0].source, chains[1].source); // three draws a sample against two
 }
 
 // A run of the live step, seeded as --seme seeds it: the source starts from the seed and each

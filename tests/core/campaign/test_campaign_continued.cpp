@@ -1,5 +1,6 @@
 #include "core/campaign/campaign.h"
 #include "core/campaign/campaign_csv.h"
+#include "core/campaign/campaign_file.h"
 #include "core/campaign/counted_chains.h"
 #include "support/campaign_results.h"
 
@@ -121,12 +122,10 @@ CampaignSettings twoLengths(std::int64_t steps)
     return s;
 }
 
+// What a result has counted, the whole chains' histograms with it, as a campaign continues from.
 CountedCampaign countedOf(const CampaignResult &result)
 {
-    CountedCampaign counted;
-    for (const LengthResult &length : result.lengths)
-        counted.points.insert(counted.points.end(), length.counted.begin(), length.counted.end());
-    return counted;
+    return countedCampaign(result);
 }
 
 // A campaign of 10^4 steps a point continued to 2 * 10^4 ends with the counts, and so the CSV to
@@ -174,12 +173,20 @@ TEST(Campaign, ChainsCountedWithGapsAreRunOnlyWhereTheyAreMissing)
     const CountedCampaign three = run(3), eight = run(8), five = run(5);
     CountedCampaign gaps = three;
     for (std::size_t i = 0; i < gaps.points.size(); ++i) {
-        ChainCounts later = eight.points[i].wholeCounts;
+        const ChainCounts &all = eight.points[i].wholeCounts, &first = five.points[i].wholeCounts;
+        ChainCounts later = all;
         for (std::size_t t = 0; t < later.above.size(); ++t) {
-            later.above[t] -= five.points[i].wholeCounts.above[t];
-            later.aboveLin[t] -= five.points[i].wholeCounts.aboveLin[t];
+            later.above[t] -= first.above[t];
+            later.aboveLin[t] -= first.aboveLin[t];
         }
-        later.steps -= five.points[i].wholeCounts.steps;
+        later.steps -= first.steps;
+        later.outputs.sum -= first.outputs.sum;
+        later.outputs.squares -= first.outputs.squares;
+        later.linearOutputs.sum -= first.linearOutputs.sum;
+        later.linearOutputs.squares -= first.linearOutputs.squares;
+        const std::optional<OutputHistogram> histogram = withoutPart(all.histogram, first.histogram);
+        ASSERT_TRUE(histogram);
+        later.histogram = *histogram;
         gaps.points[i].whole.push_back({5, 8});
         gaps.points[i].wholeCounts += later;
     }
@@ -248,6 +255,19 @@ TEST(Campaign, ContinuedPastAShorterLastChainOrAHigherCapItCountsAsOneCampaign)
     }
 }
 
+// With Gaussian inputs too: their draws, sums and histograms are the chains' own, so that a
+// campaign continued ends as one of the total.
+TEST(Campaign, ContinuedWithGaussianInputsItCountsAsOneCampaignOfTheTotal)
+{
+    CampaignSettings from = twoLengths(2000), to = twoLengths(4000);
+    from.law = to.law = InputLaw::gaussian;
+    Campaign first(from, gaussianModel(InputLaw::gaussian));
+    const CampaignResult part = first.run({3, {}});
+    Campaign continued(to, gaussianModel(InputLaw::gaussian), countedOf(part));
+    Campaign whole(to, gaussianModel(InputLaw::gaussian));
+    EXPECT_EQ(campaign_results::difference(continued.run({3, {}}), whole.run({3, {}})), "");
+}
+
 // What a campaign cannot continue from is refused at once: counts of another number of points,
 // chains past the points' own (fewer steps a point than counted), counts a chain cannot have.
 TEST(Campaign, CountsItCannotContinueFromAreRefused)
@@ -287,8 +307,8 @@ TEST(Campaign, ContinuedItKeepsTheImportanceSamplingItHad)
     const CampaignResult part = first.run({3, {}});
     ASSERT_TRUE(part.lengths[0].targets[1].importance);
     CountedCampaign counted = countedOf(part);
-    for (const TargetResult &target : part.lengths[0].targets)
-        counted.rare.push_back(target.importance);
+    ASSERT_EQ(counted.rare.size(), part.lengths[0].targets.size());
+    ASSERT_TRUE(counted.rare[0]);
     // A planted estimate shows whether the continued campaign measures again.
     counted.rare[0]->estimate = 0.125;
     Campaign continued(to, gaussianModel(), counted);

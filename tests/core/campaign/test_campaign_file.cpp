@@ -35,9 +35,15 @@ CampaignSettings withImportance(CampaignSettings settings)
     return settings;
 }
 
-CampaignResult runWhole(const CampaignSettings &settings)
+CampaignSettings gaussianInputs(CampaignSettings settings)
 {
-    Campaign campaign(settings, gaussianModel());
+    settings.law = InputLaw::gaussian;
+    return settings;
+}
+
+CampaignResult runWhole(const CampaignSettings &settings, const DetectionModel &model = gaussianModel())
+{
+    Campaign campaign(settings, model);
     return campaign.run({3, {}});
 }
 
@@ -62,7 +68,10 @@ TEST(CampaignFile, ACampaignReadBackIsTheSavedOneAndReopensToTheSameResult)
                           {"a last chain of 500 steps", runWhole(smallSettings(2500))},
                           {"one-bit only", runWhole(smallSettings(2000, false))},
                           {"with importance sampling", runWhole(withImportance(smallSettings()))},
+                          {"with Gaussian inputs", runWhole(gaussianInputs(smallSettings()), gaussianModel(InputLaw::gaussian))},
+                          {"with the required Si/Ni", runWhole(smallSettings(), exactModel())},
                           {"stopped", runStopped(smallSettings(200'000))}};
+    ASSERT_EQ(std::size(cases), 7u);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const SavedCampaign saved = savedCampaign(c.result);
@@ -76,8 +85,9 @@ TEST(CampaignFile, ACampaignReadBackIsTheSavedOneAndReopensToTheSameResult)
         EXPECT_EQ(campaign_results::difference(reopened, c.result), "");
         EXPECT_EQ(campaignCsv(reopened), campaignCsv(c.result));
     }
-    EXPECT_TRUE(cases[4].result.partial);
+    EXPECT_TRUE(cases[6].result.partial);
     EXPECT_TRUE(cases[3].result.lengths[1].targets[1].importance);
+    EXPECT_TRUE(cases[5].result.lengths[0].targets[0].required[0].predictionDone);
 }
 
 // The text reads top-down: its name and version first, the settings, then each length's points,
@@ -125,7 +135,8 @@ std::pair<std::string, std::string> firstPointCount(const std::string &text)
 // taken from it.
 TEST(CampaignFile, ADamagedOrForeignFileIsRefusedNamingTheLineOrField)
 {
-    const std::string text = campaignFileText(savedCampaign(runWhole(smallSettings())));
+    // The exact model, with the required Si/Ni: a campaign with every prediction.
+    const std::string text = campaignFileText(savedCampaign(runWhole(smallSettings(), exactModel())));
     const auto [countText, count] = firstPointCount(text);
     const std::string plusOne = std::to_string(std::stoll(count) + 1);
     struct Case {
@@ -212,6 +223,10 @@ TEST(CampaignFile, ACampaignReadBackAndContinuedCountsAsOneCampaignOfTheTotal)
         ++computed;
         return exact.gaussianDetection(t, dB, length);
     };
+    counting.requiredSiNi = [&](const exact::DetectionGoal &goal, exact::Correlator correlator) {
+        ++computed;
+        return exact.requiredSiNi(goal, correlator);
+    };
     Campaign continued(settings, savedModel(saved, counting), countedCampaign(*saved));
     const CampaignResult total = continued.run({3, {}});
     Campaign whole(settings, exactModel());
@@ -242,6 +257,7 @@ TEST(CampaignFile, AContinuationChangesOnlyTheStepsAndNeverBelowTheCounted)
         {"another seed", [](CampaignSettings &s) { s.seed = 2; }, false},
         {"another Beta", [](CampaignSettings &s) { s.lengths = {100}; }, false},
         {"with importance sampling", [](CampaignSettings &s) { s.rareFalseAlarms = true; }, false},
+        {"with Gaussian inputs", [](CampaignSettings &s) { s.law = InputLaw::gaussian; }, false},
         {"another target", [](CampaignSettings &s) { s.falseAlarms = {0.1, 0.001}; }, false},
         {"another range", [](CampaignSettings &s) { s.dbTo = 0; }, false},
         {"without the linear correlator", [](CampaignSettings &s) { s.linear = false; }, false},

@@ -59,6 +59,9 @@ CampaignResult handResult(std::vector<std::int16_t> lengths, std::vector<double>
             target.linearThreshold = 2.5 + shift;
             target.measuredLin = rate(98 + shift, 10'000, 0.008, 0.0119, 0.0101);
             target.loss50 = 1.234 + shift;
+            target.required[0].predictionDone = true;
+            target.required[0].predicted = -1.125 + shift;
+            target.required[0].measured = terna::theory::MeasuredCrossing{-1.25 + shift, -1.5 + shift, -1.0 + shift};
             length.targets.push_back(target);
             std::vector<PointResult> points(2);
             points[0] = {-1.5, rate(250 + shift, 1000, 0.224, 0.278, 0.2468), 0.2, rate(400 + shift, 1000, 0.37, 0.431, 0.41)};
@@ -96,6 +99,17 @@ const QString kPointsHeader =
     QStringLiteral("sini_db;beta;passi;pfa_obiettivo;soglia;pfa;pfa_ic_inf;pfa_ic_sup;pd;pd_ic_inf;pd_ic_sup;pd_prevista");
 const QString kTargetsHeader =
     QStringLiteral("beta;pfa_obiettivo;soglia;pfa_passi;pfa_conteggio;pfa;pfa_ic_inf;pfa_ic_sup;pfa_prevista");
+// The required Si/Ni: the level at P(D) 0.5 measured and predicted, the one at 0.9 reached in no
+// Si/Ni of the range; no gain with one Beta.
+const QString kRequired = QStringLiteral(
+    "\nbeta;pfa_obiettivo;pd_obiettivo;sini_prevista_db;sini_db;sini_ic_inf;sini_ic_sup;guadagno_previsto_db;guadagno_db\n"
+    "100;0.01;0.5;-1.125;-1.25;-1.5;-1;;\n"
+    "100;0.01;0.9;;;;;;\n");
+const QString kRequiredLinear = QStringLiteral(
+    "\nbeta;pfa_obiettivo;pd_obiettivo;sini_prevista_db;sini_db;sini_ic_inf;sini_ic_sup;guadagno_previsto_db;guadagno_db;"
+    "perdita_db;perdita_ic_inf;perdita_ic_sup;perdita_prevista_db;perdita_riferimento_db\n"
+    "100;0.01;0.5;-1.125;-1.25;-1.5;-1;;;;;;;0\n"
+    "100;0.01;0.9;;;;;;;;;;;0\n");
 
 std::vector<CsvCase> csvCases()
 {
@@ -111,18 +125,20 @@ std::vector<CsvCase> csvCases()
     const QString stopped = QStringLiteral("Curve di rivelazione;interrotta: risultati parziali\n") + kSummary;
     return {
         {"one-bit alone", false, false,
-         complete + kPointsHeader + "\n" + firstPoint + "\n" + secondPoint + "\n\n" + kTargetsHeader + "\n" + target + "\n"},
+         complete + kPointsHeader + "\n" + firstPoint + "\n" + secondPoint + "\n\n" + kTargetsHeader + "\n" + target + "\n"
+             + kRequired},
         {"with the linear correlator", true, false,
          complete + kPointsHeader + linearHeaders + "\n" + firstPoint + ";0.4;0.37;0.431;0.41\n" + secondPoint
-             + ";0.6;0.57;0.63;0.61\n\n" + kTargetsHeader + linearTargetHeaders + "\n" + target + linearTarget},
+             + ";0.6;0.57;0.63;0.61\n\n" + kTargetsHeader + linearTargetHeaders + "\n" + target + linearTarget
+             + kRequiredLinear},
         // The second point has no steps yet: no row for it.
         {"stopped before the second point", false, true,
-         stopped + kPointsHeader + "\n" + firstPoint + "\n\n" + kTargetsHeader + "\n" + target + "\n"},
+         stopped + kPointsHeader + "\n" + firstPoint + "\n\n" + kTargetsHeader + "\n" + target + "\n" + kRequired},
     };
 }
 
 // curvesCsv byte for byte, for a campaign written by hand: the summary, a blank line, the points
-// with the command line's columns, a blank line, the targets; ';' between fields, '\n' after each
+// with the command line's columns, a blank line, the targets, a blank line, the required Si/Ni; ';' between fields, '\n' after each
 // line and nothing else, every number in full with the locale's separator (two bytes in Arabic,
 // never a NUL), and, written out, UTF-8 after a byte-order mark.
 TEST(CurvesCsv, WritesEachSectionFieldAndSeparatorAsTheSpreadsheetReadsThem)
@@ -147,8 +163,8 @@ TEST(CurvesCsv, WritesEachSectionFieldAndSeparatorAsTheSpreadsheetReadsThem)
             EXPECT_EQ(QString::fromUtf8(bytes.mid(3)), csv) << where << ": UTF-8 as it is";
             // Each section's rows as wide as its header.
             const QStringList sections = csv.split(QStringLiteral("\n\n"));
-            ASSERT_EQ(sections.size(), 3) << where;
-            for (int s = 1; s < 3; ++s) {
+            ASSERT_EQ(sections.size(), 4) << where;
+            for (int s = 1; s < 4; ++s) {
                 const QStringList rows = sections[s].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                 for (const QString &row : rows)
                     EXPECT_EQ(row.count(QLatin1Char(';')), rows.front().count(QLatin1Char(';'))) << where << ": " << row.toStdString();
@@ -168,17 +184,22 @@ TEST(CurvesCsv, RunsOverTheLengthsThenTheTargetsThenTheSiNi)
     const DefaultLocale scoped(QLocale::c());
     const CampaignResult result = handResult({100, 400}, {0.01, 0.001}, false);
     const QStringList sections = curvesCsv(result).split(QStringLiteral("\n\n"));
-    ASSERT_EQ(sections.size(), 3);
-    QStringList points, targets;
+    ASSERT_EQ(sections.size(), 4);
+    QStringList points, targets, required;
     for (const QString &row : sections[1].split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1))
         points << row.section(QLatin1Char(';'), 0, 3);
     for (const QString &row : sections[2].split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1))
         targets << row.section(QLatin1Char(';'), 0, 2);
+    for (const QString &row : sections[3].split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1))
+        required << row.section(QLatin1Char(';'), 0, 4);
     EXPECT_EQ(points.join(QLatin1Char(' ')).toStdString(),
               "-1.5;100;1000;0.01 -1;100;1000;0.01 -1.5;100;1000;0.001 -1;100;1000;0.001 "
               "-1.5;400;1000;0.01 -1;400;1000;0.01 -1.5;400;1000;0.001 -1;400;1000;0.001");
     EXPECT_EQ(targets.join(QLatin1Char(' ')).toStdString(),
               "100;0.01;0.123456789 100;0.001;1.123456789 400;0.01;10.123456789 400;0.001;11.123456789");
+    EXPECT_EQ(required.join(QLatin1Char(' ')).toStdString(),
+              "100;0.01;0.5;-1.125;-1.25 100;0.01;0.9;; 100;0.001;0.5;-0.125;-0.25 100;0.001;0.9;; "
+              "400;0.01;0.5;8.875;8.75 400;0.01;0.9;; 400;0.001;0.5;9.875;9.75 400;0.001;0.9;;");
 }
 
 // The tables' columns, by kind and with the linear correlator or not.

@@ -11,6 +11,7 @@
 #include "core/campaign/campaign_csv.h"
 #include "core/campaign/campaign_file.h"
 #include "window/detection/campaign_runner.h"
+#include "window/detection/coefficient_plot.h"
 #include "window/detection/curves_plot.h"
 #include "window/detection/curves_table.h"
 #include "window/detection/curves_table_model.h"
@@ -18,6 +19,8 @@
 #include "window/main/layout/layout_table.h"
 #include "window/roc/roc_window.h"
 #include "window/shared/kept_settings.h"
+#include "window/detection/required_si_ni_table.h"
+#include "window/detection/roc_family_plot.h"
 #include "window/widgets/probability_scale_box.h"
 #include "window/shared/number_text.h"
 #include "window/widgets/data_table.h"
@@ -28,6 +31,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QListWidget>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QDoubleSpinBox>
@@ -46,10 +51,12 @@
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QXmlStreamReader>
 
+#include <cmath>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -245,6 +252,220 @@ TEST_F(CurvesWindow, ASmallCampaignFillsTheTableWithTheEnginesCounts)
     EXPECT_TRUE(window->statusLabel()->text().startsWith(QStringLiteral("Campagna completa")));
 }
 
+// "Ingressi" chosen from the keyboard (Tab reaches it: EveryControlIsReachedByTabAndNamed) reaches the campaign: Gaussian inputs give the counts a
+// campaign of Gaussian inputs gives alone, and the law goes back to uniform for the next.
+TEST_F(CurvesWindow, TheInputLawChosenFromTheKeyboardReachesTheCampaign)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window);
+    EXPECT_EQ(window->lawBox()->currentText(), QStringLiteral("uniformi")) << "the main window's law by default";
+    EXPECT_EQ(window->lawBox()->accessibleName(), QStringLiteral("Ingressi"));
+    window->activateWindow();
+    window->lawBox()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->lawBox()->hasFocus(); }));
+    QTest::keyClick(window->lawBox(), Qt::Key_Down);
+    EXPECT_EQ(window->lawBox()->currentText(), QStringLiteral("gaussiani"));
+    ASSERT_TRUE(window->settings());
+    EXPECT_EQ(window->settings()->law, terna::InputLaw::gaussian);
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_TRUE(window->result());
+    EXPECT_EQ(window->result()->settings.law, terna::InputLaw::gaussian);
+
+    CampaignSettings expected = *window->settings();
+    Campaign campaign(expected, exactModel(terna::InputLaw::gaussian));
+    const CampaignResult alone = campaign.run({1, {}});
+    for (std::size_t d = 0; d < 3; ++d)
+        EXPECT_EQ(window->result()->lengths[0].points[0][d].detection.count, alone.lengths[0].points[0][d].detection.count) << d;
+    EXPECT_EQ(window->result()->lossReference, alone.lossReference);
+
+    QTest::keyClick(window->lawBox(), Qt::Key_Up);
+    ASSERT_TRUE(window->settings());
+    EXPECT_EQ(window->settings()->law, terna::InputLaw::uniform);
+}
+
+// "Si/Ni richiesto" shows the campaign's required Si/Ni, a row a level, with the one-bit loss
+// beside the uniform law's reference; the plot's description says the same numbers.
+TEST_F(CurvesWindow, TheRequiredSiNiTabShowsTheCampaignsCrossings)
+{
+    ItalianLocale italian;
+    ::CurvesWindow *window = open();
+    setSmall(window, true);
+    window->fromBox()->setValue(-9);
+    window->toBox()->setValue(1);
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_TRUE(window->result());
+    const CampaignResult &shown = *window->result();
+    QTableWidget *table = window->requiredTable();
+    ASSERT_EQ(table->rowCount(), 2);
+    const RequiredSiNiTexts texts = requiredSiNiTexts(shown);
+    for (int row = 0; row < 2; ++row) {
+        for (int c = 0; c < table->columnCount(); ++c)
+            EXPECT_EQ(table->item(row, c)->text(), texts.rows[std::size_t(row)][c]) << row << " " << c;
+    }
+    const int measuredColumn = int(texts.headers.indexOf(QStringLiteral("Si/Ni misurata dB")));
+    const int referenceColumn = int(texts.headers.indexOf(QStringLiteral("Riferimento dB")));
+    const RequiredSiNi &half = shown.lengths[0].targets[0].required[0];
+    ASSERT_TRUE(half.measured) << "P(D) 0,5 is crossed between -9 and 1 dB at Beta 100";
+    EXPECT_EQ(table->item(0, measuredColumn)->text(), fixedText(half.measured->dB, 2));
+    EXPECT_NEAR(half.measured->dB, -3.08, 0.5);
+    EXPECT_EQ(table->item(0, referenceColumn)->text(), QStringLiteral("4,77"));
+    EXPECT_TRUE(window->plot()->accessibleDescription().contains(requiredSiNiSummary(shown)))
+        << window->plot()->accessibleDescription().toStdString();
+    const auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("Tabelle"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(tabs->indexOf(table)), QStringLiteral("Si/Ni ric&hiesto"));
+}
+
+// "Coefficiente di correlazione": with Gaussian inputs the measured points are the campaign's
+// means, each within 4 standard errors of the arcsine formula at -10, 0 and +10 dB, under the
+// two laws' lines (0.058 and 0.033 at -10 dB); the legend covers no point or line at any size.
+TEST_F(CurvesWindow, TheCoefficientTabShowsTheMeansUnderBothLawsLines)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window);
+    window->fromBox()->setValue(-10);
+    window->toBox()->setValue(10);
+    window->stepBox()->setValue(10);
+    window->stepsBox()->setValue(20'000);
+    window->lawBox()->setCurrentIndex(1);
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_TRUE(window->result());
+    const CampaignResult &shown = *window->result();
+    CoefficientPlot *plot = window->coefficientPlot();
+    auto *figures = window->findChild<QTabWidget *>(QStringLiteral("Grafici"));
+    ASSERT_NE(figures, nullptr);
+    ASSERT_GE(figures->indexOf(plot), 0);
+    EXPECT_EQ(figures->tabText(figures->indexOf(plot)), QStringLiteral("Coefficiente di correlazione"));
+    figures->setCurrentWidget(plot);
+
+    // The lines: the uniform law's formula, then the arcsine's.
+    ASSERT_GE(plot->graphCount(), 3);
+    const auto lineAt = [plot](int g, double dB) {
+        const auto at = plot->graph(g)->data()->findBegin(dB - 1e-9, false);
+        EXPECT_NEAR(at->key, dB, 1e-9);
+        return at->value;
+    };
+    EXPECT_TRUE(plot->graph(0)->name().contains(QStringLiteral("uniformi")));
+    EXPECT_TRUE(plot->graph(1)->name().contains(QStringLiteral("gaussiani")));
+    EXPECT_NEAR(lineAt(0, -10), 0.1 / 3, 1e-12);
+    EXPECT_NEAR(lineAt(1, -10), 2 / M_PI * std::asin(0.1 / 1.1), 1e-12);
+    EXPECT_NEAR(lineAt(1, -10), 0.058, 0.0005);
+
+    const QCPGraph *points = plot->graph(2);
+    ASSERT_EQ(points->data()->size(), 3);
+    const std::vector<PointOutputs> &outputs = shown.lengths[0].outputs;
+    for (int i = 0; i < 3; ++i) {
+        const double dB = -10 + 10 * i;
+        const auto at = points->data()->at(i);
+        EXPECT_EQ(at->key, dB);
+        EXPECT_EQ(at->value, outputs[std::size_t(i)].coefficient.value) << dB;
+        const double arcsine = terna::theory::meanDoubledOutputAtDb(dB, terna::InputLaw::gaussian);
+        EXPECT_NEAR(at->value, arcsine, 4 * outputs[std::size_t(i)].coefficient.standardError) << dB << " dB";
+    }
+    EXPECT_TRUE(plot->accessibleDescription().contains(QStringLiteral("ingressi gaussiani")));
+    EXPECT_TRUE(plot->accessibleDescription().contains(fixedText(outputs[1].coefficient.value, 4)));
+
+    for (const QSize size : {fittedGeometry(QRect(0, 0, 1100, 860), QMargins(1, 20, 1, 5), QRect(0, 0, 1366, 768)).size(),
+                             QSize(1918, 1055), window->minimumSizeHint()}) {
+        window->resize(size);
+        QApplication::processEvents();
+        plot->replot();
+        const QRectF legend = plot->legend->outerRect();
+        const PlottedPixels drawn = plottedPixels(*plot);
+        EXPECT_TRUE(pointsWithin(legend, drawn.points, 4).empty()) << size.width() << "x" << size.height();
+        EXPECT_TRUE(pointsWithin(legend, drawn.lines, 1).empty()) << size.width() << "x" << size.height();
+        EXPECT_TRUE(plot->rect().contains(legend.toRect())) << "the legend whole";
+    }
+}
+
+// "Famiglia ROC": at a campaign's end four evenly spaced Si/Ni are ticked, each a ROC of the
+// campaign's histograms; a marker is a measured point of its ROC where the axis puts it (log10
+// P(FA) on the logarithmic axis, the normal deviate of P(D) on the probability one); unticking a
+// Si/Ni drops its curve; the legend covers no point or line on any scale.
+TEST_F(CurvesWindow, TheRocFamilyTabDrawsTheChosenSiNisOnTheChosenAxes)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window);
+    window->fromBox()->setValue(-8);
+    window->toBox()->setValue(0);
+    window->stepBox()->setValue(2);
+    window->stepsBox()->setValue(5000);
+    ASSERT_TRUE(runToEnd(window));
+    RocFamilyPage *page = window->rocFamily();
+    auto *figures = window->findChild<QTabWidget *>(QStringLiteral("Grafici"));
+    ASSERT_NE(figures, nullptr);
+    EXPECT_EQ(figures->tabText(figures->indexOf(page)), QStringLiteral("Famiglia ROC"));
+    figures->setCurrentWidget(page);
+    RocFamilyPlot *plot = page->plot();
+    ASSERT_EQ(page->pointsList()->count(), 5);
+    std::vector<double> drawn;
+    for (const MeasuredRoc &roc : plot->rocs())
+        drawn.push_back(roc.dB);
+    EXPECT_EQ(drawn, (std::vector<double>{-8, -6, -2, 0})) << "four evenly spaced, the ends among them";
+    EXPECT_EQ(RocFamilyPage::defaultPoints(2), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(RocFamilyPage::defaultPoints(601), (std::vector<std::size_t>{0, 200, 400, 600}));
+
+    const MeasuredRoc expected = measuredRoc(*window->result(), 0, 1, exactModel());
+    ASSERT_EQ(plot->rocs()[1].points.size(), expected.points.size());
+
+    page->falseAlarmScaleBox()->setScale(ProbabilityScale::Logarithmic);
+    page->detectionScaleBox()->setScale(ProbabilityScale::Normal);
+    EXPECT_TRUE(plot->accessibleDescription().contains(QStringLiteral("logaritmica")));
+    EXPECT_TRUE(plot->accessibleDescription().contains(QStringLiteral("AUC misurata")));
+    // Graphs: each curve's line, then its markers.
+    ASSERT_GE(plot->graphCount(), 8);
+    for (int c = 0; c < 4; ++c) {
+        const MeasuredRoc &roc = plot->rocs()[std::size_t(c)];
+        const QCPGraph *marks = plot->graph(2 * c + 1);
+        ASSERT_GE(marks->data()->size(), 4) << c;
+        for (auto it = marks->data()->constBegin(); it != marks->data()->constEnd(); ++it) {
+            const auto match = std::find_if(roc.points.begin(), roc.points.end(), [&](const MeasuredRocPoint &p) {
+                return p.falseAlarm.value > 0 && std::abs(std::log10(p.falseAlarm.value) - it->key) < 1e-9
+                       && p.detection.value > 0 && p.detection.value < 1
+                       && std::abs(terna::theory::normalQuantile(p.detection.value) - it->value) < 1e-9;
+            });
+            EXPECT_NE(match, roc.points.end()) << "curve " << c << ": a marker at (" << it->key << ", " << it->value
+                                               << ") is no measured point";
+        }
+    }
+
+    for (const QSize size : {fittedGeometry(QRect(0, 0, 1100, 860), QMargins(1, 20, 1, 5), QRect(0, 0, 1366, 768)).size(),
+                             QSize(1918, 1055), window->minimumSizeHint()}) {
+        for (const ProbabilityScale scale : {ProbabilityScale::Linear, ProbabilityScale::Logarithmic}) {
+            page->falseAlarmScaleBox()->setScale(scale);
+            window->resize(size);
+            QApplication::processEvents();
+            plot->replot();
+            const QRectF legend = plot->legend->outerRect();
+            const PlottedPixels pixels = plottedPixels(*plot);
+            ASSERT_GT(pixels.points.size(), 16u);
+            EXPECT_TRUE(pointsWithin(legend, pixels.points, 4).empty()) << size.width() << "x" << size.height();
+            EXPECT_TRUE(pointsWithin(legend, pixels.lines, 1).empty()) << size.width() << "x" << size.height();
+        }
+    }
+
+    page->pointsList()->item(0)->setCheckState(Qt::Unchecked);
+    ASSERT_EQ(plot->rocs().size(), 3u);
+    EXPECT_EQ(plot->rocs()[0].dB, -6);
+
+    // "Salva grafico" saves the figure shown on the axes chosen: its SVG has the decades of the
+    // logarithmic P(FA) and the probability scale's ticks of P(D).
+    page->falseAlarmScaleBox()->setScale(ProbabilityScale::Logarithmic);
+    const QString svg = folder.filePath("famiglia.svg");
+    ASSERT_TRUE(window->savePlot(svg));
+    QStringList svgTexts;
+    QXmlStreamReader reader(written(svg));
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QStringLiteral("text"))
+            svgTexts << reader.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+    }
+    ASSERT_FALSE(reader.hasError());
+    for (const QString &text : {QStringLiteral("10\u207b\u00b2"), QStringLiteral("P(FA), scala logaritmica"),
+                                numberToText(0.999), QStringLiteral("P(D), scala di probabilit\u00e0")})
+        EXPECT_TRUE(svgTexts.contains(text)) << text.toStdString() << ": " << svgTexts.join(' ').left(400).toStdString();
+    EXPECT_FALSE(svgTexts.contains(QStringLiteral("Si/Ni (dB)"))) << "the ROC family, not the detection curves";
+}
+
 // While the campaign runs the user interface's thread turns its event loop: the progress grows
 // and the window refreshes before the end, and Interrompi stops it with what it has.
 TEST_F(CurvesWindow, InterrompiStopsTheCampaignAndItsResultIsMarkedPartial)
@@ -418,7 +639,8 @@ TEST_F(CurvesWindow, ExportWritesEveryNumberInFullWithTheLocalesSeparator)
     const QByteArray bytes = written(answer + ".csv");
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "UTF-8 with a byte-order mark, as spreadsheets expect";
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split('\n');
-    ASSERT_EQ(lines.size(), 14) << "5 lines of the campaign, blank, header, 3 points, blank, header, 1 target, end";
+    ASSERT_EQ(lines.size(), 18) << "5 lines of the campaign, blank, header, 3 points, blank, header, 1 target, "
+                                   "blank, header, 2 levels of the required Si/Ni, end";
     EXPECT_EQ(lines[0], QStringLiteral("Curve di rivelazione;completa"));
     EXPECT_EQ(lines[2], QStringLiteral("Seme;5"));
     EXPECT_EQ(lines[3], QStringLiteral("Passi per punto;1000"));
@@ -478,6 +700,21 @@ TEST_F(CurvesWindow, ExportWritesEveryNumberInFullWithTheLocalesSeparator)
     }
     // Against the locale itself, which a table and its CSV sharing a wrong separator would not meet.
     EXPECT_TRUE(numbersUseTheLocalesSeparator(italianLocale(), QString::fromUtf8(bytes.mid(3)), 3 * 6));
+
+    // The required Si/Ni of each level, its prediction written whole.
+    EXPECT_EQ(lines[13], "");
+    const QStringList requiredHeader = lines[14].split(';');
+    for (std::size_t level = 0; level < kRequiredDetections.size(); ++level) {
+        const QStringList fields = lines[15 + int(level)].split(';');
+        ASSERT_EQ(fields.size(), requiredHeader.size());
+        const RequiredSiNi &required = measured.required[level];
+        EXPECT_EQ(locale.toDouble(fields[requiredHeader.indexOf("pd_obiettivo")]), kRequiredDetections[level]);
+        const QString predicted = fields[requiredHeader.indexOf("sini_prevista_db")];
+        if (required.predicted)
+            EXPECT_EQ(locale.toDouble(predicted), *required.predicted) << level;
+        else
+            EXPECT_EQ(predicted, QString()) << level;
+    }
 }
 
 
@@ -689,7 +926,7 @@ TEST_F(CurvesWindow, EveryControlIsReachedByTabAndNamed)
     ::CurvesWindow *window = open();
     std::vector<QWidget *> controls{window->otherFalseAlarm(), window->fromBox(),     window->toBox(),
                                     window->stepBox(),         window->stepsBox(),    window->noiseCapBox(),
-                                    window->seedEdit(),        window->linearBox(),   window->startButton(),
+                                    window->seedEdit(),        window->linearBox(),   window->lawBox(),        window->startButton(),
                                     window->plot(),            window->pointsTable(),
                                     window->findChild<QCheckBox *>(QStringLiteral("Campionamento d'importanza per P(FA)"))};
     for (std::size_t i = 0; i < kLengths.size(); ++i)
@@ -1393,6 +1630,7 @@ TEST_F(CurvesWindow, ItsControlsAndPlaceAndTheSecondWindowsComeBackAtTheNextStar
     changed.seed = QStringLiteral("99");
     changed.linear = true;
     changed.rareFalseAlarms = true;
+    changed.law = terna::InputLaw::gaussian;
     QRect curvesPlace, rocPlace;
     {
         FreshStart first(nullptr);
@@ -1413,6 +1651,7 @@ TEST_F(CurvesWindow, ItsControlsAndPlaceAndTheSecondWindowsComeBackAtTheNextStar
         window->seedEdit()->setText(changed.seed);
         window->linearBox()->click();
         window->settingsPanel()->importanceBox()->click();
+        window->settingsPanel()->lawBox()->setCurrentIndex(1);
         window->detectionScaleBox()->setScale(ProbabilityScale::Normal);
         ASSERT_TRUE(window->settingsPanel()->controls() == changed);
         // Moved and made lower. The second window is left within the screen with room for a

@@ -36,6 +36,7 @@ std::vector<Change> changes()
         {"Seme", keys::kSeed, [](CampaignControls &c) { c.seed = QStringLiteral("18446744073709551615"); }},
         {"Correlatore lineare", keys::kLinear, [](CampaignControls &c) { c.linear = true; }},
         {"Campionamento d'importanza", keys::kImportance, [](CampaignControls &c) { c.rareFalseAlarms = true; }},
+        {"Ingressi", keys::kInputLaw, [](CampaignControls &c) { c.law = terna::InputLaw::gaussian; }},
     };
 }
 
@@ -58,6 +59,7 @@ std::function<void(CampaignControls &, const CampaignControls &)> fieldOf(const 
         {keys::kLinear, [](CampaignControls &to, const CampaignControls &from) { to.linear = from.linear; }},
         {keys::kImportance,
          [](CampaignControls &to, const CampaignControls &from) { to.rareFalseAlarms = from.rareFalseAlarms; }},
+        {keys::kInputLaw, [](CampaignControls &to, const CampaignControls &from) { to.law = from.law; }},
     };
     for (const auto &[name, copy] : fields) {
         if (name == key)
@@ -115,7 +117,7 @@ TEST_F(KeptCampaign, TheControlsAreKeptUnderTheProgramsKeys)
         EXPECT_NE(std::find(kept_keys::kAll.begin(), kept_keys::kAll.end(), change.key), kept_keys::kAll.end());
     }
     written.removeDuplicates();
-    EXPECT_EQ(written.size(), 11);
+    EXPECT_EQ(written.size(), 12);
 }
 
 // The scale of P(D) reads back as it was kept; another word, or none, gives nothing.
@@ -152,6 +154,7 @@ TEST_F(KeptCampaign, ADamagedValueFallsBackToItsControlsDefault)
         {keys::kSteps, QStringLiteral("1e4")},         {keys::kNoiseCap, QStringLiteral("-5")},
         {keys::kSeed, QStringLiteral("12a")},          {keys::kSeed, QStringLiteral("123456789012345678901")},
         {keys::kLinear, QStringLiteral("1")},          {keys::kImportance, QStringLiteral("vero")},
+        {keys::kInputLaw, QStringLiteral("normali")},
     };
     CampaignControls everyChange;
     for (const Change &change : changes()) {
@@ -189,6 +192,7 @@ TEST_F(KeptCampaign, ACampaignsSettingsAreShownOnTheControls)
     settings.seed = 77;
     settings.linear = true;
     settings.rareFalseAlarms = true;
+    settings.law = terna::InputLaw::gaussian;
     const std::optional<CampaignControls> controls = CampaignSettingsPanel::controlsOf(settings);
     ASSERT_TRUE(controls);
     CampaignSettingsPanel panel;
@@ -205,6 +209,7 @@ TEST_F(KeptCampaign, ACampaignsSettingsAreShownOnTheControls)
     EXPECT_EQ(read->seed, settings.seed);
     EXPECT_EQ(read->linear, settings.linear);
     EXPECT_EQ(read->rareFalseAlarms, settings.rareFalseAlarms);
+    EXPECT_EQ(read->law, settings.law);
     settings.falseAlarms = {0.005, 0.002};
     EXPECT_FALSE(CampaignSettingsPanel::controlsOf(settings));
 }
