@@ -75,19 +75,30 @@ CHANGED = {"checked": {"Beta 100": False, "Beta 200": True, "Beta 800": True, "P
                        "Campionamento d'importanza per P(FA)": True},
            "texts": {"Altro valore di P(FA)": "0.005", "Seme": "77"},
            "values": {"Si/Ni da": -12, "a": 3, "passo": 0.5, "Passi per punto": 2000,
-                      "Passi di rumore al massimo": 50000}}
+                      "Passi di rumore al massimo": 50000},
+           "law": "gaussiani"}
 DEFAULTS = {"checked": {"Beta 100": True, "Beta 200": False, "Beta 800": False, "P(FA) 0.1": False, "P(FA) 0.01": True,
                         "P(FA) 0.001": True, "Correlatore lineare": False,
                         "Campionamento d'importanza per P(FA)": False},
             "texts": {"Altro valore di P(FA)": "", "Seme": ""},
             "values": {"Si/Ni da": -18, "a": 6, "passo": 1, "Passi per punto": 10000,
-                       "Passi di rumore al massimo": 10000000}}
+                       "Passi di rumore al massimo": 10000000},
+            "law": "uniformi"}
+
+
+def law_shown(w):
+    """The input law's box, read out as the law it shows and described as what it chooses."""
+    for node in w.accessibles():
+        if node.getRoleName() == "combo box" and node.description.startswith("la legge del segnale"):
+            return node.name
+    raise AssertionError("no box of the input law")
 
 
 def controls_shown(w):
     return {"checked": {name: w.is_checked(name) for name in CHANGED["checked"]},
             "texts": {name: text_of(w.by_name(name, role="text")) for name in CHANGED["texts"]},
-            "values": {name: value_of(w, name) for name in CHANGED["values"]}}
+            "values": {name: value_of(w, name) for name in CHANGED["values"]},
+            "law": law_shown(w)}
 
 
 def change_every_control(w, window_id):
@@ -103,7 +114,7 @@ def change_every_control(w, window_id):
     type_into(w, "alt+r", "2000")
     type_into(w, "alt+m", "50000")
     type_into(w, "alt+e", "77")
-    w.key("alt+l", "alt+n")
+    w.key("alt+l", "alt+n", "Tab", "Down")                           # the importance box, then the law
     w.key("alt+c", "Down")                                           # P(D) on a probability scale
     w.key("Tab")
     time.sleep(0.5)
