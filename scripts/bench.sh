@@ -7,7 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 sh scripts/install-packages.sh g++ make cmake qt6-base-dev libgl-dev fonts-liberation2 \
-    libqcustomplot-dev qt6-svg-dev qt6-translations-l10n \
+    libqcustomplot-dev qt6-svg-dev qt6-translations-l10n nlohmann-json3-dev zlib1g-dev \
     libgtest-dev libgmock-dev libbenchmark-dev xvfb openbox dbus-x11 at-spi2-core
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTERNA_TESTS=ON -DTERNA_BENCHMARKS=ON
 cmake --build build/release --parallel "$(nproc)" --target bench_sample_loop bench_exact_prediction bench_statistics_hints window_measure bench_campaign curves_measure

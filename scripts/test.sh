@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 sh scripts/install-packages.sh g++ make cmake qt6-base-dev libgl-dev fonts-liberation2 \
-    libqcustomplot-dev qt6-svg-dev qt6-translations-l10n \
+    libqcustomplot-dev qt6-svg-dev qt6-translations-l10n nlohmann-json3-dev zlib1g-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth openbox xdotool x11-utils imagemagick dpkg-dev strace \
     dbus at-spi2-core python3-pyatspi python3-pil poppler-utils \

@@ -140,6 +140,15 @@ QList<QCommandLineOption> curveOptions()
                QStringLiteral("Scrive in FILE come CSV il Si/Ni richiesto per P(D) 0.5 e 0.9 a ogni Beta e P(FA), "
                               "previsto e misurato, con la perdita e il guadagno d'integrazione."),
                "FILE"),
+        option("salva-campagna",
+               QStringLiteral("Scrive anche la campagna in FILE come file di campagna (JSON), da riaprire nella "
+                              "finestra o continuare con --continua; interrotta, vi scrive quello che ha misurato."),
+               "FILE"),
+        option("continua",
+               QStringLiteral("Continua la campagna salvata in FILE, con le sue impostazioni e il suo seme, fino ai "
+                              "passi di --passi e --passi-rumore: corrono solo le catene che mancano, e le curve sono "
+                              "quelle di una campagna intera."),
+               "FILE"),
     };
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -63,10 +64,12 @@ struct CurveOptions {
     QCommandLineOption rocFamily{QStringLiteral("famiglia-roc"), QString(), QStringLiteral("FILE")};
     QCommandLineOption rocSiNi{QStringLiteral("sini-roc"), QString(), QStringLiteral("DB,...")};
     QCommandLineOption required{QStringLiteral("sini-richiesta"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption saveCampaign{QStringLiteral("salva-campagna"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption continued{QStringLiteral("continua"), QString(), QStringLiteral("FILE")};
     QList<QCommandLineOption> all() const
     {
-        return {help,   curve,     beta,   pfa,       sini,    passi,   passiRumore, seme,
-                thread, linear,    importance, inputs, rocFamily, rocSiNi, required};
+        return {help,   curve,     beta,       pfa,    sini,      passi,   passiRumore,  seme,
+                thread, linear,    importance, inputs, rocFamily, rocSiNi, required, saveCampaign, continued};
     }
 };
 
@@ -183,6 +186,41 @@ QString readCounts(const QCommandLineParser &parser, const CurveOptions &o, Curv
     return QString();
 }
 
+// --continua: the campaign the file holds, every field checked, to the steps given; the other
+// settings are the file's and are not given again.
+QString readContinued(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
+{
+    const QString name = parser.value(o.continued);
+    for (const QCommandLineOption *own : {&o.beta, &o.pfa, &o.sini, &o.seme, &o.linear, &o.importance, &o.inputs}) {
+        if (parser.isSet(*own))
+            return failure(QStringLiteral("con --continua le impostazioni sono quelle del file: --")
+                           + own->names().constLast() + QStringLiteral(" non si d\u00e0"));
+    }
+    QFile in(name);
+    errno = 0;
+    if (!in.open(QIODevice::ReadOnly)) {
+        const int number = errno;
+        return failure(QStringLiteral("impossibile leggere ") + name + QStringLiteral(": ")
+                       + (number ? QString::fromStdString(terna::files::errorReason(number)) : QStringLiteral("errore di lettura")));
+    }
+    const QByteArray bytes = in.readAll();
+    const CampaignFileReading read = readCampaignFile(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!read.campaign)
+        return failure(name + QStringLiteral(" non \u00e8 una campagna leggibile: ") + QString::fromStdString(read.error));
+    CampaignSettings settings = read.campaign->settings;
+    if (parser.isSet(o.passi))
+        settings.steps = command.settings.steps;
+    if (parser.isSet(o.passiRumore))
+        settings.noiseCap = command.settings.noiseCap;
+    if (const std::string why = continuationError(*read.campaign, settings); !why.empty())
+        return failure(QStringLiteral("la campagna di ") + name + QStringLiteral(" non si continua: ")
+                       + QString::fromStdString(why));
+    command.settings = settings;
+    command.seeded = true;
+    command.continued = std::make_shared<const SavedCampaign>(*read.campaign);
+    return QString();
+}
+
 // --ingressi: the law of the signal and the noises.
 QString readInputs(const QCommandLineParser &parser, const CurveOptions &o, CampaignSettings &settings)
 {
@@ -235,6 +273,22 @@ QString readOtherFiles(const QCommandLineParser &parser, const CurveOptions &o, 
     return QString();
 }
 
+// --salva-campagna: a file of its own, no other option's.
+QString readCampaignFileName(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
+{
+    if (!parser.isSet(o.saveCampaign))
+        return QString();
+    command.campaignFile = parser.value(o.saveCampaign);
+    if (command.campaignFile.isEmpty() || command.campaignFile == QLatin1String("-"))
+        return wrongValue(QStringLiteral("salva-campagna"), command.campaignFile,
+                          QStringLiteral("il nome di un file (lo standard output è di --curve)"));
+    for (const QString *other : {&command.file, &command.rocFile, &command.requiredFile}) {
+        if (command.campaignFile == *other)
+            return failure(QStringLiteral("--salva-campagna nomina un file già scritto da un'altra opzione"));
+    }
+    return QString();
+}
+
 // Every value of the campaign, then the campaign as a whole, then the files beside it.
 QString readCampaign(const QCommandLineParser &parser, const CurveOptions &o, CurveCommand &command)
 {
@@ -247,12 +301,19 @@ QString readCampaign(const QCommandLineParser &parser, const CurveOptions &o, Cu
         error = readInputs(parser, o, command.settings);
     if (!error.isEmpty())
         return error;
-    command.settings.linear = parser.isSet(o.linear);
-    command.settings.rareFalseAlarms = parser.isSet(o.importance);
-    const std::string wrong = settingsError(command.settings);
-    if (!wrong.empty())
-        return failure(QString::fromStdString(wrong));
-    return readOtherFiles(parser, o, command);
+    if (parser.isSet(o.continued)) {
+        error = readContinued(parser, o, command);
+    } else {
+        command.settings.linear = parser.isSet(o.linear);
+        command.settings.rareFalseAlarms = parser.isSet(o.importance);
+        if (const std::string wrong = settingsError(command.settings); !wrong.empty())
+            error = failure(QString::fromStdString(wrong));
+    }
+    if (error.isEmpty())
+        error = readOtherFiles(parser, o, command);
+    if (error.isEmpty())
+        error = readCampaignFileName(parser, o, command);
+    return error;
 }
 
 // The signal that stopped the campaign (SIGINT, SIGTERM or SIGHUP), 0 while none has.
@@ -357,15 +418,21 @@ CampaignResult runCampaign(const CurveCommand &command, std::stop_token stop, bo
     auto chainsStarted = std::chrono::steady_clock::now();
     if (terminal)
         options.progress = [&chainsStarted](const Progress &p) { showProgress(p, chainsStarted); };
-    Campaign campaign(command.settings, exactModel(command.settings.law));
+    // Continued, only the chains, importance sampling and predictions the file lacks are run.
+    const std::shared_ptr<const SavedCampaign> &from = command.continued;
+    const DetectionModel exact = exactModel(command.settings.law);
+    Campaign campaign(command.settings, from ? savedModel(from, exact) : exact, from ? countedCampaign(*from) : CountedCampaign{});
     return campaign.run(options, stop);
 }
 
-// The status of a campaign stopped by a signal; the pending file goes on the way out.
-int interrupted(bool terminal)
+// The status of a campaign stopped by a signal; the pending file goes on the way out, and the
+// campaign file, when asked for, keeps what was measured.
+int interrupted(bool terminal, bool campaignKept)
 {
     if (terminal)
-        std::fprintf(stderr, "%s: interrotto, nessun file scritto\n", qPrintable(kProgram));
+        std::fprintf(stderr, campaignKept ? "%s: interrotto, la campagna fin qui \u00e8 salvata per --continua\n"
+                                          : "%s: interrotto, nessun file scritto\n",
+                     qPrintable(kProgram));
     const int signal = StopSignals::received();
     return signal == SIGINT || signal == 0 ? kExitInterrupted : 128 + signal;
 }
@@ -481,6 +548,23 @@ int runCurveCommand(const QStringList &arguments)
         }
     }
 
+    std::optional<FileReplacement> campaignFile;
+    if (!command.campaignFile.isEmpty()) {
+        campaignFile.emplace(QFile::encodeName(command.campaignFile).toStdString());
+        if (!campaignFile->isOpen()) {
+            reportNotWritten(command.campaignFile, *campaignFile);
+            return kExitNotWritten;
+        }
+    }
+    const auto keepCampaign = [&](const CampaignResult &result) {
+        if (!campaignFile)
+            return true;
+        if (campaignFile->commit(campaignFileText(savedCampaign(result))))
+            return true;
+        reportNotWritten(command.campaignFile, *campaignFile);
+        return false;
+    };
+
     StopSignals stopSignals;
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     const CampaignResult result = runCampaign(command, stopSignals.token(), terminal);
@@ -488,13 +572,13 @@ int runCurveCommand(const QStringList &arguments)
     if (terminal)
         std::fputc('\n', stderr);
     if (result.partial || StopSignals::received() != 0)
-        return interrupted(terminal);
+        return interrupted(terminal, campaignFile && keepCampaign(result));
 
     const std::string csv = campaignCsv(result);
     const std::string rocCsv = rocFile ? rocFamilyCsv(result, exactModel(command.settings.law), command.rocDb) : std::string();
     const std::string requiredCsv = requiredFile ? requiredSiNiCsv(result) : std::string();
     if (StopSignals::received() != 0)
-        return interrupted(terminal);
+        return interrupted(terminal, false);
     if (!file->commit(csv)) {
         reportNotWritten(command.file, *file);
         return kExitNotWritten;
@@ -507,6 +591,8 @@ int runCurveCommand(const QStringList &arguments)
         reportNotWritten(command.requiredFile, *requiredFile);
         return kExitNotWritten;
     }
+    if (!keepCampaign(result))
+        return kExitNotWritten;
     stopSignals.restore();
     if (terminal)
         reportOnTerminal(command, result);

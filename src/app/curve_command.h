@@ -2,6 +2,7 @@
 
 #include "app/options.h"
 #include "core/campaign/campaign.h"
+#include "core/campaign/campaign_file.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,7 +12,8 @@
 
 // The batch mode of the command line: `--curve FILE` runs a campaign of detection curves with
 // no window and no display and writes it as CSV, and beside it, when asked, the family of ROC
-// curves from the same campaign and the table of the required Si/Ni.
+// curves from the same campaign, the table of the required Si/Ni and the campaign file
+// (`--salva-campagna`), which `--continua` (and the third window) reads again to go on with it.
 struct CurveCommand {
     enum class Action { Run, ShowHelp, Fail };
 
@@ -24,6 +26,11 @@ struct CurveCommand {
     std::vector<double> rocDb; // --sini-roc: the Si/Ni of its curves, every point when empty
     QString requiredFile;  // --sini-richiesta: the table of the required Si/Ni, none when empty
     QString text;          // the one-line error for standard error, ending with a newline
+    // --salva-campagna: the campaign file written beside the CSV (or alone, when stopped).
+    QString campaignFile;
+    // --continua: the saved campaign this one goes on with, its settings and seed, the steps
+    // raised by --passi and --passi-rumore.
+    std::shared_ptr<const terna::campaign::SavedCampaign> continued;
 };
 
 // Exit statuses of the batch mode besides 0 and 2 (a wrong option or value).

@@ -4,9 +4,11 @@
 #include "app/standard_output.h"
 #include "app/start_up.h"
 #include "window/shared/desktop_identity.h"
+#include "window/main/campaign_guard.h"
 #include "window/main/form1.h"
 #include "window/main/main_menu.h"
 #include "window/main/screen_fit.h"
+#include "window/shared/kept_settings.h"
 #include "window/shared/translations.h"
 
 #include <QApplication>
@@ -60,24 +62,32 @@ int main(int argc, char *argv[])
         PlatformStartGuard guard;
         app.emplace(argc, argv);
     };
-    start(options.scale);
-    if (options.scale) {
+    // What the program keeps from one start to the next; the scale, which Qt takes at the
+    // application's start, is read before there is one. Given on the command line it is kept.
+    KeptSettings kept(KeptSettings::defaultFileName());
+    const std::optional<double> scale = options.scale ? options.scale : keptScale(kept, kMinimumScale, kMaximumScale);
+    if (options.scale)
+        keepScale(kept, *options.scale);
+    start(scale);
+    if (scale) {
         // A factor at which the window would not fit the screen is lowered until it does; the
         // application starts again, since Qt takes the factor only at its start.
-        const double fitting = scaleThatFitsScreen(*options.scale);
-        if (fitting < *options.scale) {
+        const double fitting = scaleThatFitsScreen(*scale);
+        if (fitting < *scale) {
             std::fprintf(stderr, "%s: con --scala %s la finestra non entra nello schermo, si usa %s\n",
-                         qPrintable(kProgram), qPrintable(QLocale::c().toString(*options.scale, 'g', 6)),
+                         qPrintable(kProgram), qPrintable(QLocale::c().toString(*scale, 'g', 6)),
                          qPrintable(QLocale::c().toString(fitting, 'g', 6)));
             app.reset();
             start(fitting);
         }
     }
+    const ScopedKeptSettings keeping(&kept);
     setDesktopIdentity();
     loadQtTranslations(*app);
 
     Form1 form(options.seed);
     installMainMenu(form);
+    installCampaignGuard(form);
     form.showMaximized();
     if (options.roc)
         form.showRocWindow();

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <clocale>
 
 namespace {
@@ -361,6 +364,104 @@ TEST(CurveCommand, CsvIsTheSameInEveryLocale)
         GTEST_SKIP() << "no locale with a decimal comma is installed";
     EXPECT_EQ(campaignCsv(result), expected);
     std::setlocale(LC_ALL, saved.c_str());
+}
+
+// A small campaign's file, as --salva-campagna writes it, in a folder of the test's own.
+struct SavedCampaignFile {
+    QTemporaryDir folder;
+    QString path(const char *name) const { return folder.filePath(QString::fromLatin1(name)); }
+
+    static QStringList small() { return {"--beta", "100", "--pfa", "0.1", "--sini", "-6:-5:1", "--seme", "11"}; }
+
+    QByteArray read(const char *name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    int run(QStringList arguments) const
+    {
+        arguments.prepend(QStringLiteral("simulatore-terna"));
+        return runCurveCommand(arguments);
+    }
+};
+
+// --salva-campagna writes the campaign file beside the CSV; --continua takes a campaign file's
+// settings and seed, and only the steps --passi and --passi-rumore give.
+TEST(CurveCommand, ContinuaTakesTheFilesSettingsAndTheStepsGiven)
+{
+    const SavedCampaignFile files;
+    ASSERT_EQ(files.run(QStringList{"--curve", files.path("a.csv"), "--passi", "2000", "--salva-campagna", files.path("a.json")}
+                        + SavedCampaignFile::small()),
+              0);
+    const QByteArray saved = files.read("a.json");
+    const auto read = terna::campaign::readCampaignFile(std::string_view(saved.constData(), std::size_t(saved.size())));
+    ASSERT_TRUE(read.campaign) << read.error;
+    EXPECT_FALSE(read.campaign->partial);
+
+    const CurveCommand c = parsed({"--curve", "-", "--continua", files.path("a.json"), "--passi", "3000", "--passi-rumore",
+                                   "20000", "--salva-campagna", files.path("b.json")});
+    ASSERT_EQ(c.action, Action::Run) << qPrintable(c.text);
+    ASSERT_NE(c.continued, nullptr);
+    EXPECT_TRUE(*c.continued == *read.campaign);
+    EXPECT_EQ(c.settings.lengths, read.campaign->settings.lengths);
+    EXPECT_EQ(c.settings.falseAlarms, read.campaign->settings.falseAlarms);
+    EXPECT_EQ(c.settings.seed, 11u);
+    EXPECT_TRUE(c.seeded);
+    EXPECT_EQ(c.settings.steps, 3000);
+    EXPECT_EQ(c.settings.noiseCap, 20'000);
+    EXPECT_EQ(c.campaignFile, files.path("b.json"));
+
+    std::string damaged = saved.toStdString();
+    damaged[damaged.find("\"sopra\": [") + 10] ^= 1;
+    QFile out(files.path("rotta.json"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(damaged.data(), qint64(damaged.size()));
+    out.close();
+    const struct {
+        QStringList arguments;
+        const char *named;
+    } refused[] = {
+        {{"--continua", files.path("a.json"), "--beta", "400"}, "--beta non si d\u00e0"},
+        {{"--continua", files.path("a.json"), "--seme", "3"}, "--seme non si d\u00e0"},
+        {{"--continua", files.path("a.json"), "--lineare"}, "--lineare non si d\u00e0"},
+        {{"--continua", files.path("a.json"), "--sini", "-6:-4:1"}, "--sini non si d\u00e0"},
+        {{"--continua", files.path("nessuno.json")}, "impossibile leggere"},
+        {{"--continua", files.path("rotta.json")}, "non \u00e8 una campagna leggibile: "},
+        {{"--continua", files.path("a.csv")}, "riga 1, colonna 1"},
+        {{"--continua", files.path("a.json"), "--passi", "1000"}, "non si continua"},
+        {{"--continua", files.path("a.json"), "--passi", "10000000", "--passi", "2000"}, "ripetuta"},
+    };
+    for (const auto &item : refused) {
+        const CurveCommand f = parsed(QStringList{"--curve", "-"} + item.arguments);
+        EXPECT_EQ(f.action, Action::Fail) << qPrintable(item.arguments.join(' '));
+        EXPECT_TRUE(f.text.contains(QString::fromUtf8(item.named))) << qPrintable(f.text);
+        EXPECT_EQ(f.text.count('\n'), 1) << qPrintable(f.text);
+    }
+}
+
+// A campaign saved by --salva-campagna and continued by --continua to twice its steps writes the
+// CSV of one campaign of the total, byte for byte; continued again with nothing to add, the same
+// CSV once more, and the campaign file it writes the one it read.
+TEST(CurveCommand, ContinuedItWritesTheCsvOfOneCampaignOfTheTotal)
+{
+    const SavedCampaignFile files;
+    ASSERT_EQ(files.run(QStringList{"--curve", files.path("mezza.csv"), "--passi", "10000", "--salva-campagna",
+                                    files.path("mezza.json")}
+                        + SavedCampaignFile::small()),
+              0);
+    ASSERT_EQ(files.run({"--curve", files.path("continuata.csv"), "--continua", files.path("mezza.json"), "--passi",
+                         "20000", "--salva-campagna", files.path("intera.json")}),
+              0);
+    ASSERT_EQ(files.run(QStringList{"--curve", files.path("intera.csv"), "--passi", "20000"} + SavedCampaignFile::small()), 0);
+    ASSERT_EQ(files.run({"--curve", files.path("riletta.csv"), "--continua", files.path("intera.json"), "--salva-campagna",
+                         files.path("riletta.json")}),
+              0);
+    const QByteArray total = files.read("intera.csv");
+    ASSERT_FALSE(total.isEmpty());
+    EXPECT_NE(files.read("mezza.csv"), total);
+    EXPECT_EQ(files.read("continuata.csv"), total);
+    EXPECT_EQ(files.read("riletta.csv"), total);
+    EXPECT_EQ(files.read("riletta.json"), files.read("intera.json"));
 }
 
 } // namespace

@@ -125,7 +125,7 @@ TEST(OptionValues, EveryOptionOfBothParsersRefusesAValueThatLooksLikeAnOption)
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 2 + 12) << "--seme and --scala, and the batch mode's twelve";
+    EXPECT_EQ(checked, 2 + 14) << "--seme and --scala, and the batch mode's fourteen";
 
     // The first such value, in the order given, is the one named.
     const Failed first = parse(true, {"--curve", "-", "--thread", "--x", "--seme", "--y"});

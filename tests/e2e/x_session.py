@@ -90,6 +90,10 @@ class XSession:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env["XDG_RUNTIME_DIR"] = self.tmp
         os.chmod(self.tmp, 0o700)
+        # The program keeps its settings in the session's own configuration folder, so that no
+        # test reads what another left, nor the user's.
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
+        os.makedirs(self.env["XDG_CONFIG_HOME"], exist_ok=True)
 
         self.step = "the session bus (dbus-daemon)"
         bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
@@ -103,7 +107,8 @@ class XSession:
         self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         self.step = "the window manager (openbox)"
         self.start_window_manager()
-        os.environ.update({k: self.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
+        os.environ.update({k: self.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+                                                    "XDG_CONFIG_HOME")})
 
     def start_window_manager(self, timeout=30):
         """Starts openbox and waits until it manages the screen: a window mapped before that is

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-// Stands for the user at the export's file dialog, which it replaces while it lives: each
-// dialog takes the next answer given (cancelled when none is left), each "replace it?" the next
-// reply (No when none is left), and everything asked is kept.
+// Stands for the user at the export's file dialogs, which it replaces while it lives: each
+// dialog, to save or to open, takes the next answer given (cancelled when none is left), each
+// "replace it?" the next reply (No when none is left), and everything asked is kept.
 class ScriptedFileDialog {
 public:
     ScriptedFileDialog() : m_scope(std::make_unique<Asker>(*this)) {}
@@ -36,6 +36,15 @@ private:
             if (answer.filter < 0)
                 answer.filter = question.filter;
             return answer;
+        }
+        std::optional<QString> askFileToOpen(QWidget *, const Question &question) override
+        {
+            m_user.questions.push_back(question);
+            if (m_user.answers.empty())
+                return std::nullopt;
+            const QString path = m_user.answers.front().path;
+            m_user.answers.pop_front();
+            return path;
         }
         bool confirmReplace(QWidget *, const QString &, const QString &path) override
         {

@@ -304,6 +304,7 @@ struct Campaign::Accumulator {
     mutable std::mutex mutex;
     ChainCounts counts;
     std::shared_ptr<OutputHistogram> histogram;
+    CountedChains counted; // which chains the counts are of (the whole chains' histogram is in `histogram`)
     std::int64_t chains = 0;
     std::int64_t chainsTotal = 0;
     bool predicted = false;
@@ -327,11 +328,15 @@ struct Campaign::LengthPlan {
     std::int16_t length = 0;
     int warmUp = 0;
     std::vector<double> thresholds, linearThresholds;
-    std::vector<std::int64_t> firstChain; // of each point among the whole chains, and the total last
+    std::vector<std::int64_t> firstChain; // of each point among the whole chains to run, and the total last
     int lastSteps = 0;                    // steps of the Si/Ni points' shorter chains, 0 for none
+    std::vector<std::size_t> lastChainPoints; // the points whose shorter chain is to run
+    // Each point's whole chains counted before the campaign started, which it does not run.
+    std::vector<std::vector<ChainRange>> countedBefore;
 };
 
-Campaign::Campaign(CampaignSettings settings, DetectionModel model) : m_settings(std::move(settings)), m_model(std::move(model))
+Campaign::Campaign(CampaignSettings settings, DetectionModel model, CountedCampaign counted)
+    : m_settings(std::move(settings)), m_model(std::move(model))
 {
     if (const std::string error = settingsError(m_settings); !error.empty())
         throw std::invalid_argument(error);
@@ -352,6 +357,7 @@ Campaign::Campaign(CampaignSettings settings, DetectionModel model) : m_settings
         m_rare.resize(m_settings.lengths.size() * m_settings.falseAlarms.size());
         m_rareItems = std::int64_t(m_rare.size());
     }
+    startFrom(std::move(counted));
     const std::int64_t noise = noiseSteps(m_settings);
     std::vector<ChainRun> shortRuns;
     std::vector<std::pair<std::size_t, bool>> shortRunOf;
@@ -365,30 +371,95 @@ Campaign::Campaign(CampaignSettings settings, DetectionModel model) : m_settings
             plan.linearThresholds.push_back(linear::threshold(pfa, length));
         }
         plan.lastSteps = int(m_settings.steps % kStepsPerChain);
-        std::int64_t chains = 0;
+        std::int64_t chains = 0, allChains = 0;
         for (std::size_t p = 0; p < perLength; ++p) {
+            Accumulator &point = m_points[l * perLength + p];
             plan.firstChain.push_back(chains);
             const std::int64_t whole = (p == 0 ? noise : m_settings.steps) / kStepsPerChain;
-            chains += whole;
-            m_points[l * perLength + p].chainsTotal = whole + (p > 0 && plan.lastSteps > 0);
+            // Only the chains not counted yet run.
+            chains += whole - point.counted.wholeChains();
+            plan.countedBefore.push_back(point.counted.whole);
+            point.chainsTotal = whole + (p > 0 && plan.lastSteps > 0);
+            allChains += point.chainsTotal;
+            if (p > 0 && plan.lastSteps > 0 && !point.counted.last)
+                plan.lastChainPoints.push_back(p);
         }
         plan.firstChain.push_back(chains);
-        const std::int64_t shortChains = plan.lastSteps > 0 ? std::int64_t(m_db.size()) : 0;
+        const std::int64_t shortChains = std::int64_t(plan.lastChainPoints.size());
         m_runs.push_back({chains, plan.warmUp + kStepsPerChain});
         m_runOf.emplace_back(l, true);
         if (shortChains > 0) {
             shortRuns.push_back({shortChains, plan.warmUp + plan.lastSteps});
             shortRunOf.emplace_back(l, false);
         }
-        m_chainsTotal += chains + shortChains;
-        m_stepsTotal += noise + m_settings.steps * std::int64_t(m_db.size()) + (chains + shortChains) * plan.warmUp;
+        m_chainsTotal += allChains;
+        m_stepsTotal += noise + m_settings.steps * std::int64_t(m_db.size()) + allChains * plan.warmUp;
         m_plans.push_back(std::move(plan));
     }
     m_runs.insert(m_runs.end(), shortRuns.begin(), shortRuns.end());
     m_runOf.insert(m_runOf.end(), shortRunOf.begin(), shortRunOf.end());
+    countStartingPoints();
 }
 
 Campaign::~Campaign() = default;
+
+void Campaign::startFrom(CountedCampaign counted)
+{
+    if (!counted.rare.empty()) {
+        if (counted.rare.size() != m_rare.size())
+            throw std::invalid_argument("campionamenti d'importanza di " + std::to_string(counted.rare.size())
+                                        + " obiettivi per una campagna di " + std::to_string(m_rare.size()));
+        m_rare = std::move(counted.rare);
+    }
+    if (counted.points.empty())
+        return;
+    if (counted.points.size() != m_points.size())
+        throw std::invalid_argument("conteggi di " + std::to_string(counted.points.size()) + " punti per una campagna di "
+                                    + std::to_string(m_points.size()));
+    const std::size_t perLength = m_db.size() + 1;
+    const std::int64_t noiseChains = noiseSteps(m_settings) / kStepsPerChain;
+    const int lastSteps = int(m_settings.steps % kStepsPerChain);
+    for (std::size_t i = 0; i < counted.points.size(); ++i) {
+        CountedChains &point = counted.points[i];
+        const bool noise = i % perLength == 0;
+        const std::int64_t whole = noise ? noiseChains : m_settings.steps / kStepsPerChain;
+        // A last chain of another campaign's steps a point runs again in full, as a whole chain
+        // or as a longer last one.
+        if (point.last && (noise || point.lastChain != whole || point.last->steps != lastSteps)) {
+            point.last.reset();
+            point.lastChain = 0;
+        }
+        if (const std::string error = countedChainsError(point, whole, m_settings.falseAlarms.size(), m_settings.linear);
+            !error.empty())
+            throw std::invalid_argument("punto " + std::to_string(i) + ": " + error);
+        Accumulator &accumulator = m_points[i];
+        // The histogram apart from the counts, as the chains' go.
+        ChainCounts counts = point.counts();
+        *accumulator.histogram += counts.histogram;
+        counts.histogram = OutputHistogram();
+        accumulator.counts = std::move(counts);
+        accumulator.chains = point.wholeChains() + (point.last ? 1 : 0);
+        point.wholeCounts.histogram = OutputHistogram();
+        accumulator.counted = std::move(point);
+    }
+}
+
+void Campaign::countStartingPoints()
+{
+    const std::size_t perLength = m_db.size() + 1;
+    for (std::size_t i = 0; i < m_points.size(); ++i) {
+        const Accumulator &point = m_points[i];
+        if (point.chains == 0)
+            continue;
+        const int warmUp = m_plans[i / perLength].warmUp;
+        m_chainsDone += point.chains;
+        m_stepsDone += point.counts.steps + point.chains * warmUp;
+        if (point.chains == point.chainsTotal)
+            ++m_pointsDone;
+    }
+    for (const auto &rare : m_rare)
+        m_pointsDone += rare.has_value();
+}
 
 Progress Campaign::progress() const
 {
@@ -414,6 +485,7 @@ struct Campaign::Group {
     std::array<ChainState, kLanes> states;
     std::array<double, kLanes> ampiezze{};
     std::array<std::size_t, kLanes> pointOf{};
+    std::array<std::int64_t, kLanes> chainOf{};
     std::array<ChainCounts, kLanes> counts{};
 
     // The last `lanes` lanes, moved to a group of their own.
@@ -428,6 +500,7 @@ struct Campaign::Group {
             half->states[to] = states[from];
             half->ampiezze[to] = ampiezze[from];
             half->pointOf[to] = pointOf[from];
+            half->chainOf[to] = chainOf[from];
             half->counts[to] = counts[from];
         }
         lanes -= taken;
@@ -498,6 +571,8 @@ void Campaign::work(std::stop_token stop, const RunOptions &options, Sharing &sh
         bool done = false;
         if (const std::int64_t index = m_nextPrediction.fetch_add(1, std::memory_order_relaxed); index < m_predictionItems) {
             done = predict(std::size_t(index), stop);
+        } else if (!options.chains) {
+            return;
         } else if (index < m_predictionItems + m_rareItems) {
             done = measureRare(std::size_t(index - m_predictionItems), stop);
         } else {
@@ -601,6 +676,12 @@ bool Campaign::predictPoint(std::size_t point, const std::stop_token &stop)
 
 bool Campaign::measureRare(std::size_t item, const std::stop_token &stop)
 {
+    {
+        // Measured already, by the campaign this one continues.
+        const std::lock_guard lock(m_rareMutex);
+        if (m_rare[item])
+            return true;
+    }
     const std::size_t targets = m_settings.falseAlarms.size();
     const LengthPlan &plan = m_plans[item / targets];
     // trialSeed mixes the length and the threshold into the campaign's seed: each length and
@@ -641,13 +722,15 @@ std::unique_ptr<Campaign::Group> Campaign::startGroup(const ChainItem &item) con
             const std::int64_t c = item.first + j;
             const auto at = std::upper_bound(plan.firstChain.begin(), plan.firstChain.end(), c) - 1;
             p = std::size_t(at - plan.firstChain.begin());
-            chain = c - *at;
+            // The point's chains to run are those its counted ones leave.
+            chain = uncountedChain(plan.countedBefore[p], c - *at);
         } else {
             // Each Si/Ni point's shorter chain comes after its whole ones, and is numbered so.
-            p = std::size_t(item.first + j) + 1;
-            chain = plan.firstChain[p + 1] - plan.firstChain[p];
+            p = plan.lastChainPoints[std::size_t(item.first + j)];
+            chain = m_settings.steps / kStepsPerChain;
         }
         group->pointOf[k] = p;
+        group->chainOf[k] = chain;
         const std::optional<double> dB = p == 0 ? std::nullopt : std::optional(m_db[p - 1]);
         group->states[k].source = UniformSource(chainSeed(m_settings.seed, plan.length, dB, chain));
         group->ampiezze[k] = dB ? amplitudeAtDb(*dB) : 0.0;
@@ -697,6 +780,15 @@ bool Campaign::runGroup(Group &group, Sharing &sharing, const std::stop_token &s
         chain.histogram = OutputHistogram();
         const std::lock_guard lock(point.mutex);
         point.counts += chain;
+        // The chain noted among those counted; a last chain keeps its own histogram, so that a
+        // campaign continued past it can take it out and run it again.
+        if (whole) {
+            point.counted.addWhole(group.chainOf[std::size_t(j)], chain);
+        } else {
+            point.counted.last = chain;
+            point.counted.last->histogram = histogram;
+            point.counted.lastChain = group.chainOf[std::size_t(j)];
+        }
         if (point.histogram.use_count() > 1) // a snapshot holds it: add to a copy
             point.histogram = std::make_shared<OutputHistogram>(*point.histogram);
         *point.histogram += histogram;
@@ -728,12 +820,14 @@ CampaignResult Campaign::assemble() const
         // A copy of each point's counts and predictions, taken under its lock.
         std::vector<ChainCounts> counts(perLength);
         std::vector<std::shared_ptr<const OutputHistogram>> histograms(perLength);
+        lr.counted.resize(perLength);
         std::vector<std::optional<std::array<std::array<double, kMaxTargets>, 3>>> predictions(perLength);
         for (std::size_t p = 0; p < perLength; ++p) {
             const Accumulator &point = m_points[l * perLength + p];
             const std::lock_guard lock(point.mutex);
             counts[p] = point.counts;
             histograms[p] = point.histogram;
+            lr.counted[p] = point.counted;
             result.chainsDone += point.chains;
             if (point.predicted)
                 predictions[p] = {point.rate, point.gaussian, point.lin};

@@ -6,6 +6,7 @@
 #include "core/theory/required_si_ni.h"
 #include "core/campaign/chain.h"
 #include "core/campaign/chain_schedule.h"
+#include "core/campaign/counted_chains.h"
 #include "core/campaign/output_histogram.h"
 #include "core/campaign/rare_false_alarm.h"
 #include "core/rules/lengths.h"
@@ -184,6 +185,10 @@ struct LengthResult {
     std::vector<std::vector<PointResult>> points;
     PointOutputs noise;
     std::vector<PointOutputs> outputs; // [i] for the i-th Si/Ni
+    // What each point has counted, the noise beam first, then each Si/Ni: what a campaign saved
+    // and continued starts from. The whole chains' histogram is the point's (PointOutputs) less
+    // the last chain's, which its counts hold.
+    std::vector<CountedChains> counted;
 };
 
 // How far the required Si/Ni falls for each doubling of Beta, at one target and level, over the
@@ -252,6 +257,9 @@ struct RunOptions {
     // Called from the workers, one call at a time, at most about 30 times a second, and once
     // more when the campaign ends.
     std::function<void(const Progress &)> progress;
+    // False: the predictions alone, no chain run and no importance sampling, as for a campaign
+    // reopened to be shown.
+    bool chains = true;
 };
 
 // The noise steps of each length: enough to measure the smallest target of P(FA) to a relative
@@ -276,9 +284,17 @@ std::uint64_t chainSeed(std::uint64_t seed, int length, std::optional<double> dB
 // calls no model. The model's functions are called from the workers, several at a time, so they
 // must not keep state unguarded. The constructor computes the thresholds and throws
 // std::invalid_argument for settings that settingsError rejects.
+//
+// A campaign continued is given what it has counted already (CountedCampaign: each point's
+// counted chains, in the order of LengthResult::counted, and the importance sampling measured),
+// and runs only the chains not among them, so that it ends with the counts of one campaign of
+// its settings run whole: more steps a point, or a higher cap on the noise steps, than those
+// counted add chains. A counted last chain of other steps than the point's last is run again in
+// full. Chains beyond the point's own (fewer steps a point than counted) throw
+// std::invalid_argument, as counts a chain cannot have do.
 class Campaign {
 public:
-    Campaign(CampaignSettings settings, DetectionModel model);
+    Campaign(CampaignSettings settings, DetectionModel model, CountedCampaign counted = {});
     ~Campaign();
     Campaign(const Campaign &) = delete;
     Campaign &operator=(const Campaign &) = delete;
@@ -294,6 +310,9 @@ public:
 private:
     struct Accumulator;
     struct LengthPlan;
+    // A campaign continued: the counted chains and importance sampling taken, and what they count as done.
+    void startFrom(CountedCampaign counted);
+    void countStartingPoints();
     struct Group;
     struct Sharing;
     struct RequiredPrediction;

@@ -23,6 +23,18 @@ std::int64_t OutputHistogram::binOf(double x) const
     return j;
 }
 
+OutputHistogram OutputHistogram::fromCounts(int binBits, std::int64_t first, std::vector<std::int64_t> counts)
+{
+    OutputHistogram histogram(binBits);
+    if (counts.empty())
+        return histogram;
+    histogram.m_first = first;
+    for (const std::int64_t count : counts)
+        histogram.m_total += count;
+    histogram.m_counts = std::move(counts);
+    return histogram;
+}
+
 void OutputHistogram::cover(std::int64_t from, std::int64_t to)
 {
     if (m_counts.empty()) {
@@ -69,6 +81,30 @@ std::int64_t OutputHistogram::above(std::int64_t j) const
     for (std::int64_t i = j; i <= last(); ++i)
         n += m_counts[std::size_t(i - m_first)];
     return n;
+}
+
+std::optional<OutputHistogram> withoutPart(const OutputHistogram &total, const OutputHistogram &part)
+{
+    if (part.empty())
+        return total;
+    if (total.empty() || part.binBits() != total.binBits() || part.first() < total.first() || part.last() > total.last())
+        return std::nullopt;
+    std::vector<std::int64_t> counts(total.counts().begin(), total.counts().end());
+    for (std::int64_t j = part.first(); j <= part.last(); ++j) {
+        std::int64_t &bin = counts[std::size_t(j - total.first())];
+        bin -= part.counts()[std::size_t(j - part.first())];
+        if (bin < 0)
+            return std::nullopt;
+    }
+    std::int64_t first = total.first();
+    std::size_t from = 0, to = counts.size();
+    while (from < to && counts[from] == 0)
+        ++from;
+    while (to > from && counts[to - 1] == 0)
+        --to;
+    first += std::int64_t(from);
+    return OutputHistogram::fromCounts(total.binBits(), first,
+                                       std::vector<std::int64_t>(counts.begin() + std::ptrdiff_t(from), counts.begin() + std::ptrdiff_t(to)));
 }
 
 void OutputSums::add(double x)

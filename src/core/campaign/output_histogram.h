@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,6 +17,8 @@ class OutputHistogram {
 public:
     OutputHistogram() = default;
     explicit OutputHistogram(int binBits) : m_binBits(binBits) {}
+    // The histogram holding these counts from bin `first` up, as a campaign file keeps one.
+    static OutputHistogram fromCounts(int binBits, std::int64_t first, std::vector<std::int64_t> counts);
 
     int binBits() const { return m_binBits; }
     double threshold(std::int64_t j) const;
@@ -46,6 +49,10 @@ private:
     std::vector<std::int64_t> m_counts;
     std::int64_t m_total = 0;
 };
+
+// The histogram of the steps of `total` that are not those of `part`, as the chains of total less
+// part's would make it (no empty bin at either end); none when part is no part of total.
+std::optional<OutputHistogram> withoutPart(const OutputHistogram &total, const OutputHistogram &part);
 
 // The sum of a correlator's outputs and of their squares over the steps, each value rounded to a
 // multiple of 2^-kScaleBits (1e-15 of a unit: far below any digit the mean shows) and added as an

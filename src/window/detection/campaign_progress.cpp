@@ -69,3 +69,40 @@ CampaignEndTexts campaignEndTexts(const Progress &last, bool partial, std::uint6
     return {QStringLiteral("%1 punti in %2").arg(last.pointsTotal).arg(duration),
             QStringLiteral("Campagna completa: %1 punti in %2 (seme %3).").arg(last.pointsTotal).arg(duration).arg(seed)};
 }
+
+PointsDone pointsDone(const CampaignResult &result)
+{
+    const CampaignSettings &settings = result.settings;
+    const std::int64_t noiseChains = noiseSteps(settings) / kStepsPerChain, pointChains = settings.steps / kStepsPerChain;
+    const bool last = settings.steps % kStepsPerChain != 0;
+    PointsDone points;
+    for (const LengthResult &length : result.lengths) {
+        for (std::size_t p = 0; p < length.counted.size(); ++p) {
+            const CountedChains &counted = length.counted[p];
+            const bool done = p == 0 ? counted.wholeChains() == noiseChains
+                                     : counted.wholeChains() == pointChains && counted.last.has_value() == last;
+            points.done += done;
+            ++points.total;
+        }
+    }
+    return points;
+}
+
+CampaignEndTexts campaignOpenedTexts(const CampaignResult &result, const QString &fileName)
+{
+    const PointsDone points = pointsDone(result);
+    if (result.partial) {
+        return {QStringLiteral("Aperta, interrotta: %1 di %2 punti").arg(points.done).arg(points.total),
+                QStringLiteral("Campagna aperta da \u00ab%1\u00bb: interrotta, %2 di %3 punti (seme %4). Continua la "
+                               "completa.")
+                    .arg(fileName)
+                    .arg(points.done)
+                    .arg(points.total)
+                    .arg(result.settings.seed)};
+    }
+    return {QStringLiteral("Aperta: %1 punti").arg(points.total),
+            QStringLiteral("Campagna aperta da \u00ab%1\u00bb: completa, %2 punti (seme %3).")
+                .arg(fileName)
+                .arg(points.total)
+                .arg(result.settings.seed)};
+}

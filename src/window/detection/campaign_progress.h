@@ -38,3 +38,13 @@ struct CampaignEndTexts {
 };
 CampaignEndTexts campaignEndTexts(const terna::campaign::Progress &last, bool partial, std::uint64_t seed,
                                   double seconds);
+
+// The points of a result with all their chains counted, and its points in all (each Beta's noise
+// counting as one), as the engine's progress counts them.
+struct PointsDone {
+    std::int64_t done = 0, total = 0;
+};
+PointsDone pointsDone(const terna::campaign::CampaignResult &result);
+
+// What the progress bar and the status line say of a campaign opened from a file.
+CampaignEndTexts campaignOpenedTexts(const terna::campaign::CampaignResult &result, const QString &fileName);

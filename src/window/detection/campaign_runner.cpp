@@ -64,7 +64,7 @@ int CampaignRunner::defaultThreads()
     return std::max(1, cores - 2);
 }
 
-bool CampaignRunner::start(const CampaignSettings &settings, int threads)
+bool CampaignRunner::start(const CampaignSettings &settings, int threads, std::shared_ptr<const SavedCampaign> from)
 {
     if (m_running)
         return false;
@@ -73,11 +73,13 @@ bool CampaignRunner::start(const CampaignSettings &settings, int threads)
     m_running = true;
     m_snapshotPending = false;
     m_snapshotPauseMs = kSnapshotIntervalMs;
-    m_worker = std::jthread([this, settings, threads](std::stop_token stop) { work(stop, settings, threads); });
+    m_worker = std::jthread(
+        [this, settings, threads, from = std::move(from)](std::stop_token stop) { work(stop, settings, threads, from); });
     return true;
 }
 
-void CampaignRunner::work(std::stop_token stop, const CampaignSettings &settings, int threads)
+void CampaignRunner::work(std::stop_token stop, const CampaignSettings &settings, int threads,
+                          const std::shared_ptr<const SavedCampaign> &from)
 {
     // Below the user interface in the scheduler's eyes: on Linux the nice value is each thread's
     // and the threads this one starts inherit it, so that the live step on the user interface's
@@ -87,13 +89,13 @@ void CampaignRunner::work(std::stop_token stop, const CampaignSettings &settings
     pthread_setname_np(pthread_self(), kThreadName);
     try {
         // Interrompi while the thresholds are computed takes effect between two of them.
-        DetectionModel model = exactModel(settings.law);
+        DetectionModel model = from ? savedModel(from, exactModel(settings.law)) : exactModel(settings.law);
         model.threshold = [threshold = model.threshold, stop](double pfa, int length) {
             if (stop.stop_requested())
                 throw StoppedBeforeStart();
             return threshold(pfa, length);
         };
-        Campaign campaign(settings, std::move(model));
+        Campaign campaign(settings, std::move(model), from ? countedCampaign(*from) : CountedCampaign{});
         std::jthread snapshots([this, &campaign](std::stop_token done) { takeSnapshots(done, campaign); });
         RunOptions options;
         options.threads = threads;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/campaign/campaign.h"
+#include "core/campaign/campaign_file.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -29,8 +30,11 @@ public:
     ~CampaignRunner() override;
 
     // Starts a campaign on `threads` threads; false while one is running. The campaign must be one
-    // settingsError accepts.
-    bool start(const terna::campaign::CampaignSettings &settings, int threads);
+    // settingsError accepts. Continuing a saved campaign (`from`, to settings continuationError
+    // accepts), it runs only the chains `from` has not counted and computes only the predictions
+    // it lacks.
+    bool start(const terna::campaign::CampaignSettings &settings, int threads,
+               std::shared_ptr<const terna::campaign::SavedCampaign> from = nullptr);
     // Asks the campaign to stop; finished() follows with what it has, marked partial.
     void stop();
     bool isRunning() const { return m_running; }
@@ -57,7 +61,8 @@ signals:
     void failed(const QString &reason);
 
 private:
-    void work(std::stop_token stop, const terna::campaign::CampaignSettings &settings, int threads);
+    void work(std::stop_token stop, const terna::campaign::CampaignSettings &settings, int threads,
+              const std::shared_ptr<const terna::campaign::SavedCampaign> &from);
     // The snapshots' thread: one at a time, at the pace above, until `done`.
     void takeSnapshots(std::stop_token done, const terna::campaign::Campaign &campaign);
     // Runs `call` on this object's thread, through its event queue.

@@ -23,13 +23,12 @@ using namespace terna::campaign;
 
 namespace {
 
-QDoubleSpinBox *dbBox(double value, double minimum)
+QDoubleSpinBox *dbBox(double minimum)
 {
     auto *box = new TypedNumberBox;
     box->setRange(minimum, kMaximumDb);
     box->setDecimals(2);
     box->setSingleStep(1);
-    box->setValue(value);
     box->setSuffix(QStringLiteral(" dB"));
     return box;
 }
@@ -86,8 +85,8 @@ void fitDigits(QLineEdit *edit, int digits)
 } // namespace
 
 CampaignSettingsPanel::CampaignSettingsPanel(QWidget *parent)
-    : QGroupBox(QStringLiteral("Campagna"), parent), m_otherFalseAlarm(new QLineEdit), m_from(dbBox(-18, kMinimumDb)),
-      m_to(dbBox(6, kMinimumDb)), m_step(dbBox(1, 0.01)), m_steps(new QSpinBox), m_noiseCap(new QDoubleSpinBox),
+    : QGroupBox(QStringLiteral("Campagna"), parent), m_otherFalseAlarm(new QLineEdit), m_from(dbBox(kMinimumDb)),
+      m_to(dbBox(kMinimumDb)), m_step(dbBox(kSmallestDbStep)), m_steps(new QSpinBox), m_noiseCap(new QDoubleSpinBox),
       m_seed(new QLineEdit), m_linear(new QCheckBox(QStringLiteral("Correlatore &lineare"))),
       m_importance(new QCheckBox(QStringLiteral("Campio&namento d'importanza per P(FA)"))),
       m_law(new QComboBox)
@@ -101,6 +100,97 @@ CampaignSettingsPanel::CampaignSettingsPanel(QWidget *parent)
     // Shown in the range's row, where there is width to spare, but reached after the others.
     setTabOrder(m_importance, m_law);
     grid->setColumnStretch(1, 1);
+    setControls(CampaignControls{});
+    announceChanges();
+}
+
+void CampaignSettingsPanel::announceChanges()
+{
+    for (QCheckBox *box : m_lengths)
+        connect(box, &QCheckBox::toggled, this, &CampaignSettingsPanel::changed);
+    for (QCheckBox *box : m_falseAlarms)
+        connect(box, &QCheckBox::toggled, this, &CampaignSettingsPanel::changed);
+    connect(m_linear, &QCheckBox::toggled, this, &CampaignSettingsPanel::changed);
+    connect(m_importance, &QCheckBox::toggled, this, &CampaignSettingsPanel::changed);
+    connect(m_law, &QComboBox::currentIndexChanged, this, &CampaignSettingsPanel::changed);
+    for (QLineEdit *edit : {m_otherFalseAlarm, m_seed})
+        connect(edit, &QLineEdit::textChanged, this, &CampaignSettingsPanel::changed);
+    for (QDoubleSpinBox *box : {m_from, m_to, m_step, m_noiseCap})
+        connect(box, &QDoubleSpinBox::valueChanged, this, &CampaignSettingsPanel::changed);
+    connect(m_steps, &QSpinBox::valueChanged, this, &CampaignSettingsPanel::changed);
+}
+
+CampaignControls CampaignSettingsPanel::controls() const
+{
+    CampaignControls shown;
+    shown.lengths.clear();
+    for (std::size_t i = 0; i < kLengths.size(); ++i) {
+        if (m_lengths[i]->isChecked())
+            shown.lengths.push_back(kLengths[i]);
+    }
+    shown.falseAlarms.clear();
+    for (std::size_t i = 0; i < kFalseAlarms.size(); ++i) {
+        if (m_falseAlarms[i]->isChecked())
+            shown.falseAlarms.push_back(kFalseAlarms[i]);
+    }
+    shown.otherFalseAlarm = m_otherFalseAlarm->text();
+    shown.dbFrom = m_from->value();
+    shown.dbTo = m_to->value();
+    shown.dbStep = m_step->value();
+    shown.steps = m_steps->value();
+    shown.noiseCap = std::llround(m_noiseCap->value());
+    shown.seed = m_seed->text();
+    shown.linear = m_linear->isChecked();
+    shown.rareFalseAlarms = m_importance->isChecked();
+    shown.law = terna::kInputLaws[std::size_t(std::max(m_law->currentIndex(), 0))];
+    return shown;
+}
+
+void CampaignSettingsPanel::setControls(const CampaignControls &shown)
+{
+    for (std::size_t i = 0; i < kLengths.size(); ++i)
+        m_lengths[i]->setChecked(std::find(shown.lengths.begin(), shown.lengths.end(), kLengths[i]) != shown.lengths.end());
+    for (std::size_t i = 0; i < kFalseAlarms.size(); ++i) {
+        m_falseAlarms[i]->setChecked(std::find(shown.falseAlarms.begin(), shown.falseAlarms.end(), kFalseAlarms[i])
+                                     != shown.falseAlarms.end());
+    }
+    m_otherFalseAlarm->setText(shown.otherFalseAlarm);
+    m_from->setValue(shown.dbFrom);
+    m_to->setValue(shown.dbTo);
+    m_step->setValue(shown.dbStep);
+    m_steps->setValue(int(std::clamp<qint64>(shown.steps, kMinimumSteps, kMaximumSteps)));
+    m_noiseCap->setValue(double(shown.noiseCap));
+    m_seed->setText(shown.seed);
+    m_linear->setChecked(shown.linear);
+    m_importance->setChecked(shown.rareFalseAlarms);
+    const auto law = std::find(terna::kInputLaws.begin(), terna::kInputLaws.end(), shown.law);
+    m_law->setCurrentIndex(law == terna::kInputLaws.end() ? 0 : int(law - terna::kInputLaws.begin()));
+}
+
+std::optional<CampaignControls> CampaignSettingsPanel::controlsOf(const CampaignSettings &settings)
+{
+    CampaignControls shown;
+    shown.lengths = settings.lengths;
+    shown.falseAlarms.clear();
+    for (const double target : settings.falseAlarms) {
+        if (std::find(kFalseAlarms.begin(), kFalseAlarms.end(), target) != kFalseAlarms.end())
+            shown.falseAlarms.push_back(target);
+        else if (shown.otherFalseAlarm.isEmpty())
+            shown.otherFalseAlarm = QString::number(target, 'g', QLocale::FloatingPointShortest)
+                                        .replace(QLatin1Char('.'), decimalSeparator());
+        else
+            return std::nullopt;
+    }
+    shown.dbFrom = settings.dbFrom;
+    shown.dbTo = settings.dbTo;
+    shown.dbStep = settings.dbStep;
+    shown.steps = settings.steps;
+    shown.noiseCap = settings.noiseCap;
+    shown.seed = QString::number(settings.seed);
+    shown.linear = settings.linear;
+    shown.rareFalseAlarms = settings.rareFalseAlarms;
+    shown.law = settings.law;
+    return shown;
 }
 
 void CampaignSettingsPanel::addLengths(QGridLayout *grid)
@@ -112,7 +202,6 @@ void CampaignSettingsPanel::addLengths(QGridLayout *grid)
         m_lengths[i]->setAccessibleName(QStringLiteral("Beta %1").arg(kLengths[i]));
         row->addWidget(m_lengths[i]);
     }
-    m_lengths[0]->setChecked(true);
     row->addStretch(1);
     auto *label = new FocusLabel(QStringLiteral("&Beta:"));
     label->setBuddy(m_lengths[0]);
@@ -127,7 +216,6 @@ void CampaignSettingsPanel::addFalseAlarms(QGridLayout *grid)
         m_falseAlarms[i] = new QCheckBox(numberToText(kFalseAlarms[i]));
         m_falseAlarms[i]->setObjectName(QStringLiteral("P(FA) %1").arg(kFalseAlarms[i]));
         m_falseAlarms[i]->setAccessibleName(QStringLiteral("P(FA) %1").arg(numberToText(kFalseAlarms[i])));
-        m_falseAlarms[i]->setChecked(kFalseAlarms[i] == 0.01 || kFalseAlarms[i] == 0.001);
         row->addWidget(m_falseAlarms[i]);
     }
     m_otherFalseAlarm->setPlaceholderText(QStringLiteral("nessuna"));
@@ -147,12 +235,10 @@ void CampaignSettingsPanel::setUpFields()
 {
     m_steps->setRange(int(kMinimumSteps), int(kMaximumSteps));
     m_steps->setSingleStep(1000);
-    m_steps->setValue(10'000);
     m_steps->setGroupSeparatorShown(true);
     m_noiseCap->setDecimals(0);
     m_noiseCap->setRange(double(kMinimumNoiseCap), double(kMaximumNoiseCap));
     m_noiseCap->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
-    m_noiseCap->setValue(double(kDefaultNoiseCap));
     m_noiseCap->setGroupSeparatorShown(true);
     m_noiseCap->setToolTip(QStringLiteral(
         "I passi di solo rumore su cui ogni Beta misura P(FA), al pi\u00f9: la misura si ferma prima, quando "

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -13,6 +14,24 @@ class QDoubleSpinBox;
 class QGridLayout;
 class QLineEdit;
 class QSpinBox;
+
+// What the panel's controls show, as they show it: the Betas and the targets' boxes ticked, the
+// free target and the seed as typed, the numbers of the fields. Kept from one start to the next
+// (kept_campaign), and set from a campaign reopened.
+struct CampaignControls {
+    std::vector<std::int16_t> lengths{100};
+    std::vector<double> falseAlarms{0.01, 0.001}; // among CampaignSettingsPanel::kFalseAlarms
+    QString otherFalseAlarm;
+    double dbFrom = -18, dbTo = 6, dbStep = 1;
+    qint64 steps = 10'000;
+    qint64 noiseCap = terna::campaign::kDefaultNoiseCap;
+    QString seed;                                 // empty: from the clock
+    bool linear = false;
+    bool rareFalseAlarms = false;                 // importance sampling beside the count
+    terna::InputLaw law = terna::InputLaw::uniform;
+
+    bool operator==(const CampaignControls &) const = default;
+};
 
 // "Campagna": the controls that describe a campaign of the detection curves (the Betas, the
 // targets of P(FA) with a free one, the range of Si/Ni and its step, the steps a point, the cap
@@ -32,6 +51,14 @@ public:
     // The seed field is empty: the campaign's seed comes from the clock.
     bool seedLeftToClock() const;
 
+    // What the controls show, and the controls set to show it (a Beta or a target the panel
+    // has no box for is left out).
+    CampaignControls controls() const;
+    void setControls(const CampaignControls &controls);
+    // The controls that describe a campaign: its targets without a box of their own go to the
+    // free field, which holds one (the first); nothing when it has more than one.
+    static std::optional<CampaignControls> controlsOf(const terna::campaign::CampaignSettings &settings);
+
     QCheckBox *lengthBox(std::size_t i) const { return m_lengths[i]; }
     QCheckBox *falseAlarmBox(std::size_t i) const { return m_falseAlarms[i]; }
     QLineEdit *otherFalseAlarm() const { return m_otherFalseAlarm; }
@@ -48,6 +75,12 @@ public:
 
     // The targets offered as check boxes; the free value adds one.
     static constexpr std::array<double, 4> kFalseAlarms{0.1, 0.01, 0.001, 0.0001};
+    // The finest step of Si/Ni the step's field takes.
+    static constexpr double kSmallestDbStep = 0.01;
+
+signals:
+    // A control changed what it shows (by the user or by setControls).
+    void changed();
 
 private:
     // The rows of the panel, top to bottom, each with its labels. A control enters the focus
@@ -56,8 +89,9 @@ private:
     void addFalseAlarms(QGridLayout *grid);
     void addRange(QGridLayout *grid);
     void addRun(QGridLayout *grid);
-    // The ranges, defaults and descriptions of the fields of counts and of the seed.
+    // The ranges and descriptions of the fields of counts and of the seed.
     void setUpFields();
+    void announceChanges();
 
     std::array<QCheckBox *, terna::campaign::kLengths.size()> m_lengths{};
     std::array<QCheckBox *, kFalseAlarms.size()> m_falseAlarms{};

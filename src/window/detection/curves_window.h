@@ -25,8 +25,10 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class QMenu;
 class QSplitter;
 class QTableView;
+class QToolButton;
 class QTableWidget;
 class QTabWidget;
 
@@ -37,7 +39,9 @@ class QTabWidget;
 // wires; the controls and the campaign read from them (campaign_settings_panel), the worker
 // (campaign_runner), the progress (campaign_progress_bar, campaign_progress), the plot
 // (curves_plot), the tables (curves_table, curves_table_model) and the files' formats
-// (curves_export) each have their own.
+// (curves_export) each have their own. A campaign is saved to a campaign file, opened again and
+// continued (core/campaign/campaign_file); the controls and the window's place are kept from one
+// start to the next (kept_campaign, KeptSettings).
 class CurvesWindow : public QWidget {
     Q_OBJECT
 
@@ -55,6 +59,14 @@ public:
     bool start();
     void stop();
     bool isRunning() const;
+    // "Continua": the campaign shown, to the steps a point and the cap on the noise steps of the
+    // controls, running only the chains it has not counted; false, with the reason on the status
+    // line, when it cannot (another setting changed, fewer steps, nothing left to do).
+    bool continueCampaign();
+    // The question when a campaign runs and the window or the program is closed: stop it and
+    // save what it measured, stop it, or go on. True when no campaign runs any more (and what
+    // was to be saved is), false when the user goes on: the close does not happen.
+    bool confirmStop();
     // Shows result() again: the plot, the tables and the progress.
     void refresh();
 
@@ -66,9 +78,15 @@ public:
     // through the export; false, with a message box, when the file cannot be written.
     bool exportData(const QString &fileName);
     bool savePlot(const QString &fileName);
+    // The campaign shown to a campaign file through the export; the file read back, every field
+    // checked, and shown (its settings on the controls, the file first among the recent ones).
+    // A file refused says why in one message box and changes nothing on the screen.
+    bool saveCampaign(const QString &fileName);
+    bool openCampaign(const QString &fileName);
     // What "Esporta dati…" and "Salva grafico…" offer.
     QList<ExportFormat> dataFormats() const;
     QList<ExportFormat> plotFormats();
+    QList<ExportFormat> campaignFormats() const;
     QString csvText() const;
 
     QCheckBox *lengthBox(std::size_t i) const { return m_settings->lengthBox(i); }
@@ -84,6 +102,13 @@ public:
     QComboBox *lawBox() const { return m_settings->lawBox(); }
     QPushButton *startButton() const { return m_start; }
     QPushButton *stopButton() const { return m_stop; }
+    QPushButton *continueButton() const { return m_continue; }
+    QPushButton *exportDataButton() const { return m_exportData; }
+    QPushButton *savePlotButton() const { return m_savePlot; }
+    QPushButton *openCampaignButton() const { return m_openCampaign; }
+    QPushButton *saveCampaignButton() const { return m_saveCampaign; }
+    QToolButton *recentButton() const { return m_recent; }
+    CampaignSettingsPanel *settingsPanel() const { return m_settings; }
     QProgressBar *progressBar() const;
     QLabel *statusLabel() const { return m_status; }
     CurvesPlot *plot() const { return m_plot; }
@@ -120,16 +145,30 @@ private:
     void campaignFinished(const terna::campaign::CampaignResult &result);
     void campaignFailed(const QString &reason);
     void setRunning(bool running);
+    // Each button enabled only when it has something to act on.
+    void updateActions();
     void askAndExportData();
     void askAndSavePlot();
+    ExportOutcome askAndSaveCampaign();
+    void askAndOpenCampaign();
+    void fillRecentMenu();
+    // Stops the campaign and waits until its result is shown.
+    void stopAndWait();
+    // The controls and the place kept from the last start, and kept as they change.
+    void keepSettings();
 
     CampaignRunner *m_runner;
     CampaignSettingsPanel *m_settings;
     QPushButton *m_start;
+    QPushButton *m_continue;
     QPushButton *m_stop;
     CampaignProgressBar *m_progress;
     QPushButton *m_exportData;
     QPushButton *m_savePlot;
+    QPushButton *m_openCampaign;
+    QToolButton *m_recent;
+    QMenu *m_recentMenu;
+    QPushButton *m_saveCampaign;
     QLabel *m_status;
     CurvesPlot *m_plot;
     ProbabilityScaleBox *m_detectionScale;
@@ -142,5 +181,6 @@ private:
     RocFamilyPage *m_rocFamily;
     QTabWidget *m_figures = nullptr;
     bool m_fitted = false;
+    bool m_keepControls = true;
     std::shared_ptr<const terna::campaign::CampaignResult> m_result;
 };

@@ -1,6 +1,7 @@
 #include "window/export/file_export.h"
 
 #include "window/export/save_file.h"
+#include "window/shared/kept_settings.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -34,10 +35,13 @@ QString firstFolder()
     return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
-// Kept for as long as the program runs, never written anywhere.
+// The folder chosen last, kept in the settings when the program keeps them.
 QString &rememberedFolder()
 {
-    static QString folder;
+    static QString folder = [] {
+        const KeptSettings *kept = KeptSettings::current();
+        return kept ? kept->text(kept_keys::kFolder).value_or(QString()) : QString();
+    }();
     return folder;
 }
 
@@ -88,6 +92,20 @@ public:
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return Answer{dialog.selectedFiles().constFirst(), int(question.filters.indexOf(dialog.selectedNameFilter()))};
+    }
+
+    std::optional<QString> askFileToOpen(QWidget *parent, const Question &question) override
+    {
+        QFileDialog dialog(parent, question.title);
+        dialog.setObjectName(QStringLiteral("OpenDialog"));
+        dialog.setOptions(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters(question.filters);
+        dialog.setDirectory(question.suggestedPath);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
     }
 
     bool confirmReplace(QWidget *parent, const QString &title, const QString &path) override
@@ -198,6 +216,26 @@ QString exportFolder()
 void setExportFolder(const QString &folder)
 {
     rememberedFolder() = folder;
+    if (KeptSettings *kept = KeptSettings::current()) {
+        if (folder.isEmpty())
+            kept->remove(kept_keys::kFolder);
+        else
+            kept->setText(kept_keys::kFolder, folder);
+    }
+}
+
+std::optional<QString> askFileToOpen(QWidget *parent, const QString &title, const QStringList &filters)
+{
+    FileAsker::Question question;
+    question.title = title;
+    question.filters = filters;
+    question.suggestedPath = exportFolder();
+    const std::optional<QString> path = currentAsker()->askFileToOpen(parent, question);
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    if (QFileInfo(QFileInfo(*path).absolutePath()).isDir())
+        setExportFolder(QFileInfo(*path).absolutePath());
+    return path;
 }
 
 QString settledFileName(const QString &path, const QList<ExportFormat> &formats, int chosen, int *format)
@@ -239,7 +277,7 @@ bool writeExport(QWidget *parent, const QString &title, const QString &path, con
     return written;
 }
 
-ExportOutcome exportFile(QWidget *parent, const ExportRequest &request)
+ExportOutcome exportFile(QWidget *parent, const ExportRequest &request, QString *written)
 {
     FileAsker &asker = *currentAsker();
     FileAsker::Question question;
@@ -265,7 +303,10 @@ ExportOutcome exportFile(QWidget *parent, const ExportRequest &request)
             question.filter = format;
             continue;
         }
-        return writeExport(parent, request.title, path, {request.formats[format]}) ? ExportOutcome::Written
-                                                                                     : ExportOutcome::Failed;
+        if (!writeExport(parent, request.title, path, {request.formats[format]}))
+            return ExportOutcome::Failed;
+        if (written)
+            *written = path;
+        return ExportOutcome::Written;
     }
 }

@@ -75,6 +75,9 @@ public:
     virtual ~FileAsker() = default;
     // Where to write; nothing when the user cancels.
     virtual std::optional<Answer> askFile(QWidget *parent, const Question &question) = 0;
+    // Which file to read (question.suggestedPath names the folder, question.filters what it
+    // lists); nothing when the user cancels.
+    virtual std::optional<QString> askFileToOpen(QWidget *parent, const Question &question) = 0;
     // Whether to replace the file at path, which is there already; it is the file that will be written.
     virtual bool confirmReplace(QWidget *parent, const QString &title, const QString &path) = 0;
 };
@@ -98,8 +101,8 @@ enum class ExportOutcome { Written, Cancelled, Failed };
 
 // Asks where to write, settles the name, asks about replacing it when it is there (and asks for
 // another name after a No), writes the file and reports a failure. The folder chosen becomes
-// the one every dialog opens in next.
-ExportOutcome exportFile(QWidget *parent, const ExportRequest &request);
+// the one every dialog opens in next. *written, when given, becomes the name of the file written.
+ExportOutcome exportFile(QWidget *parent, const ExportRequest &request, QString *written = nullptr);
 
 // Writes the file at a name the user already gave, in the format its suffix names (the first
 // format when none does), and reports a failure in a message box; false then.
@@ -109,8 +112,13 @@ bool writeExport(QWidget *parent, const QString &title, const QString &path, con
 // the index of the format the file is written in.
 QString settledFileName(const QString &path, const QList<ExportFormat> &formats, int chosen, int *format = nullptr);
 
+// Asks for a file to read, in the folder the dialogs share, which becomes its folder; nothing
+// when the user cancels.
+std::optional<QString> askFileToOpen(QWidget *parent, const QString &title, const QStringList &filters);
+
 // The folder the dialogs open in: the user's Pictures at first (home when there is none), then
-// the last one chosen, for as long as the program runs.
+// the last one chosen, kept from one start to the next where the program keeps its settings
+// (KeptSettings); an empty folder forgets it.
 QString exportFolder();
 void setExportFolder(const QString &folder);
 

@@ -1,13 +1,16 @@
 #include "window/main/main_menu.h"
 
+#include "window/main/campaign_guard.h"
 #include "window/main/form1.h"
 #include "window/shared/help_window.h"
+#include "window/shared/kept_settings.h"
 
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QPointer>
 
 #include <qcustomplot.h>
@@ -25,6 +28,29 @@ void showHelp(Form1 &form, QPointer<HelpWindow> &help)
     help->show();
     help->raise();
     help->activateWindow();
+}
+
+// Everything kept from one start to the next forgotten, once the user agrees: the windows show
+// their defaults again, the dialogs open in the first folder, the scale is the screen's at the
+// next start.
+void restoreDefaultSettings(QWidget *parent)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Ripristina impostazioni predefinite"),
+                    QStringLiteral("Ripristinare le impostazioni predefinite?"), QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("RipristinaImpostazioni"));
+    box.setInformativeText(QStringLiteral(
+        "La campagna torna ai valori iniziali; il programma dimentica dove erano le finestre, la cartella dei "
+        "file, le campagne recenti e la scala data con --scala."));
+    QPushButton *restore = box.addButton(QStringLiteral("&Ripristina"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("&Annulla"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() != restore)
+        return;
+    if (KeptSettings *kept = KeptSettings::current())
+        kept->restoreDefaults();
+    setExportFolder(QString());
 }
 
 } // namespace
@@ -76,6 +102,12 @@ void installMainMenu(Form1 &form)
     form.addMenuAction(QStringLiteral("Informazioni"), QKeySequence(), [&form] {
         QMessageBox::about(&form, QStringLiteral("Informazioni"), aboutText(form.seed()));
     });
+    form.addMenuAction(QStringLiteral("Ripristina impostazioni predefinite\u2026"), QKeySequence(),
+                       [&form] { restoreDefaultSettings(&form); });
     form.menu()->addSeparator();
-    form.addMenuAction(QStringLiteral("Esci"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::exit(0); });
+    // A running campaign is not lost without a question.
+    form.addMenuAction(QStringLiteral("Esci"), QKeySequence(Qt::CTRL | Qt::Key_Q), [&form] {
+        if (mayEndCampaigns(form))
+            QCoreApplication::exit(0);
+    });
 }

@@ -17,6 +17,7 @@ QList<ExportFormat> windowImageFormats(QWidget &window);
 QString aboutText(std::optional<std::uint64_t> seed);
 
 // Adds to the window's menu, each with its window-wide shortcut: "Salva immagine della
-// finestra…" (Ctrl+S, through the export), "Guida" (F1), "Informazioni" and "Esci" (Ctrl+Q,
-// exit status 0).
+// finestra…" (Ctrl+S, through the export), "Guida" (F1), "Informazioni", "Ripristina
+// impostazioni predefinite…" (what KeptSettings keeps, forgotten once the user agrees) and
+// "Esci" (Ctrl+Q, exit status 0, after the question when a campaign runs).
 void installMainMenu(Form1 &form);

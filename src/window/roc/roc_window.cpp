@@ -5,6 +5,7 @@
 #include "window/roc/roc_plots.h"
 #include "window/roc/roc_tables.h"
 #include "window/roc/threshold_box.h"
+#include "window/shared/kept_settings.h"
 #include "window/widgets/screen_place.h"
 #include "window/widgets/wrapped_line_box.h"
 
@@ -54,6 +55,8 @@ RocWindow::RocWindow(std::function<RocSource()> source, QScrollBar *thresholdBar
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(1180, 820);
+    // Where the user left it at the last start.
+    keepGeometry(this, kept_keys::kRocWindow);
 
     auto *plots = new QSplitter(Qt::Horizontal);
     for (QWidget *plot : {static_cast<QWidget *>(m_distributions), static_cast<QWidget *>(m_roc)}) {

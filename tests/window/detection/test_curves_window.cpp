@@ -4,16 +4,21 @@
 #include "core/rules/typed_number.h"
 #include "support/file_size_limit.h"
 #include "support/locale_numbers.h"
+#include "support/message_box_answer.h"
 #include "support/message_box_closer.h"
 #include "support/scripted_file_dialog.h"
 #include "support/window_fixture.h"
 #include "core/campaign/campaign_csv.h"
+#include "core/campaign/campaign_file.h"
 #include "window/detection/campaign_runner.h"
 #include "window/detection/coefficient_plot.h"
 #include "window/detection/curves_plot.h"
 #include "window/detection/curves_table.h"
 #include "window/detection/curves_table_model.h"
 #include "window/detection/curves_window.h"
+#include "window/main/layout/layout_table.h"
+#include "window/roc/roc_window.h"
+#include "window/shared/kept_settings.h"
 #include "window/detection/required_si_ni_table.h"
 #include "window/detection/roc_family_plot.h"
 #include "window/widgets/probability_scale_box.h"
@@ -40,6 +45,7 @@
 #include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -47,6 +53,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -592,9 +599,10 @@ TEST_F(CurvesWindow, TheCampaignsThreadsYieldToTheUserInterface)
     }
 }
 
-// Closing the window stops its campaign: soon no thread of it is left.
+// Closing the window stops its campaign, once the user says so: soon no thread of it is left.
 TEST_F(CurvesWindow, ClosingTheWindowStopsItsCampaign)
 {
+    MessageBoxAnswer user(QStringLiteral("Interrompi senza salvare"));
     ::CurvesWindow *window = open();
     setSmall(window);
     window->stepsBox()->setValue(kMaximumSteps);
@@ -608,6 +616,8 @@ TEST_F(CurvesWindow, ClosingTheWindowStopsItsCampaign)
         << campaignThreads().size() << " campaign threads still run";
     std::printf("  no campaign thread %.2f s after the close\n", double(closed.elapsed()) / 1000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isRunning(); }, 10'000));
+    EXPECT_EQ(user.asked.size(), 1);
+    EXPECT_FALSE(window->isVisible());
 }
 
 // "Esporta dati" writes the command line's rows, every number with the digits that read back to
@@ -923,8 +933,11 @@ TEST_F(CurvesWindow, EveryControlIsReachedByTabAndNamed)
         controls.push_back(window->lengthBox(i));
     for (std::size_t i = 0; i < ::CurvesWindow::kFalseAlarms.size(); ++i)
         controls.push_back(window->falseAlarmBox(i));
-    for (const char *name : {"Esporta dati", "Salva grafico"})
-        controls.push_back(window->findChild<QPushButton *>(QString::fromLatin1(name)));
+    controls.push_back(window->openCampaignButton());
+    // Before any campaign the buttons that act on one are disabled, and so no stop of Tab.
+    for (QWidget *idle : {static_cast<QWidget *>(window->exportDataButton()), static_cast<QWidget *>(window->savePlotButton()),
+                          static_cast<QWidget *>(window->saveCampaignButton()), static_cast<QWidget *>(window->continueButton())})
+        EXPECT_FALSE(idle->isEnabled()) << idle->objectName().toStdString();
 
     std::set<QWidget *> reached;
     window->lengthBox(0)->setFocus();
@@ -1324,6 +1337,359 @@ TEST_F(CurvesWindow, OnASmallScreenItFitsWithItsFrame)
         EXPECT_GE(window->pointsTable()->viewport()->height(), 3 * window->pointsTable()->verticalHeader()->defaultSectionSize())
             << s.what << ": room for a few rows";
     }
+}
+
+// A fresh start's third window: another main window, shown as the first, with its own.
+struct FreshStart {
+    std::unique_ptr<Form1> form = std::make_unique<Form1>();
+    ::CurvesWindow *window = nullptr;
+
+    explicit FreshStart(const ::CurvesWindow *like)
+    {
+        form->resize(pixels(layout::kLayoutWidth), pixels(layout::kLayoutHeight));
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->showCurvesWindow();
+        window = form->curvesWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        if (like) {
+            window->setGeometry(like->geometry());
+            QApplication::processEvents();
+        }
+    }
+};
+
+// What the window shows of a campaign, as text: its two tables' cells, its status and progress,
+// the plot's description.
+QStringList shown(::CurvesWindow *window)
+{
+    QStringList texts{window->statusLabel()->text(), window->progressBar()->text(), window->plot()->accessibleDescription()};
+    for (QTableView *table : {window->pointsTable(), window->lossesTable()}) {
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            for (int column = 0; column < table->model()->columnCount(); ++column)
+                texts << table->model()->index(row, column).data().toString();
+        }
+    }
+    return texts;
+}
+
+// A campaign saved and opened in a fresh start shows the same figure and the same tables: the
+// CSV and the SVG it exports are the same bytes, and so are the tables' cells.
+TEST_F(CurvesWindow, ASavedCampaignReopensInAFreshStartToTheSameTablesAndFigureBytes)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window, true);
+    window->falseAlarmBox(2)->setChecked(true);
+    window->stepsBox()->setValue(2500);
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_TRUE(window->exportData(folder.filePath("prima.csv")));
+    ASSERT_TRUE(window->savePlot(folder.filePath("prima.svg")));
+    ASSERT_TRUE(window->saveCampaign(folder.filePath("campagna.json")));
+    const QStringList before = shown(window);
+
+    FreshStart fresh(window);
+    ASSERT_EQ(fresh.window->plot()->size(), window->plot()->size());
+    ASSERT_TRUE(fresh.window->openCampaign(folder.filePath("campagna.json")));
+    ASSERT_TRUE(fresh.window->exportData(folder.filePath("dopo.csv")));
+    ASSERT_TRUE(fresh.window->savePlot(folder.filePath("dopo.svg")));
+    const QByteArray csv = written(folder.filePath("prima.csv")), svg = written(folder.filePath("prima.svg"));
+    ASSERT_FALSE(csv.isEmpty());
+    ASSERT_GT(svg.size(), 10'000);
+    EXPECT_EQ(written(folder.filePath("dopo.csv")), csv);
+    EXPECT_EQ(written(folder.filePath("dopo.svg")), svg);
+    const QStringList after = shown(fresh.window);
+    EXPECT_EQ(after.mid(3), before.mid(3)) << "the tables' cells";
+    EXPECT_EQ(after[2], before[2]) << "the plot's description";
+    EXPECT_TRUE(after[0].contains(QStringLiteral("campagna.json"))) << after[0].toStdString();
+    // The campaign's settings are on the controls, its seed among them.
+    EXPECT_EQ(fresh.window->seedEdit()->text(), QStringLiteral("5"));
+    EXPECT_EQ(fresh.window->stepsBox()->value(), 2500);
+    EXPECT_TRUE(fresh.window->falseAlarmBox(2)->isChecked());
+    EXPECT_TRUE(fresh.window->linearBox()->isChecked());
+}
+
+// A damaged or foreign campaign file gets one message naming the line or field, and nothing on
+// the screen changes: neither the campaign shown nor the controls.
+TEST_F(CurvesWindow, ADamagedCampaignFileIsRefusedAndChangesNothingOnTheScreen)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window);
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_TRUE(window->saveCampaign(folder.filePath("buona.json")));
+    const QByteArray good = written(folder.filePath("buona.json"));
+    // A second campaign on the screen, so that a file half-read would show.
+    window->seedEdit()->setText(QStringLiteral("6"));
+    window->stepsBox()->setValue(2000);
+    ASSERT_TRUE(runToEnd(window));
+    const QStringList before = shown(window);
+    const CampaignControls controls = window->settingsPanel()->controls();
+
+    const int count = good.indexOf("\"sopra\": [", good.indexOf("\"punti\"")) + 10;
+    QByteArray changed = good;
+    changed[count] = changed[count] == '9' ? '8' : char(changed[count] + 1);
+    QByteArray missing = good;
+    const int line = missing.indexOf("\"passi\": 1000,");
+    missing.remove(line, missing.indexOf('\n', line) - line + 1);
+    const struct {
+        const char *fault;
+        QByteArray bytes;
+        const char *named;
+    } files[] = {{"a count changed", changed, "controllo"},
+                 {"a line missing", missing, "manca il campo \u00abpassi\u00bb"},
+                 {"cut short", good.left(good.size() * 2 / 3), "riga"},
+                 {"another program's JSON", "{\"versione\": 1, \"dati\": []}\n", "non \u00e8 un file di campagna"},
+                 {"not there", QByteArray(), ""}};
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.fault);
+        const QString name = folder.filePath(QStringLiteral("rotta.json"));
+        QFile::remove(name);
+        if (!QByteArray(file.named).isEmpty()) {
+            QFile out(name);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(file.bytes);
+        }
+        MessageBoxCloser closer;
+        EXPECT_FALSE(window->openCampaign(name));
+        EXPECT_TRUE(closer.shown().startsWith(QStringLiteral("Impossibile aprire la campagna"))) << closer.shown().toStdString();
+        EXPECT_TRUE(closer.shown().contains(QString::fromUtf8(file.named))) << closer.shown().toStdString();
+        EXPECT_EQ(shown(window), before);
+        EXPECT_TRUE(window->settingsPanel()->controls() == controls);
+    }
+    EXPECT_TRUE(window->openCampaign(folder.filePath("buona.json")));
+    EXPECT_NE(shown(window), before);
+}
+
+// "Continua" takes the campaign shown, saved and opened in a fresh start, to more steps a point:
+// its CSV is that of one campaign of the total, byte for byte.
+TEST_F(CurvesWindow, ContinuaTakesACampaignToMoreStepsAsOneCampaignOfTheTotal)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window, true);
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_TRUE(window->saveCampaign(folder.filePath("mille.json")));
+    window->stepsBox()->setValue(2000);
+    ASSERT_TRUE(runToEnd(window));
+    const QString total = window->csvText();
+
+    FreshStart fresh(window);
+    ASSERT_TRUE(fresh.window->openCampaign(folder.filePath("mille.json")));
+    EXPECT_TRUE(fresh.window->continueButton()->isEnabled());
+    fresh.window->stepsBox()->setValue(2000);
+    QSignalSpy finished(fresh.window, &::CurvesWindow::finished);
+    QTest::mouseClick(fresh.window->continueButton(), Qt::LeftButton);
+    EXPECT_TRUE(fresh.window->isRunning());
+    ASSERT_TRUE(finished.wait(120'000));
+    EXPECT_FALSE(fresh.window->result()->partial);
+    EXPECT_EQ(fresh.window->csvText(), total);
+    EXPECT_NE(total, QString()) << "something compared";
+
+    // Complete at these steps: nothing left to do, and Continua says so.
+    EXPECT_FALSE(fresh.window->continueCampaign());
+    EXPECT_TRUE(fresh.window->statusLabel()->text().contains(QStringLiteral("non si pu\u00f2 continuare")));
+    fresh.window->stepsBox()->setValue(1000);
+    EXPECT_FALSE(fresh.window->continueCampaign());
+    EXPECT_TRUE(fresh.window->statusLabel()->text().contains(QStringLiteral("meno dei 2000")))
+        << fresh.window->statusLabel()->text().toStdString();
+}
+
+// A running campaign is not lost without a question: closing its window asks, and "Annulla"
+// keeps the window open and the campaign running; "Interrompi e salva…" stops it, saves what it
+// measured in a campaign file and closes the window.
+TEST_F(CurvesWindow, ClosingItWhileACampaignRunsAsksAndAnnullaKeepsItRunning)
+{
+    ::CurvesWindow *window = open();
+    setSmall(window);
+    window->stepsBox()->setValue(kMaximumSteps);
+    ASSERT_TRUE(window->start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->result() != nullptr; }, 60'000));
+    {
+        MessageBoxAnswer user(QStringLiteral("Annulla"));
+        EXPECT_FALSE(window->close());
+        ASSERT_EQ(user.asked.size(), 1);
+        EXPECT_EQ(user.asked[0], QStringLiteral("Una campagna \u00e8 in corso. Interromperla?"));
+        QStringList buttons = user.buttons;
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{QStringLiteral("Annulla"), QStringLiteral("Interrompi e salva\u2026"),
+                                        QStringLiteral("Interrompi senza salvare")}));
+    }
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isRunning());
+    QTest::qWait(300);
+    EXPECT_TRUE(window->isRunning()) << "still counting after the question";
+
+    dialog.answer(folder.filePath("interrotta"));
+    {
+        MessageBoxAnswer user(QStringLiteral("Interrompi e salva\u2026"));
+        EXPECT_TRUE(window->close());
+        EXPECT_EQ(user.asked.size(), 1);
+    }
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->isRunning());
+    const QByteArray saved = written(folder.filePath("interrotta.json"));
+    const CampaignFileReading read = readCampaignFile(std::string_view(saved.constData(), std::size_t(saved.size())));
+    ASSERT_TRUE(read.campaign) << read.error;
+    EXPECT_TRUE(read.campaign->partial);
+    EXPECT_EQ(campaignFileText(savedCampaign(*window->result())), saved.toStdString()) << "what was shown is what was saved";
+}
+
+// "Esporta dati…" and "Salva grafico…" are disabled until there is something to export: before
+// any campaign, from a campaign's start to its first steps counted; enabled once there are, and
+// for a campaign opened from its file.
+TEST_F(CurvesWindow, ExportIsDisabledUntilThereIsSomethingToExport)
+{
+    ::CurvesWindow *window = open();
+    const auto exportable = [window] { return window->exportDataButton()->isEnabled() && window->savePlotButton()->isEnabled(); };
+    EXPECT_FALSE(window->exportDataButton()->isEnabled());
+    EXPECT_FALSE(window->savePlotButton()->isEnabled());
+    QTest::mouseClick(window->exportDataButton(), Qt::LeftButton);
+    QTest::mouseClick(window->savePlotButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.questions.empty()) << "no dialog from a disabled button";
+
+    setSmall(window);
+    QSignalSpy finished(window, &::CurvesWindow::finished);
+    ASSERT_TRUE(window->start());
+    EXPECT_FALSE(window->exportDataButton()->isEnabled()) << "nothing counted at the start";
+    EXPECT_FALSE(window->saveCampaignButton()->isEnabled());
+    ASSERT_TRUE(finished.wait(120'000));
+    EXPECT_TRUE(exportable());
+    EXPECT_TRUE(window->saveCampaignButton()->isEnabled());
+    ASSERT_TRUE(window->saveCampaign(folder.filePath("c.json")));
+
+    // A new campaign clears what was there: nothing to export until it counts.
+    window->stepsBox()->setValue(kMaximumSteps);
+    ASSERT_TRUE(window->start());
+    EXPECT_FALSE(exportable());
+    window->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isRunning(); }, 30'000));
+
+    FreshStart fresh(window);
+    EXPECT_FALSE(fresh.window->exportDataButton()->isEnabled());
+    ASSERT_TRUE(fresh.window->openCampaign(folder.filePath("c.json")));
+    EXPECT_TRUE(fresh.window->exportDataButton()->isEnabled());
+    EXPECT_TRUE(fresh.window->savePlotButton()->isEnabled());
+}
+
+// The recent campaigns, kept in the settings: each saved or opened goes first in the list under
+// "Apri campagna…"'s arrow, and one chosen there opens.
+TEST_F(CurvesWindow, TheRecentCampaignsAreThoseSavedOrOpenedNewestFirst)
+{
+    ::KeptSettings kept(folder.filePath("kept.conf"));
+    const ScopedKeptSettings keeping(&kept);
+    ::CurvesWindow *window = open();
+    EXPECT_FALSE(window->recentButton()->isEnabled()) << "none yet";
+    setSmall(window);
+    ASSERT_TRUE(runToEnd(window));
+    ASSERT_TRUE(window->saveCampaign(folder.filePath("a.json")));
+    window->seedEdit()->setText(QStringLiteral("8"));
+    ASSERT_TRUE(runToEnd(window));
+    dialog.answer(folder.filePath("b"));
+    QTest::mouseClick(window->saveCampaignButton(), Qt::LeftButton);
+    ASSERT_TRUE(QFileInfo::exists(folder.filePath("b.json")));
+    EXPECT_TRUE(window->recentButton()->isEnabled());
+
+    QMenu *menu = window->recentButton()->menu();
+    const auto listed = [menu] {
+        emit menu->aboutToShow();
+        QStringList files;
+        for (QAction *action : menu->actions())
+            files << action->text();
+        return files;
+    };
+    EXPECT_EQ(listed(), (QStringList{QStringLiteral("b.json"), QStringLiteral("a.json")}));
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(window->seedEdit()->text(), QStringLiteral("5")) << "a.json opened";
+    EXPECT_EQ(listed(), (QStringList{QStringLiteral("a.json"), QStringLiteral("b.json")}));
+    EXPECT_EQ(recentCampaigns(::KeptSettings(folder.filePath("kept.conf"))),
+              (QStringList{folder.filePath("a.json"), folder.filePath("b.json")}));
+
+    // A campaign gone since says so, in Italian, and leaves the list.
+    ASSERT_TRUE(QFile::remove(folder.filePath("b.json")));
+    listed();
+    MessageBoxCloser closer;
+    menu->actions().at(1)->trigger();
+    EXPECT_TRUE(closer.shown().endsWith(QStringLiteral("b.json\u00bb: file o cartella inesistente.")))
+        << closer.shown().toStdString();
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("a.json")});
+}
+
+// The controls and the places of the second and third windows come back at the next start, from
+// the settings: a new main window opens them as the last left them.
+TEST_F(CurvesWindow, ItsControlsAndPlaceAndTheSecondWindowsComeBackAtTheNextStart)
+{
+    ::KeptSettings kept(folder.filePath("kept.conf"));
+    const ScopedKeptSettings keeping(&kept);
+    CampaignControls changed;
+    changed.lengths = {200, 3200};
+    changed.falseAlarms = {0.1};
+    changed.otherFalseAlarm = QStringLiteral("0,02");
+    changed.dbFrom = -9.5;
+    changed.dbTo = 3.25;
+    changed.dbStep = 0.25;
+    changed.steps = 123'000;
+    changed.noiseCap = 2'000'000;
+    changed.seed = QStringLiteral("99");
+    changed.linear = true;
+    changed.rareFalseAlarms = true;
+    changed.law = terna::InputLaw::gaussian;
+    QRect curvesPlace, rocPlace;
+    {
+        FreshStart first(nullptr);
+        ::CurvesWindow *window = first.window;
+        // As a user would: a control at a time.
+        window->lengthBox(0)->click();
+        window->lengthBox(1)->click();
+        window->lengthBox(5)->click();
+        window->falseAlarmBox(1)->click();
+        window->falseAlarmBox(2)->click();
+        window->falseAlarmBox(0)->click();
+        window->otherFalseAlarm()->setText(changed.otherFalseAlarm);
+        window->fromBox()->setValue(changed.dbFrom);
+        window->toBox()->setValue(changed.dbTo);
+        window->stepBox()->setValue(changed.dbStep);
+        window->stepsBox()->setValue(int(changed.steps));
+        window->noiseCapBox()->setValue(double(changed.noiseCap));
+        window->seedEdit()->setText(changed.seed);
+        window->linearBox()->click();
+        window->settingsPanel()->importanceBox()->click();
+        window->settingsPanel()->lawBox()->setCurrentIndex(1);
+        window->detectionScaleBox()->setScale(ProbabilityScale::Normal);
+        ASSERT_TRUE(window->settingsPanel()->controls() == changed);
+        // Moved and made lower. The second window is left within the screen with room for a
+        // frame, where fitting it changes nothing; the third is wider than the test's screen, so
+        // it comes back fitted to it, and its kept place is read apart.
+        const QRect screen = window->screen()->availableGeometry();
+        const QRect firstPlace = window->geometry();
+        window->setGeometry(QRect(screen.topLeft() + QPoint(10, 40), firstPlace.size() - QSize(0, 60)));
+        first.form->showRocWindow();
+        QWidget *roc = first.form->rocWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(roc));
+        const QRect firstRocPlace = roc->geometry();
+        roc->setGeometry(QRect(screen.topLeft() + QPoint(10, 40), QSize(roc->minimumWidth(), firstRocPlace.height() - 60)));
+        QApplication::processEvents();
+        curvesPlace = window->geometry();
+        rocPlace = roc->geometry();
+        ASSERT_NE(curvesPlace, firstPlace);
+        ASSERT_NE(rocPlace, firstRocPlace);
+    }
+    kept.sync();
+    ::KeptSettings again(folder.filePath("kept.conf"));
+    const ScopedKeptSettings keepingAgain(&again);
+    QWidget probe;
+    ASSERT_TRUE(again.bytes(kept_keys::kCurvesWindow));
+    ASSERT_TRUE(probe.restoreGeometry(*again.bytes(kept_keys::kCurvesWindow)));
+    EXPECT_EQ(probe.geometry(), curvesPlace);
+    FreshStart next(nullptr);
+    EXPECT_TRUE(next.window->settingsPanel()->controls() == changed);
+    EXPECT_EQ(next.window->detectionScaleBox()->scale(), ProbabilityScale::Normal);
+    EXPECT_EQ(next.window->height(), curvesPlace.height());
+    next.form->showRocWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(next.form->rocWindow()));
+    EXPECT_EQ(next.form->rocWindow()->geometry(), rocPlace);
+    // Without the settings, a start is as it always was.
+    const ScopedKeptSettings none(nullptr);
+    FreshStart plain(nullptr);
+    EXPECT_TRUE(plain.window->settingsPanel()->controls() == CampaignControls{});
+    EXPECT_EQ(plain.window->detectionScaleBox()->scale(), ProbabilityScale::Linear);
 }
 
 // The scale of P(D) is a choice beside the plot, named, with its Alt key, reached by Tab after

@@ -1,13 +1,17 @@
 #include "support/file_size_limit.h"
+#include "support/message_box_answer.h"
 #include "support/message_box_closer.h"
 #include "support/scripted_file_dialog.h"
 #include "support/window_fixture.h"
 #include "window/shared/help_window.h"
+#include "window/detection/curves_window.h"
 #include "window/main/main_menu.h"
+#include "window/shared/kept_settings.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -84,6 +88,7 @@ TEST_F(MainMenu, OffersItsItemsWithWindowWideShortcuts)
         {"Salva immagine della finestra…", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {"Guida", QKeySequence(Qt::Key_F1)},
         {"Informazioni", QKeySequence()},
+        {"Ripristina impostazioni predefinite…", QKeySequence()},
         {"Esci", QKeySequence(Qt::CTRL | Qt::Key_Q)},
     };
     for (const auto &item : items) {
@@ -282,6 +287,45 @@ TEST_F(MainMenu, CtrlQEndsTheProgramWithStatusZero)
     QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     giveUp.start(5000);
     EXPECT_EQ(QApplication::exec(), 0);
+}
+
+// "Ripristina impostazioni predefinite…" asks first; agreed to, it empties the settings' file,
+// puts the third window's controls back to their defaults and the dialogs' folder back to the
+// first; the controls are kept again from their next change.
+TEST_F(MainMenu, RestoringTheDefaultsAsksThenForgetsWhatIsKept)
+{
+    ::KeptSettings kept(folder.filePath(QStringLiteral("kept.conf")));
+    const ScopedKeptSettings keeping(&kept);
+    form->showCurvesWindow();
+    CurvesWindow *curves = form->curvesWindow();
+    curves->seedEdit()->setText(QStringLiteral("42"));
+    curves->linearBox()->setChecked(true);
+    setExportFolder(folder.path());
+    addRecentCampaign(kept, folder.filePath(QStringLiteral("c.json")));
+    keepScale(kept, 1.5);
+    const QStringList keys = kept.keys();
+    ASSERT_TRUE(keys.contains(kept_keys::kSeed));
+    ASSERT_TRUE(keys.contains(kept_keys::kFolder));
+
+    {
+        MessageBoxAnswer user(QStringLiteral("Annulla"));
+        action(QStringLiteral("Ripristina impostazioni predefinite\u2026"))->trigger();
+        EXPECT_EQ(user.asked, QStringList{QStringLiteral("Ripristinare le impostazioni predefinite?")});
+    }
+    EXPECT_EQ(kept.keys(), keys);
+    EXPECT_EQ(curves->seedEdit()->text(), QStringLiteral("42"));
+
+    {
+        MessageBoxAnswer user(QStringLiteral("Ripristina"));
+        action(QStringLiteral("Ripristina impostazioni predefinite\u2026"))->trigger();
+        EXPECT_EQ(user.asked.size(), 1);
+    }
+    EXPECT_EQ(kept.keys(), QStringList());
+    EXPECT_EQ(::KeptSettings(folder.filePath(QStringLiteral("kept.conf"))).keys(), QStringList());
+    EXPECT_TRUE(curves->settingsPanel()->controls() == CampaignControls{});
+    EXPECT_NE(exportFolder(), folder.path());
+    curves->seedEdit()->setText(QStringLiteral("7"));
+    EXPECT_EQ(kept.text(kept_keys::kSeed), QStringLiteral("7"));
 }
 
 } // namespace
